@@ -1,0 +1,1 @@
+# The Qt front end: widgets, windows and the program setup.

@@ -1,0 +1,133 @@
+// TBackupFile: the restore component. It reads an archive, one volume file or
+// a chain of them, and writes its files into a directory, raising an event
+// before and after each file and after every block.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "errors.h"
+#include "stream.h"
+
+namespace arv {
+
+using TPercentage = std::uint8_t;  // 0..100
+
+enum class TBackupMode : std::uint8_t { bmAll, bmIncremental };
+enum class TRestoreMode : std::uint8_t { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
+enum class TCompressionLevel : std::uint8_t { clFastest, clNone, clDefault, clMax };
+
+class TObject {
+ public:
+  virtual ~TObject() = default;
+};
+
+// A non-visual component that an owner (a window) keeps.
+class TComponent : public TObject {
+ public:
+  explicit TComponent(TComponent* owner = nullptr) : owner_(owner) {}
+  TComponent* Owner() const { return owner_; }
+
+ private:
+  TComponent* owner_;
+};
+
+using TProgressEvent =
+    std::function<void(TObject* Sender, std::string Filename, TPercentage Percent, bool& Continue)>;
+using TNeedDiskEvent = std::function<void(TObject* Sender, std::uint16_t DiskID, bool& Continue)>;
+using TRestoreFileEvent =
+    std::function<void(TObject* Sender, std::string& Filename, std::int32_t FA, bool& DoRestore)>;
+using TFileRestoredEvent =
+    std::function<void(TObject* Sender, std::string& Filename, std::unique_ptr<TFileStream>& Stream)>;
+using TBackupErrorEvent =
+    std::function<void(TObject* Sender, const std::int32_t Error, std::string ErrString)>;
+
+// The text of an error code; empty for an unknown code.
+std::string ErrorText(std::int32_t code);
+
+class TBackupFile : public TComponent {
+ public:
+  explicit TBackupFile(TComponent* owner = nullptr);
+  ~TBackupFile() override;
+
+  // Restores the archive whose first volume is ArchiveName (or FSourceStream
+  // when ArchiveName is ":STREAM") into RestoreDir; an empty RestoreDir sends
+  // every file to its stored path. True when every entry up to the end word
+  // was handled with no error and nothing stopped the run. A missing first
+  // volume returns false with no event; other failures outside a file being
+  // written are thrown as EBackupError.
+  bool Restore(std::string ArchiveName, std::string RestoreDir);
+
+  // Published properties, in their stored order.
+  std::string Version() const { return "5.00"; }
+  void SetVersion(const std::string&) {}
+  const std::string& BackupTitle() const { return FBackupTitle; }
+  void SetBackupTitle(const std::string& value) { FBackupTitle = value; }
+  TBackupMode BackupMode() const { return FBackupMode; }
+  void SetBackupMode(TBackupMode value);
+  TCompressionLevel CompressionLevel() const { return FCompressionLevel; }
+  void SetCompressionLevel(TCompressionLevel value) { FCompressionLevel = value; }
+  TRestoreMode RestoreMode() const { return FRestoreMode; }
+  void SetRestoreMode(TRestoreMode value) { FRestoreMode = value; }
+  std::int32_t MaxSize() const { return FMaxSize; }
+  void SetMaxSize(std::int32_t value) { FMaxSize = value; }
+  bool SetArchiveFlag() const { return FSetArchiveFlag; }
+  void SetSetArchiveFlag(bool value) { FSetArchiveFlag = value; }
+  TProgressEvent OnProgress;
+  TNeedDiskEvent OnNeedDisk;
+  TRestoreFileEvent OnRestoreFile;
+  TFileRestoredEvent OnFileRestored;
+  TBackupErrorEvent OnError;
+  bool RestoreFullPath() const { return FRestoreFullPath; }
+  void SetRestoreFullPath(bool value) { FRestoreFullPath = value; }
+  bool SaveFileID() const { return FSaveFileID; }
+  void SetSaveFileID(bool value) { FSaveFileID = value; }
+
+  // The stream read when ArchiveName is ":STREAM". Not owned.
+  TStream* SourceStream() const { return FSourceStream; }
+  void SetSourceStream(TStream* stream) { FSourceStream = stream; }
+
+  // What the last restore left behind.
+  std::int32_t ErrorCode() const { return FErrorCode; }
+  const std::string& CurrentFile() const { return FCurrentFile; }
+  std::int32_t TotalSize() const { return FTotalSize; }
+  std::int64_t BytesDone() const { return FBytesDone; }
+  // The failure behind error code 1, naming the file and the reason; empty otherwise.
+  const std::string& ErrorDetail() const { return FErrorDetail; }
+
+ private:
+  struct TRun;
+  struct TBuffers;
+
+  void RestoreData(TStream& Source, TStream* Target, bool DoWrite);
+  void ShowError(std::int32_t code);
+  TPercentage Percent() const;
+  void ReadEntries(TRun& run);
+  void RestoreEntry(TRun& run, const std::string& name);
+  void ContinueVolume(TRun& run, const std::string& name);
+  void FinishFile(TRun& run, std::unique_ptr<TFileStream>& target);
+
+  std::string FBackupTitle;
+  std::int32_t FMaxSize = 0;
+  TBackupMode FBackupMode = TBackupMode::bmAll;
+  TRestoreMode FRestoreMode = TRestoreMode::rmAll;
+  TCompressionLevel FCompressionLevel = TCompressionLevel::clFastest;
+  bool FSetArchiveFlag = false;
+
+  std::int32_t FTotalSize = 0;
+  std::int64_t FBytesDone = 0;
+  std::string FCurrentFile;
+  bool FContinue = false;
+  std::int32_t FErrorCode = 0;
+  TStream* FSourceStream = nullptr;
+
+  bool FRestoreFullPath = false;
+  bool FSaveFileID = false;
+
+  std::string FErrorDetail;
+  std::unique_ptr<TBuffers> FBuffers;  // the decoder's two fixed block buffers
+};
+
+}  // namespace arv
