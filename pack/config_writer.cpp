@@ -1,0 +1,27 @@
+#include "pack/config_writer.h"
+
+#include <zlib.h>
+
+#include <stdexcept>
+
+#include "restore/stream.h"
+
+namespace arv::pack {
+
+std::vector<unsigned char> MakeConfigFile(const std::string& iniText) {
+  uLongf size = compressBound(iniText.size());
+  std::vector<unsigned char> out(size);
+  int rc = compress2(out.data(), &size, reinterpret_cast<const Bytef*>(iniText.data()), iniText.size(),
+                     Z_BEST_COMPRESSION);
+  if (rc != Z_OK) throw std::runtime_error("zlib could not compress the configuration");
+  out.resize(size);
+  return out;
+}
+
+void WriteConfigFile(const std::string& path, const std::string& iniText) {
+  auto bytes = MakeConfigFile(iniText);
+  TFileStream file(path, TFileMode::Create);
+  file.Write(bytes.data(), bytes.size());
+}
+
+}  // namespace arv::pack
