@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "temp_dir.h"
 
 namespace arv::setup {
 namespace {
@@ -51,12 +51,12 @@ TEST(ProfileString, LongValuesAreCut) {
 
 // Binding records the path only: each read sees the file as it is then.
 TEST(IniFile, ReadsTheFileAtEachRead) {
-  test::TScratchDir dir;
+  test::TTempDir dir;
   TIniFile ini(dir / "setup1.tmp");
   EXPECT_EQ(ini.ReadString("Setup", "App", "default"), "default");
-  test::WriteFile(dir / "setup1.tmp", "[Setup]\r\nApp=First\r\n");
+  test::WriteText(dir / "setup1.tmp", "[Setup]\r\nApp=First\r\n");
   EXPECT_EQ(ini.ReadString("Setup", "App", "default"), "First");
-  test::WriteFile(dir / "setup1.tmp", "[Setup]\r\nApp=Second\r\n");
+  test::WriteText(dir / "setup1.tmp", "[Setup]\r\nApp=Second\r\n");
   EXPECT_EQ(ini.ReadString("Setup", "App", "default"), "Second");
 }
 

@@ -10,7 +10,7 @@
 
 #include "installer/config/temp_config_file.h"
 #include "restore/errors.h"
-#include "test_files.h"
+#include "temp_dir.h"
 
 namespace arv::setup {
 namespace {
@@ -50,8 +50,8 @@ mode_t Mode(const std::string& path) {
 class RuntimeDirectoryTest : public ::testing::Test {
  protected:
   std::string Fallback() const { return scratch_ / ("runtime-" + UserName()); }
-  test::TScratchDir scratch_;
-  TEnvSetting tmpdir_{"TMPDIR", scratch_.Path().c_str()};
+  test::TTempDir scratch_;
+  TEnvSetting tmpdir_{"TMPDIR", scratch_.path().c_str()};
 };
 
 TEST_F(RuntimeDirectoryTest, XdgRuntimeDirOfThisUserIsUsedAndMadePrivate) {
@@ -67,7 +67,7 @@ TEST_F(RuntimeDirectoryTest, XdgRuntimeDirOfThisUserIsUsedAndMadePrivate) {
 
 TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
   std::string file = scratch_ / "not-a-directory";
-  test::WriteFile(file, "");
+  test::WriteText(file, "");
   for (const char* xdg : {static_cast<const char*>(nullptr), "", "/nonexistent/xdg", file.c_str()}) {
     TEnvSetting env("XDG_RUNTIME_DIR", xdg);
     TRuntimeDirectory dir = RuntimeDirectory();
@@ -89,7 +89,7 @@ TEST_F(RuntimeDirectoryTest, PlantedFallbackIsRefused) {
   } cases[] = {
       {"symbolic link", ELOOP,
        [](const std::string& f, const std::string& e) { ASSERT_EQ(symlink(e.c_str(), f.c_str()), 0); }},
-      {"plain file", ENOTDIR, [](const std::string& f, const std::string&) { test::WriteFile(f, "x"); }},
+      {"plain file", ENOTDIR, [](const std::string& f, const std::string&) { test::WriteText(f, "x"); }},
   };
   for (const auto& c : cases) {
     c.plant(Fallback(), elsewhere);
@@ -108,7 +108,7 @@ TEST_F(RuntimeDirectoryTest, TempCopyGoesIntoTheRuntimeDirectory) {
   TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
   EXPECT_EQ(temp.Path(), Fallback() + "/SETUP1.TMP");
   temp.Write("[Setup]\r\nApp=A");
-  EXPECT_EQ(test::ReadFile(temp.Path()), "[Setup]\r\nApp=A");
+  EXPECT_EQ(test::ReadText(temp.Path()), "[Setup]\r\nApp=A");
   temp.Delete();
   EXPECT_FALSE(test::Exists(temp.Path()));
 }

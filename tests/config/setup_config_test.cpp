@@ -7,7 +7,7 @@
 #include "installer/config/decompression_stream.h"
 #include "pack/config_writer.h"
 #include "restore/errors.h"
-#include "test_files.h"
+#include "temp_dir.h"
 
 namespace arv::setup {
 namespace {
@@ -26,7 +26,7 @@ class SetupConfigTest : public ::testing::Test {
   void WriteConfig(const std::string& ini) { test::WriteFile(ConfigPath(), pack::MakeConfigFile(ini)); }
   void WriteConfigBytes(const TBytes& bytes) { test::WriteFile(ConfigPath(), bytes); }
   TSetupValues Load() { return LoadSetupValues(ConfigPath(), memo_, Temp()); }
-  std::string TempText() const { return test::ReadFile(TempPath()); }
+  std::string TempText() const { return test::ReadText(TempPath()); }
 
   // The message of the failure Load raises, or "" when it raises none.
   std::string LoadFailure(const TTempConfigFile& temp) {
@@ -38,7 +38,7 @@ class SetupConfigTest : public ::testing::Test {
     return "";
   }
 
-  test::TScratchDir dir_;
+  test::TTempDir dir_;
   TLineBuffer memo_;
 };
 
@@ -124,6 +124,17 @@ TEST_F(SetupConfigTest, TruncatedOrPaddedConfigurationLoads) {
   EXPECT_EQ(TempText(), ini);
 }
 
+// The configuration file and the copy are closed again on every way out.
+TEST_F(SetupConfigTest, NoDescriptorIsLeftOpen) {
+  int before = test::OpenDescriptorCount();
+  WriteConfig("[Setup]\r\nApp=A\r\n");
+  Load();
+  WriteConfigBytes({0x78, 0x9c, 0x07, 0x00});
+  LoadFailure(Temp());
+  LoadFailure(TTempConfigFile(dir_ / "missing/SETUP1.TMP"));
+  EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
 TEST_F(SetupConfigTest, MissingConfigurationWritesNoCopy) {
   EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". No such file or directory");
   EXPECT_FALSE(test::Exists(TempPath()));
@@ -148,18 +159,18 @@ TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
 
 TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
   const std::string victim = dir_ / "victim";
-  test::WriteFile(victim, "precious");
+  test::WriteText(victim, "precious");
   ASSERT_EQ(symlink(victim.c_str(), TempPath().c_str()), 0);
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(Temp()), "Cannot create file \"" + TempPath() + "\". Too many levels of symbolic links");
-  EXPECT_EQ(test::ReadFile(victim), "precious");
+  EXPECT_EQ(test::ReadText(victim), "precious");
   Temp().Delete();  // removes the link, never what it points to
   EXPECT_FALSE(test::Exists(TempPath()));
-  EXPECT_EQ(test::ReadFile(victim), "precious");
+  EXPECT_EQ(test::ReadText(victim), "precious");
 }
 
 TEST_F(SetupConfigTest, EarlierCopyIsOverwrittenThenDeleted) {
-  test::WriteFile(TempPath(), "[Setup]\r\nApp=Earlier run with a much longer text\r\n");
+  test::WriteText(TempPath(), "[Setup]\r\nApp=Earlier run with a much longer text\r\n");
   ASSERT_EQ(chmod(TempPath().c_str(), 0644), 0);
   WriteConfig("[Setup]\r\nApp=Now\r\n");
   EXPECT_EQ(Load().App, "Now");
