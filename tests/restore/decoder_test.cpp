@@ -65,7 +65,9 @@ TEST_F(DecoderTest, BlocksAtTheLimitAndBeyond) {
     EXPECT_EQ(RestoreSection(s, 16384), c.errorCode == 0);
     EXPECT_EQ(Output(), c.expect);
     EXPECT_EQ(bf.ErrorCode(), c.errorCode);
-    if (c.errorCode) EXPECT_TRUE(log.Has("error 6 Compression error"));
+    if (c.errorCode) {
+      EXPECT_TRUE(log.Has("error 6 Compression error"));
+    }
   }
 }
 

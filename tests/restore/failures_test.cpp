@@ -124,7 +124,9 @@ TEST_F(FailuresTest, FailuresWhileWritingBecomeErrorCodeOne) {
     c.entry(ar);
     ar.Entry("C:\\NEVER").Section({1}).End();
     WriteFile(tmp / "a.arv", ar.bytes());
-    if (std::string(c.name) == "target cannot be created") ASSERT_EQ(mkdir((out / "BAD").c_str(), 0755), 0);
+    if (std::string(c.name) == "target cannot be created") {
+      ASSERT_EQ(mkdir((out / "BAD").c_str(), 0755), 0);
+    }
     log = {};
     log.Attach(bf);
     int fds = OpenDescriptorCount();
