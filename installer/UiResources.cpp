@@ -1,0 +1,12 @@
+#include "installer/UiResources.h"
+
+#include <QtGlobal>
+
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void InitInstallerUiResources() { Q_INIT_RESOURCE(installer_ui); }
+
+namespace arv {
+
+void InitUiResources() { InitInstallerUiResources(); }
+
+}  // namespace arv
