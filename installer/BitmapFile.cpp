@@ -87,8 +87,8 @@ QImage LoadBitmapFile(const std::string& path) {
   const std::int64_t fileSize = U32(data, 2);
   const std::int64_t pixelOffset = U32(data, 10);
   const std::int64_t pixelBytes = PixelBytes(ReadInfoHeader(data));
-  // Qt would decode a cut-off bitmap with its missing rows left blank; a
-  // picture short of what its header promises is a failed read instead.
+  // A bitmap shorter than its header promises is a failed read, whatever a
+  // decoder would make of the rows that are there.
   NeedBytes(data, fileSize);
   NeedBytes(data, pixelOffset + pixelBytes);
   QImage image;
