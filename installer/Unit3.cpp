@@ -69,6 +69,9 @@ QPoint TForm3::CentredPosition(const QRect& desktop, const QSize& window) {
 void TForm3::setVisible(bool visible) {
   if (visible && !FPlaced) {
     FPlaced = true;
+    // The frame's size is known, where the platform can know it before the
+    // window is mapped, only once the native window exists.
+    winId();
     QRect desktop;
     for (QScreen* s : QGuiApplication::screens()) desktop |= s->geometry();
     move(CentredPosition(desktop, frameGeometry().size()));
