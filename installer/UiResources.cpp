@@ -7,6 +7,9 @@ static void InitInstallerUiResources() { Q_INIT_RESOURCE(installer_ui); }
 
 namespace arv {
 
-void InitUiResources() { InitInstallerUiResources(); }
+void InitUiResources() {
+  static const bool registered = (InitInstallerUiResources(), true);
+  (void)registered;
+}
 
 }  // namespace arv

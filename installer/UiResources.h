@@ -5,7 +5,8 @@ namespace arv {
 
 // Registers the library's resources (":/installer/..."). A static library's
 // resources are dropped by the linker unless some code refers to them; this
-// call is that reference. Safe to call more than once.
+// call is that reference. Registers once however often it is called; the
+// windows that use the pictures call it themselves.
 void InitUiResources();
 
 }  // namespace arv
