@@ -1,1 +1,26 @@
-# The Qt front end: widgets, windows and the program setup.
+# The Qt front end's widgets and secondary windows, as a static library that
+# the program setup, the demo and the tests all link.
+find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
+
+add_library(installer_ui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/BitmapFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Gauge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Image.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Label.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Panel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SmoothGradient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UiResources.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Unit2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Unit3.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resources/installer_ui.qrc
+)
+set_target_properties(installer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
+target_include_directories(installer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+# restore supplies the failure classes the picture loader raises.
+target_link_libraries(installer_ui PUBLIC Qt6::Widgets Qt6::Gui restore)
+
+# Shows the two windows filled in, for looking at them and for screenshots.
+add_executable(ui_demo ${CMAKE_CURRENT_LIST_DIR}/ui_demo.cpp)
+set_target_properties(ui_demo PROPERTIES AUTOMOC ON)
+target_link_libraries(ui_demo PRIVATE installer_ui)

@@ -1,0 +1,128 @@
+#include "installer/Gauge.h"
+
+#include <QPainter>
+#include <QRegion>
+#include <algorithm>
+#include <cstdint>
+
+#include "installer/Colors.h"
+
+namespace arv {
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent), FForeColor(clNavy), FBackColor(clWhite) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TGauge::SetProgress(int value) {
+  value = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
+  if (value == FProgress) return;
+  const int shown = PercentDone();
+  FProgress = value;
+  if (PercentDone() != shown && isVisible()) repaint();
+}
+
+void TGauge::ClampProgress() {
+  FProgress = std::clamp(FProgress, FMinValue, std::max(FMinValue, FMaxValue));
+}
+
+void TGauge::SetMinValue(int value) {
+  FMinValue = value;
+  ClampProgress();
+  update();
+}
+
+void TGauge::SetMaxValue(int value) {
+  FMaxValue = value;
+  ClampProgress();
+  update();
+}
+
+void TGauge::SetForeColor(const QColor& value) {
+  FForeColor = value;
+  update();
+}
+
+void TGauge::SetBackColor(const QColor& value) {
+  FBackColor = value;
+  update();
+}
+
+void TGauge::SetShowText(bool value) {
+  FShowText = value;
+  update();
+}
+
+void TGauge::SetKind(TGaugeKind value) {
+  FKind = value;
+  update();
+}
+
+void TGauge::SetBorderStyle(TBorderStyle value) {
+  FBorderStyle = value;
+  update();
+}
+
+int TGauge::PercentDone() const {
+  const std::int64_t range = std::int64_t{FMaxValue} - FMinValue;
+  if (range <= 0) return 0;
+  return static_cast<int>((std::int64_t{FProgress} - FMinValue) * 100 / range);
+}
+
+QRect TGauge::BarRect(const QRect& inner) const {
+  const int p = PercentDone();
+  // The length is measured on the whole control; at 100% that reaches one
+  // pixel into the frame, so the bar is kept inside the frame.
+  switch (FKind) {
+    case gkHorizontalBar:
+      return QRect(inner.left(), inner.top(), (width() - 1) * p / 100, inner.height())
+          .intersected(inner);
+    case gkVerticalBar: {
+      const int length = (height() - 1) * p / 100;
+      return QRect(inner.left(), inner.bottom() + 1 - length, inner.width(), length)
+          .intersected(inner);
+    }
+    case gkText:
+      break;
+  }
+  return QRect();
+}
+
+void TGauge::paint(QPainter& painter) {
+  const QRect whole = rect();
+  QRect inner = whole;
+  if (FBorderStyle == bsSingle) {
+    painter.fillRect(whole, clBlack);
+    inner = whole.adjusted(1, 1, -1, -1);
+  }
+  painter.fillRect(inner, FBackColor);
+  const QRect bar = BarRect(inner);
+  painter.fillRect(bar, FForeColor);
+  if (FShowText) PaintText(painter, inner, bar);
+}
+
+// The text takes the inverse of whatever lies beneath it, so a digit on the
+// end of the bar is split between two colours. Drawing it twice, each time
+// clipped to one colour's area, gives that without an XOR pass over
+// antialiased glyph edges.
+void TGauge::PaintText(QPainter& painter, const QRect& inner, const QRect& bar) {
+  const QString text = QString::asprintf("%d%%", PercentDone());
+  painter.save();
+  painter.setFont(font());
+  painter.setClipRegion(QRegion(inner).subtracted(QRegion(bar)));
+  painter.setPen(InverseOf(FBackColor));
+  painter.drawText(rect(), Qt::AlignCenter, text);
+  if (!bar.isEmpty()) {
+    painter.setClipRect(bar);
+    painter.setPen(InverseOf(FForeColor));
+    painter.drawText(rect(), Qt::AlignCenter, text);
+  }
+  painter.restore();
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+  ++FPaintCount;
+  QPainter painter(this);
+  paint(painter);
+}
+
+}  // namespace arv

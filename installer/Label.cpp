@@ -1,0 +1,40 @@
+#include "installer/Label.h"
+
+#include <QEvent>
+
+namespace arv {
+
+TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(parent) {
+  // A caption is a file path or a name, never markup.
+  setTextFormat(Qt::PlainText);
+  setWordWrap(false);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  SetCaption(caption);
+}
+
+void TLabel::SetCaption(const QString& value) {
+  setText(value);
+  FitToText();
+}
+
+void TLabel::SetAutoSize(bool value) {
+  FAutoSize = value;
+  FitToText();
+}
+
+void TLabel::SetFontColor(const QColor& color) {
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, color);
+  setPalette(p);
+}
+
+void TLabel::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::FontChange) FitToText();
+}
+
+void TLabel::FitToText() {
+  if (FAutoSize) resize(sizeHint());
+}
+
+}  // namespace arv

@@ -1,0 +1,33 @@
+// A text label that, like the layouts expect, sizes itself to its caption.
+#pragma once
+
+#include <QLabel>
+
+namespace arv {
+
+// One line of plain text on a transparent background: no wrapping and no
+// ellipsis, so a caption wider than the parent runs past its edge and is cut
+// off there. Set the text through SetCaption so that the label resizes.
+class TLabel : public QLabel {
+  Q_OBJECT
+
+ public:
+  explicit TLabel(const QString& caption, QWidget* parent = nullptr);
+
+  QString Caption() const { return text(); }
+  void SetCaption(const QString& value);
+  bool AutoSize() const { return FAutoSize; }
+  void SetAutoSize(bool value);
+  // Sets the text colour.
+  void SetFontColor(const QColor& color);
+
+ protected:
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void FitToText();
+
+  bool FAutoSize = true;
+};
+
+}  // namespace arv

@@ -1,0 +1,180 @@
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "installer/Unit3.h"
+
+using arv::TForm3;
+
+namespace {
+
+QImage Shot(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+QWidget* Control(TForm3& f, const QString& name) {
+  const std::pair<const char*, QWidget*> controls[] = {
+      {"Image1", f.Image1}, {"Label1", f.Label1}, {"Label2", f.Label2}, {"Label3", f.Label3},
+      {"Label4", f.Label4}, {"Panel1", f.Panel1}, {"Button1", f.Button1}};
+  for (const auto& [n, w] : controls)
+    if (name == QLatin1String(n)) return w;
+  return nullptr;
+}
+
+}  // namespace
+
+class Form3Test : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void window() {
+    TForm3 form;
+    QVERIFY(form.isHidden());
+    QCOMPARE(form.size(), QSize(485, 112));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+    QCOMPARE(form.windowTitle(), QStringLiteral("Title*"));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(!form.testAttribute(Qt::WA_QuitOnClose));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(form.font().bold());
+    QVERIFY(!form.Label3->font().bold());
+    QVERIFY(!form.Gauge1->font().bold());
+    QCOMPARE(form.Gauge1->font().pixelSize(), 11);
+    QCOMPARE(form.Gauge1->ForeColor(), QColor(0, 0, 128));
+    QCOMPARE(form.Gauge1->Progress(), 0);
+  }
+
+  void layout_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Image1") << "Image1" << QPoint(16, 16) << QString();
+    QTest::newRow("Label1") << "Label1" << QPoint(64, 16) << "Extracting...";
+    QTest::newRow("Label2") << "Label2" << QPoint(64, 34) << "File:";
+    QTest::newRow("Label3") << "Label3" << QPoint(94, 34) << "*";
+    QTest::newRow("Label4") << "Label4" << QPoint(64, 80) << "Completed:";
+    QTest::newRow("Panel1") << "Panel1" << QPoint(136, 80) << QString();
+    QTest::newRow("Button1") << "Button1" << QPoint(376, 16) << "Cancel";
+  }
+
+  void layout() {
+    QFETCH(QString, control);
+    QFETCH(QPoint, position);
+    QFETCH(QString, text);
+    TForm3 form;
+    QWidget* w = Control(form, control);
+    QCOMPARE(w->pos(), position);
+    if (auto* label = qobject_cast<QLabel*>(w)) {
+      QCOMPARE(label->text(), text);
+      QCOMPARE(label->size(), label->sizeHint());  // sized to its text
+    }
+    if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), text);
+  }
+
+  void fixedSizes() {
+    TForm3 form;
+    QCOMPARE(form.Image1->size(), QSize(33, 33));
+    QCOMPARE(form.Panel1->size(), QSize(225, 19));
+    QCOMPARE(form.Button1->size(), QSize(91, 22));
+    QCOMPARE(form.Gauge1->size(), QSize(222, 16));
+    QCOMPARE(form.Gauge1->mapTo(form.Panel1, QPoint(0, 0)), QPoint(2, 2));
+  }
+
+  // The panel's sunken edge hides the gauge's last column and row.
+  void panelEdgeHidesTheGaugesLastColumnAndRow() {
+    TForm3 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.Gauge1->visibleRegion().boundingRect(), QRect(0, 0, 221, 15));
+  }
+
+  // A 32 x 31 picture in a 33 x 33 control: the control's right column and
+  // bottom rows show the window colour.
+  void diskettePicture() {
+    QFile bmp(QStringLiteral(":/installer/progress.bmp"));
+    QCOMPARE(bmp.size(), qint64(3030));
+    TForm3 form;
+    QCOMPARE(form.Image1->Picture().size(), QSize(32, 31));
+    const QImage shot = Shot(form);
+    const QRgb face = form.palette().color(QPalette::Button).rgb();
+    QCOMPARE(shot.pixel(16, 16), qRgb(236, 233, 216));
+    QCOMPARE(shot.pixel(48, 16), face);
+    QCOMPARE(shot.pixel(16, 47), face);
+    QCOMPARE(shot.pixel(5, 5), face);
+  }
+
+  // No wrapping, no ellipsis: the label runs past the window's right edge.
+  void longPathRunsPastTheRightEdge() {
+    TForm3 form;
+    const int lineHeight = form.Label3->height();
+    const QString path = QStringLiteral(
+        "/usr/local/share/an-application-with-a-long-name/resources/translations/"
+        "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.qm");
+    form.Label3->SetCaption(path);
+    QCOMPARE(form.Label3->text(), path);
+    QCOMPARE(form.Label3->height(), lineHeight);
+    QVERIFY(form.Label3->geometry().right() > form.width() + 100);
+    const QImage shot = Shot(form);
+    bool inkAtTheEdge = false;
+    const QRect label = form.Label3->geometry();
+    for (int y = label.top(); y <= label.bottom(); ++y)
+      for (int x = form.width() - 6; x < form.width(); ++x)
+        inkAtTheEdge |= qGray(shot.pixel(x, y)) < 100;
+    QVERIFY(inkAtTheEdge);
+  }
+
+  void centring_data() {
+    QTest::addColumn<QRect>("desktop");
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("1024 x 768") << QRect(0, 0, 1024, 768) << QSize(491, 141) << QPoint(266, 313);
+    QTest::newRow("two monitors") << QRect(0, 0, 3840, 1080) << QSize(485, 112) << QPoint(1677, 484);
+    QTest::newRow("larger than the desktop") << QRect(0, 0, 400, 100) << QSize(485, 112) << QPoint(0, 0);
+  }
+
+  void centring() {
+    QFETCH(QRect, desktop);
+    QFETCH(QSize, window);
+    QFETCH(QPoint, expected);
+    QCOMPARE(TForm3::CentredPosition(desktop, window), expected);
+  }
+
+  void centredOnlyWhenFirstShown() {
+    TForm3 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QRect desktop;
+    for (QScreen* s : QGuiApplication::screens()) desktop |= s->geometry();
+    QCOMPARE(form.frameGeometry().topLeft(),
+             TForm3::CentredPosition(desktop, form.frameGeometry().size()));
+    form.move(5, 7);
+    form.hide();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.pos(), QPoint(5, 7));
+  }
+
+  // Cancel does nothing by itself; closing only hides the window and never
+  // counts as the application's last window closing.
+  void closingOnlyHides() {
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    TForm3 form;
+    int closeRequests = 0;
+    form.OnClose = [&] { ++closeRequests; };
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(form.isVisible());
+    QCOMPARE(closeRequests, 0);
+    QVERIFY(form.close());
+    QVERIFY(form.isHidden());
+    QCOMPARE(closeRequests, 1);
+    QCoreApplication::processEvents();
+    QCOMPARE(lastClosed.count(), 0);
+  }
+};
+
+QTEST_MAIN(Form3Test)
+#include "Form3Test.moc"
