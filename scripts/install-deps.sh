@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libdeflate-dev libcli11-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
   zip unzip tar time
 )
