@@ -1,1 +1,264 @@
-// (being written)
+#include "backup.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "block_buffers.h"
+#include "file_services.h"
+#include "format.h"
+#include "host.h"
+#include "target_path.h"
+
+namespace arv {
+
+// What one run of Restore carries from entry to entry.
+struct TBackupFile::TRun {
+  std::string archiveName;  // our own copy: continuation volumes change it
+  std::string restoreDir;
+  bool isStream = false;
+  std::unique_ptr<TFileStream> ownedVolume;
+  TStream* volume = nullptr;
+  // The last file entry's restore decision and stamp: a continuation marker
+  // carries on with that file.
+  bool decision = true;
+  bool seenFileEntry = false;
+  std::int32_t stamp = 0;
+};
+
+namespace {
+
+std::string ReadName(TStream& source, std::int32_t length) {
+  // Grown piece by piece so that a damaged length word fails at the end of
+  // the volume instead of allocating gigabytes first.
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string name;
+  auto remaining = static_cast<std::size_t>(length);
+  while (remaining > 0) {
+    std::size_t piece = std::min(remaining, kPiece), old = name.size();
+    name.resize(old + piece);
+    source.ReadBuffer(name.data() + old, piece);
+    remaining -= piece;
+  }
+  return name;
+}
+
+bool ModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
+  switch (mode) {
+    case TRestoreMode::rmAll:
+      return true;
+    case TRestoreMode::rmNoOverwrite:
+      return !existing;
+    case TRestoreMode::rmNewer:
+      return !existing || *existing < stamp;
+    case TRestoreMode::rmExisting:
+      return existing.has_value();
+    case TRestoreMode::rmExistingNewer:
+      return existing && *existing < stamp;
+  }
+  return false;
+}
+
+std::string WithoutLeadingZeros(const std::string& digits) {
+  auto first = digits.find_first_not_of('0');
+  return first == std::string::npos ? std::string() : digits.substr(first);
+}
+
+// The disk number text as the 16-bit DiskID; a decimal integer or a failure.
+std::uint16_t DiskID(const std::string& text) {
+  std::size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  bool valid = i < text.size() && text.size() - i <= 10;
+  long long value = 0;
+  for (std::size_t k = i; valid && k < text.size(); ++k) {
+    if (text[k] < '0' || text[k] > '9') valid = false;
+    else value = value * 10 + (text[k] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  if (!valid || value > INT_MAX || value < INT_MIN)
+    throw EConvertError("'" + text + "' is not a valid integer value");
+  return static_cast<std::uint16_t>(value);
+}
+
+// path with the extension of its last component replaced by "." + ext (appended when it has none).
+std::string ReplaceExtension(const std::string& path, const std::string& ext) {
+  auto slash = path.find_last_of('/');
+  auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "." + ext;
+  return path.substr(0, dot) + "." + ext;
+}
+
+}  // namespace
+
+std::string ErrorText(std::int32_t code) {
+  switch (code) {
+    case 1: return "Cannot read file";
+    case 2: return "Overwriting file failed";
+    case 3: return "Cannot read archive";
+    case 4: return "Cannot write to archive";
+    case 5: return "Invalid archive type";
+    case 6: return "Compression error";
+    case 7: return "Cannot create temporary file to save the file IDs";
+    default: return {};
+  }
+}
+
+TBackupFile::TBackupFile(TComponent* owner) : TComponent(owner) {}
+TBackupFile::~TBackupFile() = default;
+
+void TBackupFile::SetBackupMode(TBackupMode value) {
+  if (value == FBackupMode) return;
+  if (value == TBackupMode::bmIncremental) FSetArchiveFlag = true;
+  FBackupMode = value;
+}
+
+bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
+  TRun run;
+  run.archiveName = std::move(ArchiveName);
+  if (!RestoreDir.empty()) {
+    RestoreDir = NativePath(RestoreDir);
+    if (RestoreDir.back() != '/') RestoreDir += '/';
+  }
+  run.restoreDir = std::move(RestoreDir);
+  run.isStream = run.archiveName == ":STREAM";
+  FErrorCode = 0;
+  FContinue = true;
+  FErrorDetail.clear();
+
+  try {
+    if (run.isStream) {
+      if (!FSourceStream) throw EArchiveError("Cannot read archive");
+      run.volume = FSourceStream;
+    } else {
+      if (!FileExists(run.archiveName)) return false;
+      run.ownedVolume = std::make_unique<TFileStream>(run.archiveName, TFileMode::OpenRead);
+      run.volume = run.ownedVolume.get();
+    }
+    std::int32_t titleLength = run.volume->ReadInt32();
+    if (titleLength < 0) throw EArchiveError("Cannot read archive");
+    run.volume->Seek(titleLength, TSeekOrigin::Current);  // the title is not kept
+    FTotalSize = run.volume->ReadInt32();
+    run.volume->ReadInt32();  // the writer's second header value has no meaning here
+  } catch (const EBackupError&) {
+    throw EArchiveError("Cannot read archive");
+  }
+  FBytesDone = 0;
+
+  ReadEntries(run);
+  run.ownedVolume.reset();
+
+  bool result = FErrorCode == 0 && FContinue;
+  if (OnProgress) OnProgress(this, std::string(), 100, FContinue);
+  if (FErrorCode != 0) ShowError(FErrorCode);
+  return result;
+}
+
+void TBackupFile::ReadEntries(TRun& run) {
+  std::int32_t length = -1;
+  while (length != 0 && FContinue) {
+    length = run.volume->ReadInt32();
+    if (length <= 0) continue;  // 0 ends the archive; a negative word is passed over
+    std::string name = ReadName(*run.volume, length);
+    if (name.starts_with(format::kNextDisk))
+      ContinueVolume(run, name);
+    else
+      RestoreEntry(run, name);
+  }
+}
+
+void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
+  run.stamp = run.volume->ReadInt32();
+  run.seenFileEntry = true;
+  FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
+
+  bool decision = ModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
+  if (name == format::kFileList)
+    decision = false;
+  else if (OnRestoreFile)
+    OnRestoreFile(this, FCurrentFile, run.stamp, decision);
+
+  if (decision) {
+    std::string dir = DirectoryPart(FCurrentFile);
+    if (dir.empty()) throw EArchiveError("Unable to create directory");
+    ForceDirectories(dir);
+    decision = DirectoryExists(dir);
+  }
+  run.decision = decision;
+
+  if (!decision) {
+    RestoreData(*run.volume, nullptr, false);
+    return;
+  }
+  std::unique_ptr<TFileStream> target;
+  try {
+    target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::Create);
+    RestoreData(*run.volume, target.get(), true);
+  } catch (const std::exception& e) {
+    FErrorCode = 1;
+    FContinue = false;
+    FErrorDetail = FCurrentFile + ": " + e.what();
+  }
+  if (target) FinishFile(run, target);
+}
+
+void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
+  if (run.isStream)
+    throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
+  run.ownedVolume.reset();
+  run.volume = nullptr;
+
+  std::string volumeNumber = name.substr(format::kNextDisk.size(), format::kVolumeDigits);
+  std::string diskText = WithoutLeadingZeros(volumeNumber);
+  do {
+    if (OnNeedDisk) {
+      std::uint16_t id = DiskID(diskText);
+      OnNeedDisk(this, id, FContinue);
+    } else {
+      std::string text = "Please insert disk " + diskText + " and click OK to continue.";
+      FContinue = Host().MessageBox(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
+                  TMsgResult::Ok;
+    }
+    run.archiveName = ReplaceExtension(run.archiveName, volumeNumber);
+  } while (!FileExists(run.archiveName) && FContinue);
+  if (!FContinue) return;  // cancelled: the entry loop ends with no error code
+
+  run.ownedVolume = std::make_unique<TFileStream>(run.archiveName, TFileMode::OpenRead);
+  run.volume = run.ownedVolume.get();
+
+  // A marker ahead of every file entry has no file to continue; whatever an
+  // earlier restore left in FCurrentFile is not ours to append to.
+  bool append = run.decision && run.seenFileEntry;
+  std::unique_ptr<TFileStream> target;
+  if (append) {
+    target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::OpenWrite);
+    target->Seek(0, TSeekOrigin::End);
+  }
+  try {
+    RestoreData(*run.volume, target.get(), append);
+  } catch (const EWriteError& e) {
+    // Bytes that did not reach the disk are never passed over in silence.
+    FErrorCode = 1;
+    FContinue = false;
+    FErrorDetail = FCurrentFile + ": " + e.what();
+  } catch (...) {
+    if (target) FinishFile(run, target);
+    throw;
+  }
+  if (target) FinishFile(run, target);
+}
+
+void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
+  if (OnFileRestored) OnFileRestored(this, FCurrentFile, target);
+  if (target) {
+    FileSetDate(target->Handle(), run.stamp);  // a stamp that cannot be set is no failure
+    target.reset();
+  }
+}
+
+void TBackupFile::ShowError(std::int32_t code) {
+  std::string text = ErrorText(code);
+  if (OnError)
+    OnError(this, code, text);
+  else
+    Host().MessageBox(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
+}
+
+}  // namespace arv

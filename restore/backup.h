@@ -13,6 +13,8 @@
 
 namespace arv {
 
+struct TBlockBuffers;
+
 using TPercentage = std::uint8_t;  // 0..100
 
 enum class TBackupMode : std::uint8_t { bmAll, bmIncremental };
@@ -99,7 +101,6 @@ class TBackupFile : public TComponent {
 
  private:
   struct TRun;
-  struct TBuffers;
 
   void RestoreData(TStream& Source, TStream* Target, bool DoWrite);
   void ShowError(std::int32_t code);
@@ -127,7 +128,7 @@ class TBackupFile : public TComponent {
   bool FSaveFileID = false;
 
   std::string FErrorDetail;
-  std::unique_ptr<TBuffers> FBuffers;  // the decoder's two fixed block buffers
+  std::unique_ptr<TBlockBuffers> FBuffers;  // the decoder's two fixed block buffers
 };
 
 }  // namespace arv

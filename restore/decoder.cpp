@@ -1,1 +1,93 @@
-// (being written)
+// The data-section decoder: one section, block by block, into a target file
+// or passed over.
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "backup.h"
+#include "block_buffers.h"
+#include "format.h"
+#include "host.h"
+
+namespace arv {
+
+namespace {
+
+void CheckMagic(TStream& source) {
+  char magic[4];
+  source.ReadBuffer(magic, 4);
+  std::size_t len = 0;
+  while (len < 4 && magic[len] != 0) ++len;
+  if (std::string_view(magic, len) != format::kMagicText) throw EArchiveError("Invalid archive type");
+}
+
+// Inflates one block as a complete zlib stream. Returns the bytes produced,
+// also after a failure; ok tells whether zlib reported an error.
+std::size_t InflateBlock(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok) {
+  z_stream zs;
+  std::memset(&zs, 0, sizeof zs);
+  if (inflateInit(&zs) < 0) {
+    ok = false;
+    return 0;
+  }
+  zs.next_in = const_cast<unsigned char*>(in);
+  zs.avail_in = static_cast<uInt>(size);
+  zs.next_out = out;
+  zs.avail_out = static_cast<uInt>(format::kMaxBlock);
+  ok = inflate(&zs, Z_NO_FLUSH) >= 0;
+  std::size_t produced = zs.total_out;
+  inflateEnd(&zs);
+  return produced;
+}
+
+}  // namespace
+
+void TBackupFile::RestoreData(TStream& Source, TStream* Target, bool DoWrite) {
+  CheckMagic(Source);
+  if (!FBuffers) FBuffers = std::make_unique<TBlockBuffers>();
+  std::int32_t blockSize = -1;  // anything but the end word
+  while (blockSize != 0 && FContinue) {
+    blockSize = Source.ReadInt32();
+    std::int64_t n = 0;
+    if (blockSize != 0) {
+      std::int64_t size = blockSize < 0 ? -static_cast<std::int64_t>(blockSize) : blockSize;
+      if (DoWrite) {
+        // An oversized block breaks the format; reading it would overrun the buffers.
+        if (size > static_cast<std::int64_t>(format::kMaxBlock))
+          throw EArchiveError("Invalid archive type: a block of " + std::to_string(size) +
+                              " bytes is larger than " + std::to_string(format::kMaxBlock));
+        Source.ReadBuffer(FBuffers->input, static_cast<std::size_t>(size));
+        if (blockSize > 0) {
+          bool ok = true;
+          n = static_cast<std::int64_t>(
+              InflateBlock(FBuffers->input, static_cast<std::size_t>(size), FBuffers->output, ok));
+          if (!ok) {
+            FErrorCode = 6;
+            FContinue = false;
+          }
+          Target->Write(FBuffers->output, static_cast<std::size_t>(n));
+        } else {
+          Target->Write(FBuffers->input, static_cast<std::size_t>(size));
+          n = size;
+        }
+      } else {
+        Source.Seek(size, TSeekOrigin::Current);
+      }
+    }
+    Host().ProcessMessages();
+    if (Target) {
+      FBytesDone += n;
+      if (OnProgress) OnProgress(this, FCurrentFile, Percent(), FContinue);
+    }
+  }
+}
+
+TPercentage TBackupFile::Percent() const {
+  // A total of zero or less, or more bytes than the total, would divide by
+  // zero or leave 0..100; both read as complete.
+  if (FTotalSize <= 0 || FBytesDone >= FTotalSize) return 100;
+  return static_cast<TPercentage>(FBytesDone * 100 / FTotalSize);
+}
+
+}  // namespace arv
