@@ -206,7 +206,7 @@ void TArchiveWriter::EndVolume() {
   if (volume_ >= kMaxVolumes)
     throw EPackError("The archive needs more than " + std::to_string(kMaxVolumes) +
                      " volumes, the most a continuation marker can number; choose a larger maximum volume size");
-  char marker[16];
+  char marker[24];
   std::snprintf(marker, sizeof marker, "%.*s%03d", static_cast<int>(format::kNextDisk.size()),
                 format::kNextDisk.data(), volume_ + 1);
   WriteWord(static_cast<std::int32_t>(kMarker - kWord));
