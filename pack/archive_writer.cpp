@@ -169,15 +169,18 @@ std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size
     return size;
   }
   // Too long for what is left of this volume. A shorter run whose stream just
-  // fills the room, guessed from this stream's ratio with a margin, beats
-  // storing the room's worth of bytes.
+  // fills the room beats storing the room's worth of bytes. Its length is
+  // guessed from this stream's ratio with a margin; short runs compress worse
+  // than long ones, so a guess that does not fit is halved a few times.
   auto prefix = static_cast<std::size_t>(static_cast<std::int64_t>(size) * room / static_cast<std::int64_t>(*packed) *
                                          15 / 16);
-  if (static_cast<std::int64_t>(prefix) <= room) return 0;
-  auto shorter = encoder_->Compress(data, prefix, static_cast<std::size_t>(room));
-  if (!shorter) return 0;
-  WriteBlock(static_cast<std::int32_t>(*shorter), encoder_->Output(), *shorter);
-  return prefix;
+  for (int attempt = 0; attempt < 4 && static_cast<std::int64_t>(prefix) > room; ++attempt, prefix /= 2) {
+    if (auto shorter = encoder_->Compress(data, prefix, static_cast<std::size_t>(room))) {
+      WriteBlock(static_cast<std::int32_t>(*shorter), encoder_->Output(), *shorter);
+      return prefix;
+    }
+  }
+  return 0;
 }
 
 void TArchiveWriter::WriteBlock(std::int32_t sizeWord, const unsigned char* payload, std::size_t size) {

@@ -87,6 +87,22 @@ TEST(VolumeCutting, AVolumeCanEndExactlyAfterAFullBlock) {
   EXPECT_EQ(archive.Volumes[1].Leading->Blocks.at(0).SizeWord, -16384);
 }
 
+TEST(VolumeCutting, ARunWhoseStreamDoesNotFitIsCutIntoAShorterCompressedBlock) {
+  const TFiles files = {{"C:\\t", TextBytes(40000)}};
+  TBytes stream(compressBound(16384));
+  uLongf packed = stream.size();
+  ASSERT_EQ(compress2(stream.data(), &packed, files[0].second.data(), 16384, 6), Z_OK);
+  const std::int64_t maxSize = 12 + 16 + 4 + static_cast<std::int64_t>(packed) / 2 + 20;
+  auto volumes = PackVolumes(TPackOptions{.MaxSize = maxSize}, files);
+  ExpectArchiveHolds(volumes, files, maxSize);
+  auto archive = ParseArchive(volumes);
+  const auto& blocks = archive.Volumes[0].Entries.at(0).Section.Blocks;
+  ASSERT_FALSE(blocks.empty());
+  EXPECT_GT(blocks[0].SizeWord, 0) << "compressed, not stored";
+  EXPECT_GT(blocks[0].Decoded.size(), static_cast<std::size_t>(blocks[0].SizeWord)) << "more than storing would hold";
+  EXPECT_LT(blocks[0].Decoded.size(), 16384u);
+}
+
 TEST(VolumeCutting, AnEntryThatDoesNotFitStartsTheNextVolumeAfterAnEmptySection) {
   // After the first file there is room for the marker and a few bytes, not for the next entry.
   const TFiles files = {{"C:\\first", RandomBytes(100)}, {"C:\\second", RandomBytes(100)}};
