@@ -78,14 +78,6 @@ std::uint16_t DiskID(const std::string& text) {
   return static_cast<std::uint16_t>(value);
 }
 
-// path with the extension of its last component replaced by "." + ext (appended when it has none).
-std::string ReplaceExtension(const std::string& path, const std::string& ext) {
-  auto slash = path.find_last_of('/');
-  auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "." + ext;
-  return path.substr(0, dot) + "." + ext;
-}
-
 }  // namespace
 
 std::string ErrorText(std::int32_t code) {
@@ -119,6 +111,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   }
   run.restoreDir = std::move(RestoreDir);
   run.isStream = run.archiveName == ":STREAM";
+  FVolumeName = run.archiveName;
   FErrorCode = 0;
   FContinue = true;
   FErrorDetail.clear();
@@ -216,7 +209,8 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       FContinue = Host().MessageBox(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-    run.archiveName = ReplaceExtension(run.archiveName, volumeNumber);
+    run.archiveName = VolumePath(run.archiveName, volumeNumber);
+    FVolumeName = run.archiveName;
   } while (!FileExists(run.archiveName) && FContinue);
   if (!FContinue) return;  // cancelled: the entry loop ends with no error code
 

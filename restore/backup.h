@@ -96,6 +96,8 @@ class TBackupFile : public TComponent {
   const std::string& CurrentFile() const { return FCurrentFile; }
   std::int32_t TotalSize() const { return FTotalSize; }
   std::int64_t BytesDone() const { return FBytesDone; }
+  // The volume the restore reads, or at a disk request the one it will look for next.
+  const std::string& VolumeName() const { return FVolumeName; }
   // The failure behind error code 1, naming the file and the reason; empty otherwise.
   const std::string& ErrorDetail() const { return FErrorDetail; }
 
@@ -128,6 +130,7 @@ class TBackupFile : public TComponent {
   bool FSaveFileID = false;
 
   std::string FErrorDetail;
+  std::string FVolumeName;
   std::unique_ptr<TBlockBuffers> FBuffers;  // the decoder's two fixed block buffers
 };
 

@@ -7,41 +7,11 @@
 
 #include "backup.h"
 #include "block_buffers.h"
+#include "block_decoder.h"
 #include "format.h"
 #include "host.h"
 
 namespace arv {
-
-namespace {
-
-void CheckMagic(TStream& source) {
-  char magic[4];
-  source.ReadBuffer(magic, 4);
-  std::size_t len = 0;
-  while (len < 4 && magic[len] != 0) ++len;
-  if (std::string_view(magic, len) != format::kMagicText) throw EArchiveError("Invalid archive type");
-}
-
-// Inflates one block as a complete zlib stream. Returns the bytes produced,
-// also after a failure; ok tells whether zlib reported an error.
-std::size_t InflateBlock(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok) {
-  z_stream zs;
-  std::memset(&zs, 0, sizeof zs);
-  if (inflateInit(&zs) < 0) {
-    ok = false;
-    return 0;
-  }
-  zs.next_in = const_cast<unsigned char*>(in);
-  zs.avail_in = static_cast<uInt>(size);
-  zs.next_out = out;
-  zs.avail_out = static_cast<uInt>(format::kMaxBlock);
-  ok = inflate(&zs, Z_NO_FLUSH) >= 0;
-  std::size_t produced = zs.total_out;
-  inflateEnd(&zs);
-  return produced;
-}
-
-}  // namespace
 
 void TBackupFile::RestoreData(TStream& Source, TStream* Target, bool DoWrite) {
   CheckMagic(Source);

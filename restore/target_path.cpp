@@ -61,4 +61,11 @@ std::string DirectoryPart(const std::string& target) {
   return target.substr(0, keep ? slash + 1 : slash);
 }
 
+std::string VolumePath(const std::string& path, const std::string& number) {
+  auto slash = path.find_last_of('/');
+  auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "." + number;
+  return path.substr(0, dot) + "." + number;
+}
+
 }  // namespace arv

@@ -27,4 +27,9 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
 // unless it is the root. Empty when the path has no "/".
 std::string DirectoryPart(const std::string& target);
 
+// The path of a continuation volume: path with the extension of its last
+// component replaced by "." + number (appended when it has none), so that
+// setup.arv is followed by setup.002.
+std::string VolumePath(const std::string& path, const std::string& number);
+
 }  // namespace arv

@@ -1,0 +1,20 @@
+// The per-user runtime directory, found the way Qt's
+// QStandardPaths::RuntimeLocation finds it on Linux, without Qt.
+#pragma once
+
+#include <string>
+
+namespace arv::setup {
+
+struct TRuntimeDirectory {
+  std::string path;  // the directory, or the one that was tried when error is set
+  int error = 0;     // errno-style reason why no private directory could be had
+};
+
+// $XDG_RUNTIME_DIR when it names a directory owned by this user (its mode is
+// put right to 0700 as Qt does); otherwise $TMPDIR (or /tmp) + "/runtime-" +
+// the user name, made with mode 0700 when missing and accepted only when it is
+// a real directory, not a symbolic link, owned by this user.
+TRuntimeDirectory RuntimeDirectory();
+
+}  // namespace arv::setup

@@ -1,0 +1,38 @@
+#include "block_decoder.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "errors.h"
+#include "format.h"
+
+namespace arv {
+
+void CheckMagic(TStream& source) {
+  char magic[4];
+  source.ReadBuffer(magic, 4);
+  std::size_t len = 0;
+  while (len < 4 && magic[len] != 0) ++len;
+  if (std::string_view(magic, len) != format::kMagicText) throw EArchiveError("Invalid archive type");
+}
+
+std::size_t InflateBlock(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok) {
+  z_stream zs;
+  std::memset(&zs, 0, sizeof zs);
+  if (inflateInit(&zs) < 0) {
+    ok = false;
+    return 0;
+  }
+  zs.next_in = const_cast<unsigned char*>(in);
+  zs.avail_in = static_cast<uInt>(size);
+  zs.next_out = out;
+  zs.avail_out = static_cast<uInt>(format::kMaxBlock);
+  ok = inflate(&zs, Z_NO_FLUSH) >= 0;
+  std::size_t produced = zs.total_out;
+  inflateEnd(&zs);
+  return produced;
+}
+
+}  // namespace arv

@@ -1,0 +1,197 @@
+#include "installer/config/setup_config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "installer/config/decompression_stream.h"
+#include "pack/config_writer.h"
+#include "restore/errors.h"
+#include "temp_dir.h"
+
+namespace arv::setup {
+namespace {
+
+using TBytes = std::vector<unsigned char>;
+
+// An installer folder with its configuration file, and a runtime directory for the copy.
+class SetupConfigTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0); }
+  std::string RuntimeDir() const { return dir_ / "runtime"; }
+  std::string ConfigPath() const { return dir_ / "SETUPMN.ARV"; }
+  std::string TempPath() const { return RuntimeDir() + "/SETUP1.TMP"; }
+  TTempConfigFile Temp() const { return TTempConfigFile(TempPath()); }
+
+  void WriteConfig(const std::string& ini) { test::WriteFile(ConfigPath(), pack::MakeConfigFile(ini)); }
+  void WriteConfigBytes(const TBytes& bytes) { test::WriteFile(ConfigPath(), bytes); }
+  TSetupValues Load() { return LoadSetupValues(ConfigPath(), memo_, Temp()); }
+  std::string TempText() const { return test::ReadText(TempPath()); }
+
+  // The message of the failure Load raises, or "" when it raises none.
+  std::string LoadFailure(const TTempConfigFile& temp) {
+    try {
+      LoadSetupValues(ConfigPath(), memo_, temp);
+    } catch (const EBackupError& e) {
+      return e.what();
+    }
+    return "";
+  }
+
+  test::TTempDir dir_;
+  TLineBuffer memo_;
+};
+
+TEST_F(SetupConfigTest, ReadsTheFourKeys) {
+  WriteConfig("[Setup]\r\nApp=Example Tool 2.0\r\nDir=C:\\Example Tool\r\nTitle=Example Tool Setup\r\nBk=Grad\r\n");
+  TSetupValues v = Load();
+  EXPECT_EQ(v.App, "Example Tool 2.0");
+  EXPECT_EQ(v.Dir, "C:\\Example Tool");
+  EXPECT_EQ(v.Title, "Example Tool Setup");
+  EXPECT_EQ(v.Bk, "Grad");
+}
+
+TEST_F(SetupConfigTest, EmptyConfigurationGivesEmptyCopyAndValues) {
+  WriteConfigBytes({});
+  TSetupValues v = Load();
+  EXPECT_TRUE(test::Exists(TempPath()));
+  EXPECT_EQ(TempText(), "");
+  EXPECT_EQ(v.App + v.Dir + v.Title + v.Bk, "");
+}
+
+// The copy holds the whole text as the line buffer changed it, nothing added.
+TEST_F(SetupConfigTest, CopyHoldsTheTextAsTheLineBufferChangedIt) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string ini, copy, app, dir;
+  } cases[] = {
+      {"LF line ends", "[Setup]\nApp=A\nDir=D\n", "[Setup]\r\nApp=A\r\nDir=D\r\n", "A", "D"},
+      {"lone CR line ends", "[Setup]\rApp=A\rDir=D", "[Setup]\r\nApp=A\r\nDir=D", "A", "D"},
+      {"NUL cuts the text", "[Setup]\r\nApp=A\0\r\nDir=D\r\n"s, "[Setup]\r\nApp=A", "A", ""},
+      {"no final line break", "[Setup]\r\nApp=A\r\nDir=D", "[Setup]\r\nApp=A\r\nDir=D", "A", "D"},
+      {"other keys copied too", "; note\r\n[Other]\r\nX=1\r\n[Setup]\r\nApp=A\r\n",
+       "; note\r\n[Other]\r\nX=1\r\n[Setup]\r\nApp=A\r\n", "A", ""},
+      {"keys of another section", "[Other]\r\nApp=A\r\nDir=D\r\n", "[Other]\r\nApp=A\r\nDir=D\r\n", "", ""},
+  };
+  for (const auto& c : cases) {
+    WriteConfig(c.ini);
+    TSetupValues v = Load();
+    EXPECT_EQ(TempText(), c.copy) << c.what;
+    EXPECT_EQ(v.App, c.app) << c.what;
+    EXPECT_EQ(v.Dir, c.dir) << c.what;
+  }
+}
+
+TEST_F(SetupConfigTest, ValuesAreReadAsWritten) {
+  std::string title(3000, 't');
+  title[2046] = 'X';
+  WriteConfig("[SETUP]\r\nbk=grad\r\nTITLE=" + title + "\r\n");
+  TSetupValues v = Load();
+  EXPECT_EQ(v.Bk, "grad");
+  EXPECT_EQ(v.Title, title.substr(0, 2047));
+}
+
+TEST_F(SetupConfigTest, DamagedConfigurationLeavesTheLineBuffersFirstText) {
+  TBytes good = pack::MakeConfigFile("[Setup]\r\nApp=Example\r\n");
+  TBytes bad_header = good, bad_check = good, bad_data = {0x78, 0x9c, 0x07, 0x00};
+  bad_header[1] ^= 1;
+  bad_check.back() ^= 0xff;
+  for (const TBytes& bytes : {bad_header, bad_check, bad_data}) {
+    memo_ = TLineBuffer();
+    WriteConfigBytes(bytes);
+    EXPECT_EQ(LoadFailure(Temp()), "Error");
+    EXPECT_EQ(TempText(), "Memo1\r\n");
+  }
+  // Nothing of the damaged text reaches the line buffer, whatever it held.
+  memo_.SetText("Earlier\r\n");
+  EXPECT_EQ(LoadFailure(Temp()), "Error");
+  EXPECT_EQ(TempText(), "Earlier\r\n");
+}
+
+// A truncated stream is no failure; bytes behind the stream are ignored.
+TEST_F(SetupConfigTest, TruncatedOrPaddedConfigurationLoads) {
+  std::string ini = "[Setup]\r\nApp=Example\r\nDir=/opt/example\r\n";
+  TBytes full = pack::MakeConfigFile(ini);
+  WriteConfigBytes(TBytes(full.begin(), full.end() - 4));  // the check value is missing
+  EXPECT_EQ(Load().Dir, "/opt/example");
+  EXPECT_EQ(TempText(), ini);
+
+  TBytes padded = full;
+  padded.insert(padded.end(), {'\r', '\n', '[', 'S', 'e', 't', 'u', 'p', ']'});
+  WriteConfigBytes(padded);
+  EXPECT_EQ(Load().App, "Example");
+  EXPECT_EQ(TempText(), ini);
+}
+
+// The configuration file and the copy are closed again on every way out.
+TEST_F(SetupConfigTest, NoDescriptorIsLeftOpen) {
+  int before = test::OpenDescriptorCount();
+  WriteConfig("[Setup]\r\nApp=A\r\n");
+  Load();
+  WriteConfigBytes({0x78, 0x9c, 0x07, 0x00});
+  LoadFailure(Temp());
+  LoadFailure(TTempConfigFile(dir_ / "missing/SETUP1.TMP"));
+  EXPECT_EQ(test::OpenDescriptorCount(), before);
+}
+
+TEST_F(SetupConfigTest, MissingConfigurationWritesNoCopy) {
+  EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". No such file or directory");
+  EXPECT_FALSE(test::Exists(TempPath()));
+}
+
+TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
+  TTempConfigFile nowhere(dir_ / "missing/SETUP1.TMP");
+  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". No such file or directory";
+  WriteConfig("[Setup]\r\nApp=A\r\n");
+  EXPECT_EQ(LoadFailure(nowhere), expected);
+  // It takes the place of a failed inflation.
+  WriteConfigBytes({0x78, 0x9c, 0x07, 0x00});
+  EXPECT_EQ(LoadFailure(nowhere), expected);
+}
+
+TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
+  WriteConfig("[Setup]\r\nApp=A\r\n");
+  TTempConfigFile unusable(TempPath(), EPERM);
+  EXPECT_EQ(LoadFailure(unusable), "Cannot create file \"" + TempPath() + "\". Operation not permitted");
+  EXPECT_FALSE(test::Exists(TempPath()));
+}
+
+TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
+  const std::string victim = dir_ / "victim";
+  test::WriteText(victim, "precious");
+  ASSERT_EQ(symlink(victim.c_str(), TempPath().c_str()), 0);
+  WriteConfig("[Setup]\r\nApp=A\r\n");
+  EXPECT_EQ(LoadFailure(Temp()), "Cannot create file \"" + TempPath() + "\". Too many levels of symbolic links");
+  EXPECT_EQ(test::ReadText(victim), "precious");
+  Temp().Delete();  // removes the link, never what it points to
+  EXPECT_FALSE(test::Exists(TempPath()));
+  EXPECT_EQ(test::ReadText(victim), "precious");
+}
+
+TEST_F(SetupConfigTest, EarlierCopyIsOverwrittenThenDeleted) {
+  test::WriteText(TempPath(), "[Setup]\r\nApp=Earlier run with a much longer text\r\n");
+  ASSERT_EQ(chmod(TempPath().c_str(), 0644), 0);
+  WriteConfig("[Setup]\r\nApp=Now\r\n");
+  EXPECT_EQ(Load().App, "Now");
+  EXPECT_EQ(TempText(), "[Setup]\r\nApp=Now\r\n");
+  struct stat st{};
+  ASSERT_EQ(stat(TempPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  Temp().Delete();
+  EXPECT_FALSE(test::Exists(TempPath()));
+  Temp().Delete();  // nothing there: passes in silence
+}
+
+TEST_F(SetupConfigTest, NewCopyIsPrivate) {
+  WriteConfig("[Setup]\r\n");
+  mode_t old = umask(0);
+  Load();
+  umask(old);
+  struct stat st{};
+  ASSERT_EQ(stat(TempPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+}  // namespace
+}  // namespace arv::setup

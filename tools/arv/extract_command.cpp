@@ -1,0 +1,130 @@
+// arv extract: restores an archive through the restore component, as the installer does.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <map>
+
+#include "command.h"
+#include "restore/backup.h"
+#include "terminal.h"
+
+namespace arv::cli {
+
+namespace {
+
+const std::map<std::string, TRestoreMode> kModes = {
+    {"all", TRestoreMode::rmAll},
+    {"no-overwrite", TRestoreMode::rmNoOverwrite},
+    {"newer", TRestoreMode::rmNewer},
+    {"existing", TRestoreMode::rmExisting},
+    {"existing-newer", TRestoreMode::rmExistingNewer},
+};
+
+struct TExtractRun {
+  bool events = false;
+  bool missingVolume = false;
+  std::string missingPath;
+  std::int32_t errorCode = 0;
+  std::string errorText;
+  bool ended = false;  // the final progress report came: the archive was there
+  int lastDisk = -1;
+  int asked = 0;
+};
+
+// Wires the component's events to the terminal: event lines, or a progress line.
+void Wire(TBackupFile& bf, TExtractRun& run, TProgressLine& line) {
+  bf.OnProgress = [&run, &line](TObject*, std::string file, TPercentage percent, bool& go) {
+    if (file.empty()) run.ended = true;
+    if (run.events) std::printf("progress\t%d\t%s\n", percent, file.c_str());
+    else if (!file.empty()) line.Show(percent, file);
+    if (Interrupted()) go = false;
+  };
+  bf.OnFileRestored = [&run](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
+    if (run.events) std::printf("restored\t%s\n", file.c_str());
+  };
+  bf.OnError = [&run](TObject*, const std::int32_t code, std::string text) {
+    run.errorCode = code;
+    run.errorText = text;
+    if (run.events) std::printf("error\t%d\t%s\n", code, text.c_str());
+  };
+  bf.OnNeedDisk = [&bf, &run, &line](TObject*, std::uint16_t disk, bool& go) {
+    if (run.events) std::printf("disk\t%d\n", disk);
+    std::fflush(stdout);
+    // A second request for the same disk means the volume is still not there.
+    run.asked = disk == run.lastDisk ? run.asked + 1 : 1;
+    run.lastDisk = disk;
+    if (StdinIsTerminal()) {
+      line.Finish();
+      std::string path = run.asked > 1 ? bf.VolumeName() : "the next volume";
+      go = AskForVolume(path, disk);
+    } else if (run.asked > 1) {
+      run.missingVolume = true;
+      run.missingPath = bf.VolumeName();
+      go = false;
+    }
+  };
+}
+
+int Extract(const std::string& archive, const std::string& dir, const std::string& mode, bool fullPath,
+            bool events) {
+  TTerminalHost host;
+  TScopedHost scoped(host);
+  TBackupFile bf;
+  bf.SetRestoreMode(kModes.at(mode));
+  bf.SetRestoreFullPath(fullPath);
+  TExtractRun run;
+  run.events = events;
+  TProgressLine line(!events && StderrIsTerminal());
+  Wire(bf, run, line);
+  InstallInterruptHandler();
+  bool ok;
+  try {
+    ok = bf.Restore(archive, dir);
+  } catch (const EBackupError& e) {
+    line.Finish();
+    std::fprintf(stderr, "arv: %s\n", e.what());
+    return kExitFailure;
+  }
+  line.Finish();
+  std::fflush(stdout);
+  if (ok) return kExitOk;
+  if (run.errorCode != 0) {
+    std::fprintf(stderr, "arv: the restore stopped with error %d: %s", run.errorCode, run.errorText.c_str());
+    if (!bf.ErrorDetail().empty()) std::fprintf(stderr, " (%s)", bf.ErrorDetail().c_str());
+    std::fprintf(stderr, "\n");
+  } else if (run.missingVolume) {
+    std::fprintf(stderr, "arv: the next volume is missing: %s\n", run.missingPath.c_str());
+  } else if (!run.ended) {
+    std::fprintf(stderr, "arv: no archive at %s\n", archive.c_str());
+  } else {
+    std::fprintf(stderr, "arv: the restore was stopped before its end; some files are missing or incomplete\n");
+  }
+  return kExitIncomplete;
+}
+
+int ExtractCommand(int argc, char** argv) {
+  CLI::App app{"Restore the files of an archive into a directory, as the installer does.", "arv extract"};
+  std::string archive, dir, mode = "all";
+  bool fullPath = false, events = false;
+  app.add_option("ARCHIVE", archive, "the archive's first volume (setup.arv)")->required();
+  app.add_option("DIR", dir, "the directory to restore into; \"\" restores every file to its stored path")
+      ->required();
+  app.add_option("--mode", mode, "which files to write")
+      ->check(CLI::IsMember({"all", "no-overwrite", "newer", "existing", "existing-newer"}))
+      ->capture_default_str();
+  app.add_flag("--full-path", fullPath, "keep the stored folders below DIR");
+  app.add_flag("--events", events,
+               "print one tab-separated line per event on standard output instead of a progress bar");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitOk : kExitFailure;
+  }
+  return Extract(archive, dir, mode, fullPath, events);
+}
+
+}  // namespace
+
+ARV_COMMAND("extract", "restore an archive into a directory", ExtractCommand);
+
+}  // namespace arv::cli

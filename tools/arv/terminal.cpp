@@ -1,0 +1,83 @@
+#include "terminal.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <iostream>
+
+#include "restore/stamp.h"
+
+namespace arv::cli {
+
+namespace {
+std::atomic<bool> interrupted{false};
+void OnInterrupt(int) { interrupted = true; }
+constexpr int kBarWidth = 30;
+}  // namespace
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+void TProgressLine::Show(int percent, const std::string& name) {
+  if (!enabled_ || (percent == percent_ && name == name_)) return;
+  percent_ = percent;
+  name_ = name;
+  std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+  int filled = percent * kBarWidth / 100;
+  std::fprintf(stderr, "\r[%s%s] %3d%% %-40s", std::string(filled, '#').c_str(),
+               std::string(kBarWidth - filled, ' ').c_str(), percent, shown.c_str());
+  std::fflush(stderr);
+  drawn_ = true;
+}
+
+void TProgressLine::Finish() {
+  if (drawn_) std::fputc('\n', stderr);
+  drawn_ = false;
+  percent_ = -1;
+  name_.clear();
+}
+
+bool AskForVolume(const std::string& path, int disk) {
+  std::fprintf(stderr, "Insert disk %d (%s) and press Enter to go on, or q and Enter to cancel: ", disk,
+               path.c_str());
+  std::fflush(stderr);
+  std::string answer;
+  if (!std::getline(std::cin, answer)) return false;
+  return answer != "q" && answer != "Q";
+}
+
+TMsgResult TTerminalHost::MessageBox(const std::string& text, const std::string& caption, TMsgIcon,
+                                     TMsgButtons buttons) {
+  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  if (buttons == TMsgButtons::Ok) return TMsgResult::Ok;
+  if (!StdinIsTerminal()) return TMsgResult::Cancel;
+  std::fprintf(stderr, "Press Enter for OK, or q and Enter for Cancel: ");
+  std::string answer;
+  if (!std::getline(std::cin, answer) || answer == "q" || answer == "Q") return TMsgResult::Cancel;
+  return TMsgResult::Ok;
+}
+
+void InstallInterruptHandler() {
+  struct sigaction sa {};
+  sa.sa_handler = OnInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+bool Interrupted() { return interrupted; }
+
+std::string FormatStamp(std::int32_t stamp) {
+  auto t = FileDateToDateTime(stamp);
+  if (!t) return "(invalid stamp)     ";
+  std::tm tm{};
+  localtime_r(&*t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  return buf;
+}
+
+}  // namespace arv::cli

@@ -1,0 +1,51 @@
+// What the commands share about the terminal: a progress line, volume
+// prompts, the restore component's host for a program without windows.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "restore/host.h"
+
+namespace arv::cli {
+
+bool StdinIsTerminal();
+bool StderrIsTerminal();
+
+// One line on standard error, redrawn in place: a bar, the percentage and a name.
+class TProgressLine {
+ public:
+  explicit TProgressLine(bool enabled) : enabled_(enabled) {}
+  ~TProgressLine() { Finish(); }
+  void Show(int percent, const std::string& name);
+  void Finish();  // ends the line so that what follows starts on a fresh one
+  bool enabled() const { return enabled_; }
+
+ private:
+  bool enabled_;
+  bool drawn_ = false;
+  int percent_ = -1;
+  std::string name_;
+};
+
+// Asks on the terminal for the next volume. True to go on (Enter), false to
+// cancel (q or the end of input).
+bool AskForVolume(const std::string& path, int disk);
+
+// Boxes become lines on standard error; questions are asked on the terminal
+// when there is one and answered Cancel when there is not.
+class TTerminalHost : public THost {
+ public:
+  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+                        TMsgButtons buttons) override;
+};
+
+// Ctrl-C asks the running work to stop after the current block instead of
+// killing the process halfway through a file.
+void InstallInterruptHandler();
+bool Interrupted();
+
+// A packed stamp as "YYYY-MM-DD HH:MM:SS", or "(invalid stamp)".
+std::string FormatStamp(std::int32_t stamp);
+
+}  // namespace arv::cli
