@@ -1,0 +1,281 @@
+#include "pack/archive_writer.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+
+#include "pack/pack_error.h"
+#include "restore/format.h"
+#include "restore/stream.h"
+
+namespace arv::pack {
+
+namespace {
+
+constexpr std::int64_t kWord = 4;
+constexpr std::int64_t kMarker = kWord + format::kNextDisk.size() + format::kVolumeDigits;
+// Every point where a volume may have to end must leave room for the word that
+// closes an open data section and for the marker after it.
+constexpr std::int64_t kReserve = kWord + kMarker;
+// The earliest stamp the format can hold: 1 January 1980, 00:00:00.
+constexpr std::int32_t kEarliestStamp = 0x00210000;
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+}  // namespace
+
+TArchiveWriter::TArchiveWriter(std::string firstVolumePath, TPackOptions options) : options_(std::move(options)) {
+  auto files = std::make_unique<TFileVolumes>(std::move(firstVolumePath));
+  files_ = files.get();
+  out_ = std::move(files);
+  Start();
+}
+
+TArchiveWriter::TArchiveWriter(TPackOptions options) : options_(std::move(options)) {
+  auto memory = std::make_unique<TMemoryVolumes>();
+  memory_ = memory.get();
+  out_ = std::move(memory);
+  Start();
+}
+
+TArchiveWriter::~TArchiveWriter() = default;
+
+void TArchiveWriter::Start() {
+  if (options_.MaxSize < 0) throw EPackError("The maximum volume size cannot be negative");
+  if (options_.Title.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EPackError("The archive title is too long");
+  limit_ = options_.MaxSize > 0 ? options_.MaxSize : std::numeric_limits<std::int64_t>::max();
+  std::int64_t header = 3 * kWord + static_cast<std::int64_t>(options_.Title.size());
+  if (header + kWord > limit_)
+    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) +
+                     " bytes cannot hold the archive header (" + std::to_string(header) + " bytes) and its end word");
+  if (auto level = ZlibLevel(options_.Level)) encoder_ = std::make_unique<TBlockEncoder>(*level);
+  chunk_.resize(format::kMaxBlock);
+  out_->Begin(volume_);
+  WriteWord(static_cast<std::int32_t>(options_.Title.size()));
+  WriteBytes(options_.Title.data(), options_.Title.size());
+  totalOffset_ = used_;
+  WriteWord(0);  // the total size, known only at the end
+  WriteWord(0);  // the second header value: the reader gives it no meaning
+}
+
+void TArchiveWriter::Add(const TPackItem& item) {
+  CheckStoredName(item.StoredName);
+  TFileStream source(item.SourcePath, TFileMode::OpenRead);
+  AddEntry(item.StoredName, item.Stamp,
+           [&](unsigned char* buffer, std::size_t size) { return source.Read(buffer, size); }, true);
+}
+
+void TArchiveWriter::Add(const std::string& storedName, std::int32_t stamp, std::span<const unsigned char> bytes) {
+  CheckStoredName(storedName);
+  std::size_t pos = 0;
+  AddEntry(storedName, stamp,
+           [&](unsigned char* buffer, std::size_t size) {
+             std::size_t n = std::min(size, bytes.size() - pos);
+             std::copy_n(bytes.data() + pos, n, buffer);
+             pos += n;
+             return n;
+           },
+           true);
+}
+
+void TArchiveWriter::CheckStoredName(const std::string& name) const {
+  if (finished_) throw EPackError("Cannot add " + Quoted(name) + ": the archive is already finished");
+  if (name.empty()) throw EPackError("A stored name cannot be empty");
+  if (name.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+    throw EPackError("The stored name beginning " + Quoted(name.substr(0, 40)) + " is too long");
+  // The reader takes these names as a continuation marker and as the file-ID list.
+  if (name.starts_with(format::kNextDisk))
+    throw EPackError("The stored name " + Quoted(name) + " would be read as a continuation marker");
+  if (name == format::kFileList)
+    throw EPackError("The stored name " + Quoted(name) + " is reserved for the file-ID list");
+}
+
+void TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted) {
+  auto fill = [&] {
+    std::size_t n = 0;
+    while (n < chunk_.size()) {
+      std::size_t got = read(chunk_.data() + n, chunk_.size() - n);
+      if (got == 0) break;
+      n += got;
+    }
+    return n;
+  };
+  std::size_t n = fill();
+  WriteEntryHeader(name, stamp, n);
+  std::int64_t size = 0;
+  while (n > 0) {
+    size += static_cast<std::int64_t>(n);
+    if (counted) {
+      total_ += static_cast<std::int64_t>(n);
+      if (total_ > std::numeric_limits<std::int32_t>::max())
+        throw EPackError("The files add up to more than " +
+                         std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                         " bytes, the largest total size an archive header can hold (at " + Quoted(name) + ")");
+    }
+    WriteContent(chunk_.data(), n);
+    if (counted) {
+      bytesRead_ += static_cast<std::int64_t>(n);
+      if (OnBytes) OnBytes(bytesRead_);
+    }
+    n = fill();
+  }
+  WriteWord(0);
+  if (counted) listed_.push_back({name, stamp, size});
+}
+
+void TArchiveWriter::WriteEntryHeader(const std::string& name, std::int32_t stamp, std::size_t firstChunk) {
+  std::int64_t header = 3 * kWord + static_cast<std::int64_t>(name.size());  // length, name, stamp, magic
+  std::int64_t withBlock = header + kReserve + (firstChunk > 0 ? kWord + 1 : 0);
+  // An entry whose first byte would not fit starts the next volume instead. A
+  // marker needs a file entry before it, so the first one stays in the first volume.
+  if (used_ + withBlock > limit_ && entries_ > 0) CutBetweenFiles();
+  if (used_ + header + kReserve > limit_)
+    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) + " bytes is too small: volume " +
+                     std::to_string(volume_) + " cannot hold the entry for " + Quoted(name) + " (" +
+                     std::to_string(used_) + " bytes before it, " + std::to_string(header + kReserve) +
+                     " needed for its name, stamp, data section and a continuation marker)");
+  WriteWord(static_cast<std::int32_t>(name.size()));
+  WriteBytes(name.data(), name.size());
+  WriteWord(stamp);
+  WriteBytes(format::kMagic, sizeof format::kMagic);
+  ++entries_;
+}
+
+void TArchiveWriter::WriteContent(const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    std::int64_t room = limit_ - used_ - kReserve - kWord;  // the largest payload that fits here
+    if (room < 1) {
+      CutInsideFile();
+      continue;
+    }
+    std::size_t take = WriteCompressed(data, size, room);
+    if (take == 0) {
+      take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), room));
+      WriteBlock(-static_cast<std::int32_t>(take), data, take);
+    }
+    data += take;
+    size -= take;
+  }
+}
+
+std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room) {
+  if (!encoder_) return 0;
+  auto packed = encoder_->Compress(data, size, size - 1);
+  if (!packed) return 0;
+  if (static_cast<std::int64_t>(*packed) <= room) {
+    WriteBlock(static_cast<std::int32_t>(*packed), encoder_->Output(), *packed);
+    return size;
+  }
+  // Too long for what is left of this volume. A shorter run whose stream just
+  // fills the room beats storing the room's worth of bytes. Its length is
+  // guessed from this stream's ratio with a margin; short runs compress worse
+  // than long ones, so a guess that does not fit is halved a few times.
+  auto prefix = static_cast<std::size_t>(static_cast<std::int64_t>(size) * room / static_cast<std::int64_t>(*packed) *
+                                         15 / 16);
+  for (int attempt = 0; attempt < 4 && static_cast<std::int64_t>(prefix) > room; ++attempt, prefix /= 2) {
+    if (auto shorter = encoder_->Compress(data, prefix, static_cast<std::size_t>(room))) {
+      WriteBlock(static_cast<std::int32_t>(*shorter), encoder_->Output(), *shorter);
+      return prefix;
+    }
+  }
+  return 0;
+}
+
+void TArchiveWriter::WriteBlock(std::int32_t sizeWord, const unsigned char* payload, std::size_t size) {
+  WriteWord(sizeWord);
+  WriteBytes(payload, size);
+}
+
+void TArchiveWriter::CutInsideFile() {
+  WriteWord(0);
+  EndVolume();
+  WriteBytes(format::kMagic, sizeof format::kMagic);
+  if (limit_ - used_ - kReserve - kWord < 1)
+    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) +
+                     " bytes is too small: a continuation volume cannot hold a single byte of a file");
+}
+
+void TArchiveWriter::CutBetweenFiles() {
+  EndVolume();
+  // The reader appends a continuation volume's first section to the file
+  // before the marker, so that section must be there even when it is empty.
+  WriteBytes(format::kMagic, sizeof format::kMagic);
+  WriteWord(0);
+}
+
+void TArchiveWriter::EndVolume() {
+  if (volume_ >= kMaxVolumes)
+    throw EPackError("The archive needs more than " + std::to_string(kMaxVolumes) +
+                     " volumes, the most a continuation marker can number; choose a larger maximum volume size");
+  char marker[24];
+  std::snprintf(marker, sizeof marker, "%.*s%03d", static_cast<int>(format::kNextDisk.size()),
+                format::kNextDisk.data(), volume_ + 1);
+  WriteWord(static_cast<std::int32_t>(kMarker - kWord));
+  WriteBytes(marker, static_cast<std::size_t>(kMarker - kWord));
+  out_->End();
+  ++volume_;
+  used_ = 0;
+  out_->Begin(volume_);
+}
+
+void TArchiveWriter::WriteWord(std::int32_t value) {
+  auto u = static_cast<std::uint32_t>(value);
+  unsigned char bytes[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
+                            static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+  WriteBytes(bytes, sizeof bytes);
+}
+
+void TArchiveWriter::WriteBytes(const void* data, std::size_t size) {
+  out_->Write(data, size);
+  used_ += static_cast<std::int64_t>(size);
+}
+
+std::string TArchiveWriter::FileList() const {
+  std::string text;
+  for (const auto& file : listed_) {
+    char head[40];
+    std::snprintf(head, sizeof head, "%08" PRIX32 "\t%" PRId64 "\t", static_cast<std::uint32_t>(file.stamp),
+                  file.size);
+    text += head + file.name + "\r\n";
+  }
+  return text;
+}
+
+std::vector<std::string> TArchiveWriter::Finish() {
+  if (finished_) throw EPackError("The archive is already finished");
+  if (options_.SaveFileID) {
+    std::string list = FileList();
+    // The newest stamp of the files rather than the clock: packing the same
+    // files twice gives the same archive.
+    std::uint32_t stamp = kEarliestStamp;
+    for (const auto& file : listed_) stamp = std::max(stamp, static_cast<std::uint32_t>(file.stamp));
+    std::size_t pos = 0;
+    AddEntry(std::string(format::kFileList), static_cast<std::int32_t>(stamp),
+             [&](unsigned char* buffer, std::size_t size) {
+               std::size_t n = std::min(size, list.size() - pos);
+               std::copy_n(list.data() + pos, n, buffer);
+               pos += n;
+               return n;
+             },
+             false);
+  }
+  WriteWord(0);
+  out_->End();
+  auto total = static_cast<std::uint32_t>(total_);
+  unsigned char bytes[4] = {static_cast<unsigned char>(total), static_cast<unsigned char>(total >> 8),
+                            static_cast<unsigned char>(total >> 16), static_cast<unsigned char>(total >> 24)};
+  out_->PatchFirst(totalOffset_, bytes, sizeof bytes);
+  finished_ = true;
+  if (!files_) return {};
+  files_->Commit();
+  return files_->Paths();
+}
+
+const std::vector<std::vector<unsigned char>>& TArchiveWriter::Volumes() const {
+  static const std::vector<std::vector<unsigned char>> none;
+  return memory_ ? memory_->Volumes() : none;
+}
+
+}  // namespace arv::pack

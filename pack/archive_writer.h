@@ -1,0 +1,114 @@
+// The archive writer: files in, archive volumes out.
+//
+// An archive is a header (title, total size, a second word), one entry per file
+// (name, packed MS-DOS stamp, data section) and an end word. A data section is
+// the magic "EC2\0", blocks and a 0 word; a block carries at most 16 KiB of the
+// file, either as one complete zlib stream (positive size word) or as the bytes
+// themselves (negative size word).
+//
+// With a maximum volume size the archive is cut into volumes. A volume ends
+// with the marker "NEXT:DISK" + the next volume's number in three digits; the
+// next volume starts with a data section that continues the file that was cut,
+// empty when the cut fell between two files. Cuts inside a file fall between
+// blocks, never inside one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "pack/block_encoder.h"
+#include "pack/volume_output.h"
+#include "restore/backup.h"
+
+namespace arv::pack {
+
+struct TPackOptions {
+  std::string Title;
+  // clNone stores every block; the others compress at zlib levels 1, 6 and 9
+  // and store a block whose stream would not be smaller than its bytes.
+  TCompressionLevel Level = TCompressionLevel::clDefault;
+  // The largest volume in bytes; 0 writes one volume of any size.
+  std::int64_t MaxSize = 0;
+  // Adds the file-ID list entry "FILE:LIST" after the files (see pack/README.md).
+  bool SaveFileID = false;
+};
+
+// One file to pack, as CollectItems finds it.
+struct TPackItem {
+  std::string StoredName;  // e.g. C:\demo\docs\a.txt
+  std::string SourcePath;  // where the bytes are read from
+  std::int32_t Stamp = 0;  // packed MS-DOS date and time, local time
+  std::int64_t Size = 0;   // at collection time; only used for progress
+};
+
+class TArchiveWriter {
+ public:
+  // Writes volumes as files, the first at firstVolumePath.
+  TArchiveWriter(std::string firstVolumePath, TPackOptions options);
+  // Writes volumes into memory; read them with Volumes() after Finish().
+  explicit TArchiveWriter(TPackOptions options);
+  // Without Finish() the volumes written so far are removed.
+  ~TArchiveWriter();
+  TArchiveWriter(const TArchiveWriter&) = delete;
+  TArchiveWriter& operator=(const TArchiveWriter&) = delete;
+
+  // Adds the file at item.SourcePath under item.StoredName, read to its end.
+  void Add(const TPackItem& item);
+  // Adds a file from memory.
+  void Add(const std::string& storedName, std::int32_t stamp, std::span<const unsigned char> bytes);
+
+  // Writes the file-ID list if asked, the end word and the total size.
+  // Returns the paths of the volumes (empty for an archive in memory).
+  std::vector<std::string> Finish();
+
+  const std::vector<std::vector<unsigned char>>& Volumes() const;
+  // File bytes added so far, the file-ID list not counted: the header's total.
+  std::int64_t TotalSize() const { return total_; }
+
+  // Raised after every 16 KiB read (and at a file's end) with the file bytes read so far.
+  std::function<void(std::int64_t bytesRead)> OnBytes;
+
+ private:
+  using TReader = std::function<std::size_t(unsigned char* buffer, std::size_t size)>;
+
+  void Start();
+  void AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted);
+  void WriteEntryHeader(const std::string& name, std::int32_t stamp, std::size_t firstChunk);
+  void WriteContent(const unsigned char* data, std::size_t size);
+  std::size_t WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room);
+  void WriteBlock(std::int32_t sizeWord, const unsigned char* payload, std::size_t size);
+  void CutInsideFile();
+  void CutBetweenFiles();
+  void EndVolume();
+  void WriteWord(std::int32_t value);
+  void WriteBytes(const void* data, std::size_t size);
+  void CheckStoredName(const std::string& name) const;
+  std::string FileList() const;
+
+  TPackOptions options_;
+  std::unique_ptr<TVolumeOutput> out_;
+  TFileVolumes* files_ = nullptr;       // out_ when writing files
+  TMemoryVolumes* memory_ = nullptr;    // out_ when writing memory
+  std::unique_ptr<TBlockEncoder> encoder_;  // none for clNone
+  std::int64_t limit_;                  // MaxSize, or no limit
+  int volume_ = 1;
+  std::int64_t used_ = 0;               // bytes in the current volume
+  std::int64_t total_ = 0;
+  std::int64_t bytesRead_ = 0;
+  std::int64_t totalOffset_ = 0;        // where the header's total size sits
+  int entries_ = 0;
+  bool finished_ = false;
+  struct TListed {
+    std::string name;
+    std::int32_t stamp;
+    std::int64_t size;
+  };
+  std::vector<TListed> listed_;         // the files, for the file-ID list
+  std::vector<unsigned char> chunk_;    // one input block
+};
+
+}  // namespace arv::pack

@@ -1,0 +1,123 @@
+#include "pack/file_collector.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "pack/pack_error.h"
+#include "pack/stored_name.h"
+#include "restore/stamp.h"
+
+namespace arv::pack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int32_t kEarliestStamp = 0x00210000;                           // 1980-01-01 00:00:00
+constexpr std::int32_t kLatestStamp = static_cast<std::int32_t>(0xFF9FBF7Du);  // 2107-12-31 23:59:58
+
+struct TWalk {
+  const TWarning& warn;
+  std::vector<TPackItem>& items;
+};
+
+EPackError Failure(const std::string& what, const std::string& path, int err) {
+  return EPackError(what + " \"" + path + "\". " + std::strerror(err));
+}
+
+void AddFile(TWalk& walk, const std::string& path, const struct stat& st, const std::vector<std::string>& components) {
+  walk.items.push_back({StoredName(components), path, StampForTime(st.st_mtime, path, walk.warn),
+                        static_cast<std::int64_t>(st.st_size)});
+}
+
+void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (ec) throw Failure("Cannot read folder", folder, ec.value());
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) throw Failure("Cannot read", path, errno);
+    if (S_ISLNK(st.st_mode)) {
+      if (walk.warn) walk.warn("Skipping the symbolic link \"" + path + "\"");
+      continue;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+      if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file or folder");
+      continue;
+    }
+    CheckHostComponent(name, path);
+    components.push_back(name);
+    if (S_ISDIR(st.st_mode))
+      WalkFolder(walk, path, components);
+    else
+      AddFile(walk, path, st, components);
+    components.pop_back();
+  }
+}
+
+// The last component of a path as given: "examples/demo/" and
+// "examples/demo/." both name demo; "/" names nothing.
+std::vector<std::string> RootComponents(const std::string& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec).lexically_normal();
+  if (ec) throw Failure("Cannot resolve", path, ec.value());
+  if (!full.has_filename()) full = full.parent_path();
+  std::string name = full.filename().string();
+  if (name.empty()) return {};
+  CheckHostComponent(name, path);
+  return {name};
+}
+
+}  // namespace
+
+std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWarning& warn) {
+  if (auto stamp = DateTimeToFileDate(mtime)) return *stamp;
+  struct tm local {};
+  bool early = localtime_r(&mtime, &local) == nullptr ? mtime < 0 : local.tm_year + 1900 < 1980;
+  if (warn)
+    warn("The modification time of \"" + path + "\" lies " + (early ? "before 1980" : "after 2107") +
+         "; it is stored as " + (early ? "1 January 1980, 00:00:00" : "31 December 2107, 23:59:58"));
+  return early ? kEarliestStamp : kLatestStamp;
+}
+
+std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const TWarning& warn) {
+  std::vector<TPackItem> items;
+  TWalk walk{warn, items};
+  for (const auto& path : paths) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw Failure("Cannot pack", path, errno);
+    std::vector<std::string> components = RootComponents(path);
+    if (S_ISDIR(st.st_mode))
+      WalkFolder(walk, path, components);
+    else if (S_ISREG(st.st_mode) && !components.empty())
+      AddFile(walk, path, st, components);
+    else
+      throw EPackError("Cannot pack \"" + path + "\": not a regular file or folder");
+  }
+  return items;
+}
+
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items) {
+  std::map<std::string, std::vector<std::string>> byPart;
+  std::vector<std::string> order;
+  for (const auto& item : items) {
+    auto& names = byPart[NamePart(item.StoredName)];
+    if (names.empty()) order.push_back(NamePart(item.StoredName));
+    names.push_back(item.StoredName);
+  }
+  std::vector<TDuplicateNamePart> duplicates;
+  for (const auto& part : order)
+    if (byPart[part].size() > 1) duplicates.push_back({part, byPart[part]});
+  return duplicates;
+}
+
+}  // namespace arv::pack

@@ -1,0 +1,38 @@
+// How files on this machine are named inside an archive.
+//
+// Stored names are Windows paths: the drive prefix "C:\" and the path below it
+// with "\" between the components. Packing a folder or file given on the
+// command line keeps that path's last component and everything below it:
+//
+//   arv pack examples/demo      (holding docs/a.txt)  ->  C:\demo\docs\a.txt
+//   arv pack x/readme.txt                             ->  C:\readme.txt
+//
+// Only the last component is kept because the folders above it say where the
+// files sat on the packing machine, which means nothing to the installer.
+// The drive letter is always C: it stands for the root of the machine the
+// archive is restored on, and the installer itself restores by file name only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace arv::pack {
+
+// "C:\" + components joined by "\". Each component must pass CheckHostComponent.
+std::string StoredName(const std::vector<std::string>& components);
+
+// Refuses a host file-name component that a stored name cannot carry:
+// - a backslash, which the reader takes as a folder separator;
+// - a colon, which the reader takes as the end of a drive prefix, so the
+//   file name would be cut short;
+// - a control character (below 0x20), which Windows forbids in names and
+//   which would break the line-oriented file-ID list and listings;
+// - an empty component, "." or "..".
+// Throws EPackError naming hostPath (the file the component belongs to) and the reason.
+void CheckHostComponent(const std::string& component, const std::string& hostPath);
+
+// The part of a stored name that the installer restores: what follows the last
+// backslash or colon.
+std::string NamePart(const std::string& storedName);
+
+}  // namespace arv::pack

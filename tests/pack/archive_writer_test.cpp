@@ -1,0 +1,212 @@
+// The archive writer on one volume: header, entries, blocks, levels, the file-ID list.
+#include "pack/archive_writer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <filesystem>
+
+#include "archive_parser.h"
+#include "pack/pack_error.h"
+#include "pack/packer.h"
+#include "pack/volume_output.h"
+#include "test_data.h"
+
+namespace arv::pack::test {
+namespace {
+
+using TLevel = TCompressionLevel;
+
+TParsedArchive PackInMemory(const TPackOptions& options,
+                            const std::vector<std::pair<std::string, TBytes>>& files, std::int32_t stamp = 0x2EAE53C0) {
+  TArchiveWriter writer(options);
+  for (const auto& [name, bytes] : files) writer.Add(name, stamp, bytes);
+  writer.Finish();
+  return ParseArchive(writer.Volumes());
+}
+
+TEST(ArchiveWriter, WritesTheExactBytesOfASmallArchive) {
+  TArchiveWriter writer(TPackOptions{.Title = "Demo", .Level = TLevel::clNone});
+  writer.Add("C:\\A.TXT", 0x2EAE53C0, TBytes{'a', 'b', 'c'});
+  writer.Finish();
+  const TBytes expected = {
+      4,    0,    0,    0,    'D', 'e', 'm',  'o', 3,   0,   0,   0,   0,   0,    0,    0,     // header
+      8,    0,    0,    0,    'C', ':', '\\', 'A', '.', 'T', 'X', 'T',                        // name
+      0xC0, 0x53, 0xAE, 0x2E,                                                                // stamp
+      'E',  'C',  '2',  0,    0xFD, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 0,  0,   0,   0,          // data section
+      0,    0,    0,    0};                                                                  // end word
+  ASSERT_EQ(writer.Volumes().size(), 1u);
+  EXPECT_EQ(writer.Volumes()[0], expected);
+}
+
+TEST(ArchiveWriter, AnEmptyArchiveIsAHeaderAndTheEndWord) {
+  TArchiveWriter writer(TPackOptions{});
+  writer.Finish();
+  EXPECT_EQ(writer.Volumes().at(0), TBytes(16, 0));
+}
+
+TEST(ArchiveWriter, CutsFilesIntoBlocksOfAtMost16KiBAndTotalsTheirBytes) {
+  std::vector<std::pair<std::string, TBytes>> files = {
+      {"C:\\demo\\empty", {}},
+      {"C:\\demo\\one", TBytes{42}},
+      {"C:\\demo\\exact", TextBytes(16384)},
+      {"C:\\demo\\over", RandomBytes(16385)},
+      {"C:\\demo\\docs\\long.txt", Join(TextBytes(30000), RandomBytes(20000))},
+  };
+  auto archive = PackInMemory(TPackOptions{.Title = "Title"}, files);
+  const auto& header = archive.Volumes.at(0);
+  EXPECT_EQ(header.Title, "Title");
+  EXPECT_EQ(header.TotalSize, 0 + 1 + 16384 + 16385 + 50000);
+  EXPECT_EQ(header.SecondValue, 0);
+  ASSERT_EQ(archive.Files.size(), files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(archive.Files[i].Name, files[i].first);
+    EXPECT_EQ(archive.Files[i].Stamp, 0x2EAE53C0);
+    EXPECT_EQ(archive.Files[i].Content, files[i].second) << files[i].first;
+    const auto& blocks = header.Entries[i].Section.Blocks;
+    EXPECT_EQ(blocks.size(), (files[i].second.size() + 16383) / 16384) << files[i].first;
+    // Input is cut every 16,384 bytes, so every block but the last holds a full one.
+    for (std::size_t b = 0; b + 1 < blocks.size(); ++b) EXPECT_EQ(blocks[b].Decoded.size(), 16384u);
+  }
+}
+
+struct TLevelCase {
+  TLevel level;
+  int zlibLevel;  // 0: stores
+};
+
+class CompressionLevel : public testing::TestWithParam<TLevelCase> {};
+
+TEST_P(CompressionLevel, CompressesAtItsZlibLevelAndStoresWhatDoesNotShrink) {
+  auto [level, zlibLevel] = GetParam();
+  TBytes text = TextBytes(40000);
+  auto archive =
+      PackInMemory(TPackOptions{.Level = level}, {{"C:\\text", text}, {"C:\\noise", RandomBytes(20000)}, {"C:\\b", {7}}});
+  const auto& entries = archive.Volumes.at(0).Entries;
+  std::size_t offset = 0;
+  for (const auto& block : entries.at(0).Section.Blocks) {
+    std::size_t n = block.Decoded.size();
+    if (zlibLevel == 0) {
+      EXPECT_EQ(block.SizeWord, -static_cast<std::int32_t>(n));
+    } else {
+      // The same bytes zlib's one-shot call gives at that level: the level mapping is right.
+      TBytes expected(compressBound(n));
+      uLongf size = expected.size();
+      ASSERT_EQ(compress2(expected.data(), &size, text.data() + offset, n, zlibLevel), Z_OK);
+      expected.resize(size);
+      EXPECT_EQ(block.SizeWord, static_cast<std::int32_t>(size));
+      EXPECT_EQ(block.Payload, expected);
+    }
+    offset += n;
+  }
+  for (const auto& entry : {entries.at(1), entries.at(2)})
+    for (const auto& block : entry.Section.Blocks) EXPECT_LT(block.SizeWord, 0) << entry.Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CompressionLevel,
+                         testing::Values(TLevelCase{TLevel::clNone, 0}, TLevelCase{TLevel::clFastest, 1},
+                                         TLevelCase{TLevel::clDefault, 6}, TLevelCase{TLevel::clMax, 9}));
+
+TEST(ArchiveWriter, WritesTheFileIdListOnlyWhenAsked) {
+  TArchiveWriter writer(TPackOptions{.SaveFileID = true});
+  writer.Add("C:\\d\\a.txt", 0x2EAE53C0, TBytes(5, 'x'));
+  writer.Add("C:\\d\\new.txt", static_cast<std::int32_t>(0xF0000000u), TBytes{});  // a stamp past 2099: high bit set
+  writer.Finish();
+  auto archive = ParseArchive(writer.Volumes());
+  EXPECT_EQ(archive.Volumes[0].TotalSize, 5) << "the list is never restored, so it is not in the total";
+  const auto* list = archive.Find("FILE:LIST");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list, &archive.Files.back());
+  EXPECT_EQ(std::string(list->Content.begin(), list->Content.end()),
+            "2EAE53C0\t5\tC:\\d\\a.txt\r\nF0000000\t0\tC:\\d\\new.txt\r\n");
+  EXPECT_EQ(list->Stamp, static_cast<std::int32_t>(0xF0000000u)) << "the newest stamp";
+
+  auto without = PackInMemory(TPackOptions{}, {{"C:\\a", {1}}});
+  EXPECT_EQ(without.Find("FILE:LIST"), nullptr);
+}
+
+TEST(ArchiveWriter, RefusesNamesTheReaderWouldMisread) {
+  for (std::string name : {"", "NEXT:DISK002", "NEXT:DISKette", "FILE:LIST"}) {
+    TArchiveWriter writer(TPackOptions{});
+    EXPECT_THROW(writer.Add(name, 0, TBytes{}), EPackError) << name;
+  }
+}
+
+TEST(VolumePath, ReplacesTheLastComponentsExtension) {
+  struct TCase {
+    std::string first;
+    int number;
+    std::string expected;
+  } cases[] = {
+      {"setup.arv", 1, "setup.arv"},       {"setup.arv", 2, "setup.002"},
+      {"out/setup.arv", 10, "out/setup.010"}, {"a.b.c", 999, "a.b.999"},
+      {"dir.x/setup", 2, "dir.x/setup.002"}, {"setup", 3, "setup.003"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VolumePath(c.first, c.number), c.expected) << c.first << " " << c.number;
+  EXPECT_THROW(VolumePath("setup.arv", 1000), EPackError);
+  EXPECT_THROW(VolumePath("setup.002", 2), EPackError) << "volume 2 would overwrite volume 1";
+}
+
+class ArchiveFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("arv_pack_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::size_t FileCount() const {
+    return std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator());
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(ArchiveFiles, VolumesOnDiskMatchTheArchiveInMemory) {
+  TPackOptions options{.Title = "Files", .MaxSize = 9000};
+  TBytes data = Join(RandomBytes(20000), TextBytes(5000));
+  TArchiveWriter onDisk(Path("setup.arv"), options);
+  TArchiveWriter inMemory(options);
+  for (auto* writer : {&onDisk, &inMemory}) writer->Add("C:\\x\\data.bin", 0x2EAE53C0, data);
+  auto paths = onDisk.Finish();
+  inMemory.Finish();
+  ASSERT_EQ(paths, (std::vector<std::string>{Path("setup.arv"), Path("setup.002"), Path("setup.003")}));
+  for (std::size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(ReadFileBytes(paths[i]), inMemory.Volumes()[i]) << paths[i];
+}
+
+TEST_F(ArchiveFiles, AnUnfinishedOrFailedArchiveLeavesNoVolumes) {
+  {
+    TArchiveWriter writer(Path("setup.arv"), TPackOptions{.MaxSize = 100});
+    writer.Add("C:\\a", 0, RandomBytes(500));
+    EXPECT_GT(FileCount(), 1u);
+  }
+  EXPECT_EQ(FileCount(), 0u);
+
+  TBytes big = RandomBytes(1000);
+  std::string source = Path("big.bin");
+  std::FILE* f = std::fopen(source.c_str(), "wb");
+  std::fwrite(big.data(), 1, big.size(), f);
+  std::fclose(f);
+  std::vector<TPackItem> items = {{"C:\\big.bin", source, 0, 1000},
+                                  {"C:\\" + std::string(200, 'n'), source, 0, 1000}};  // too long for a volume
+  EXPECT_THROW(Pack(Path("setup.arv"), items, TPackOptions{.MaxSize = 150}), EPackError);
+  EXPECT_EQ(FileCount(), 1u) << "only the source is left";
+}
+
+TEST_F(ArchiveFiles, PackReportsProgressUpToTheTotal) {
+  std::string source = Path("src.bin");
+  TBytes bytes = TextBytes(40000);
+  std::FILE* f = std::fopen(source.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  Pack(Path("out.arv"), {{"C:\\a", source, 0, 40000}, {"C:\\b", source, 0, 40000}}, TPackOptions{},
+       [&](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); });
+  ASSERT_FALSE(reports.empty());
+  for (std::size_t i = 1; i < reports.size(); ++i) EXPECT_GT(reports[i].first, reports[i - 1].first);
+  EXPECT_EQ(reports.back(), std::make_pair(std::int64_t{80000}, std::int64_t{80000}));
+}
+
+}  // namespace
+}  // namespace arv::pack::test

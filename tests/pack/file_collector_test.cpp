@@ -1,0 +1,146 @@
+// Finding files to pack: walk order, stored names, stamps, refusals, duplicates.
+#include "pack/file_collector.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "pack/pack_error.h"
+
+namespace arv::pack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
+  struct tm t {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+class FileCollector : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("arv_collect_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Make(const std::string& relative, const std::string& content = "x") {
+    fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+
+  std::vector<TPackItem> Collect(const std::vector<std::string>& paths) {
+    return CollectItems(paths, [this](const std::string& message) { warnings_.push_back(message); });
+  }
+  static std::vector<std::string> Names(const std::vector<TPackItem>& items) {
+    std::vector<std::string> names;
+    for (const auto& item : items) names.push_back(item.StoredName);
+    return names;
+  }
+
+  fs::path root_;
+  std::vector<std::string> warnings_;
+};
+
+TEST_F(FileCollector, WalksFoldersInByteOrderAndNamesFilesBelowTheGivenFolder) {
+  Make("examples/demo/docs/a.txt", "alpha");
+  Make("examples/demo/b.txt");
+  Make("examples/demo/Docs2/c.txt");
+  fs::create_directories(root_ / "examples/demo/z-empty");
+  fs::create_symlink("b.txt", root_ / "examples/demo/link");
+  ::mkfifo(Path("examples/demo/pipe").c_str(), 0600);
+
+  auto items = Collect({Path("examples/demo")});
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\demo\\Docs2\\c.txt", "C:\\demo\\b.txt",
+                                                    "C:\\demo\\docs\\a.txt"}));
+  EXPECT_EQ(items[2].SourcePath, Path("examples/demo/docs/a.txt"));
+  EXPECT_EQ(items[2].Size, 5);
+  ASSERT_EQ(warnings_.size(), 2u);
+  EXPECT_NE(warnings_[0].find("symbolic link"), std::string::npos) << warnings_[0];
+  EXPECT_NE(warnings_[1].find("pipe"), std::string::npos) << warnings_[1];
+
+  // The same folder spelt differently names the same files.
+  for (const auto& spelling : {Path("examples/demo/"), Path("examples/demo/."), Path("examples/./demo/docs/..")})
+    EXPECT_EQ(Names(Collect({spelling})), Names(items)) << spelling;
+}
+
+TEST_F(FileCollector, AFileGivenAloneIsStoredUnderItsOwnName) {
+  Make("x/readme.txt");
+  Make("y/other.bin");
+  EXPECT_EQ(Names(Collect({Path("x/readme.txt"), Path("y")})),
+            (std::vector<std::string>{"C:\\readme.txt", "C:\\y\\other.bin"}));
+}
+
+TEST_F(FileCollector, RefusesNamesAStoredNameCannotCarry) {
+  struct TCase {
+    std::string name;
+    std::string reason;
+  } cases[] = {{"back\\slash", "backslash"}, {"co:lon", "colon"}, {"new\nline", "control character 0x0A"}};
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "bad");
+    Make("bad/" + c.name);
+    for (const auto& path : {Path("bad"), Path("bad/" + c.name)}) {
+      try {
+        Collect({path});
+        ADD_FAILURE() << "accepted " << path;
+      } catch (const EPackError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+      }
+    }
+  }
+  EXPECT_THROW(Collect({Path("missing")}), EPackError);
+}
+
+TEST_F(FileCollector, StampsAreTheModificationTimesInLocalTime) {
+  std::string path = Make("s/stamped.txt");
+  struct TCase {
+    std::time_t mtime;
+    std::int32_t stamp;
+    bool warned;
+  } cases[] = {
+      {LocalTime(2003, 5, 14, 10, 30, 0), 0x2EAE53C0, false},
+      {LocalTime(2003, 5, 14, 10, 30, 1), 0x2EAE53C0, false},  // two-second steps
+      {LocalTime(1975, 6, 1, 12, 0, 0), 0x00210000, true},    // before 1980: the earliest stamp
+  };
+  for (const auto& c : cases) {
+    struct timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    warnings_.clear();
+    auto items = Collect({path});
+    EXPECT_EQ(items.at(0).Stamp, c.stamp);
+    EXPECT_EQ(warnings_.size(), c.warned ? 1u : 0u);
+  }
+}
+
+TEST(DuplicateNameParts, GroupsEntriesThatWouldLandOnTheSameFile) {
+  std::vector<TPackItem> items = {{"C:\\a\\x.txt", "", 0, 0},
+                                  {"C:\\c\\y.txt", "", 0, 0},
+                                  {"C:\\b\\x.txt", "", 0, 0},
+                                  {"C:\\x.txt", "", 0, 0},
+                                  {"C:\\X.TXT", "", 0, 0}};
+  auto duplicates = FindDuplicateNameParts(items);
+  ASSERT_EQ(duplicates.size(), 1u);
+  EXPECT_EQ(duplicates[0].NamePart, "x.txt");
+  EXPECT_EQ(duplicates[0].StoredNames, (std::vector<std::string>{"C:\\a\\x.txt", "C:\\b\\x.txt", "C:\\x.txt"}));
+}
+
+}  // namespace
+}  // namespace arv::pack::test

@@ -1,0 +1,99 @@
+// Archives written by pack/ and read back by the restore component.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "archive_parser.h"
+#include "pack/file_collector.h"
+#include "pack/packer.h"
+#include "restore/backup.h"
+#include "test_data.h"
+
+namespace arv::pack::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCase {
+  const char* label;
+  TCompressionLevel level;
+  std::int64_t maxSize;
+  bool fullPath;
+};
+
+class RoundTrip : public testing::TestWithParam<TCase> {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("arv_roundtrip_" + std::to_string(::getpid()) + "_" + GetParam().label);
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "out");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  // A file with an even-second modification time, which a stamp holds exactly.
+  void Make(const std::string& relative, const TBytes& bytes, std::time_t mtime) {
+    fs::path path = root_ / "src" / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+
+  fs::path root_;
+};
+
+TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
+  const TCase& c = GetParam();
+  const std::time_t base = 1'100'000'000;  // 2004
+  Make("demo/readme.txt", TextBytes(20480), base);
+  Make("demo/empty.dat", {}, base + 2);
+  Make("demo/docs/noise.bin", RandomBytes(40000), base + 3600);
+  Make("demo/docs/deep/mixed.bin", Join(TextBytes(17000), RandomBytes(17000)), base + 86400 * 30);
+  Make("demo/one.txt", {'1'}, base + 86400 * 365);
+
+  auto items = CollectItems({(root_ / "src/demo").string()}, {});
+  ASSERT_EQ(items.size(), 5u);
+  std::string first = (root_ / "setup.arv").string();
+  auto volumes = Pack(first, items, TPackOptions{.Title = "Round trip", .Level = c.level, .MaxSize = c.maxSize,
+                                                  .SaveFileID = true});
+
+  TBackupFile backup;
+  backup.SetRestoreFullPath(c.fullPath);
+  int asked = 0;
+  backup.OnNeedDisk = [&](TObject*, std::uint16_t disk, bool& Continue) {
+    EXPECT_EQ(disk, asked + 2);
+    ++asked;
+    Continue = true;
+  };
+  ASSERT_TRUE(backup.Restore(first, (root_ / "out").string())) << backup.ErrorDetail();
+  EXPECT_EQ(asked + 1, static_cast<int>(volumes.size()));
+
+  for (const auto& item : items) {
+    std::string below = item.StoredName.substr(3);
+    if (!c.fullPath) below = below.substr(below.rfind('\\') + 1);
+    std::replace(below.begin(), below.end(), '\\', '/');
+    fs::path restored = root_ / "out" / below;
+    SCOPED_TRACE(restored.string());
+    EXPECT_EQ(ReadFileBytes(restored.string()), ReadFileBytes(item.SourcePath));
+    struct stat got, want;
+    ASSERT_EQ(::stat(restored.c_str(), &got), 0);
+    ASSERT_EQ(::stat(item.SourcePath.c_str(), &want), 0);
+    EXPECT_EQ(got.st_mtime, want.st_mtime);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "out/FILE:LIST"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, RoundTrip,
+                         testing::Values(TCase{"one_volume", TCompressionLevel::clDefault, 0, true},
+                                         TCase{"stored_volumes", TCompressionLevel::clNone, 7000, true},
+                                         TCase{"small_volumes", TCompressionLevel::clMax, 1500, false},
+                                         TCase{"fast_volumes", TCompressionLevel::clFastest, 16436, false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace arv::pack::test
