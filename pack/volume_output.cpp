@@ -7,6 +7,7 @@
 
 #include "pack/pack_error.h"
 #include "restore/stream.h"
+#include "restore/target_path.h"
 
 namespace arv::pack {
 
@@ -19,13 +20,10 @@ std::string VolumePath(const std::string& firstVolumePath, int number) {
   if (number < 1 || number > kMaxVolumes)
     throw EPackError("Volume number " + std::to_string(number) + " cannot be written: a continuation marker holds " +
                      "three digits, so an archive has at most " + std::to_string(kMaxVolumes) + " volumes");
-  char extension[8];
-  std::snprintf(extension, sizeof extension, ".%03d", number);
-  std::size_t slash = firstVolumePath.rfind('/');
-  std::size_t component = slash == std::string::npos ? 0 : slash + 1;
-  std::size_t dot = firstVolumePath.rfind('.');
-  std::string stem = dot != std::string::npos && dot >= component ? firstVolumePath.substr(0, dot) : firstVolumePath;
-  std::string path = stem + extension;
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  // The reader's own rule, so that it finds every volume the writer names.
+  std::string path = arv::VolumePath(firstVolumePath, digits);
   // setup.005 as the first volume would be overwritten by volume 5.
   if (path == firstVolumePath)
     throw EPackError("Volume " + std::to_string(number) + " of \"" + firstVolumePath +
