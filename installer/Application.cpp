@@ -10,6 +10,7 @@ namespace {
 QString title;
 std::string exeDir;
 bool endRequested = false;
+std::function<void(int)> endAction;
 }  // namespace
 
 QString ApplicationTitleFor(const QString& executableName) {
@@ -40,12 +41,14 @@ void SetExecutableDirectory(const std::string& dir) {
 
 void RequestEnd(int exitCode) {
   endRequested = true;
+  if (endAction) return endAction(exitCode);
   // Queued: the code that asked (a handler, a running restore) runs to its end first.
   if (auto* app = QCoreApplication::instance())
     QMetaObject::invokeMethod(app, [exitCode] { QCoreApplication::exit(exitCode); }, Qt::QueuedConnection);
 }
 
 bool EndRequested() { return endRequested; }
+void SetEndAction(std::function<void(int)> action) { endAction = std::move(action); }
 void ResetEndRequest() { endRequested = false; }
 
 }  // namespace arv

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 
 namespace arv {
@@ -24,6 +25,9 @@ void SetExecutableDirectory(const std::string& dir);  // tests point it at a fol
 // message boxes close at once with Cancel (the failure display does not).
 void RequestEnd(int exitCode = 0);
 bool EndRequested();
-void ResetEndRequest();  // tests only
+
+// Tests take the end themselves instead of leaving the event loop.
+void SetEndAction(std::function<void(int exitCode)> action);
+void ResetEndRequest();
 
 }  // namespace arv
