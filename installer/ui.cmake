@@ -40,3 +40,7 @@ target_link_libraries(installer_app PUBLIC installer_ui installer_config restore
 # The installer program.
 add_executable(setup ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_link_libraries(setup PRIVATE installer_app)
+
+# The install run without a person, for the benchmark.
+add_executable(setup_bench ${CMAKE_CURRENT_LIST_DIR}/setup_bench.cpp)
+target_link_libraries(setup_bench PRIVATE installer_app)
