@@ -9,48 +9,14 @@ arv=$1 scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
+source "$here/../../scripts/lib/xdrive.sh"
 work=$(mktemp -d)
-xvfb_pid=""
-setup_pid=""
-cleanup() {
-  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_x; rm -rf "$work"' EXIT
+fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
 
-fail() { echo "FAIL: $*" >&2; [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; exit 1; }
-
-# A display of our own: the first free number from 90 on.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-
+start_xvfb
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-
-# Waits up to 20 s for a window whose name matches $1 and prints its id.
-wait_window() {
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$setup_pid" 2>/dev/null || fail "setup ended while waiting for '$1'"
-    sleep 0.1
-  done
-  fail "no window '$1'"
-}
-press() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers "$2"; }
-wait_exit() {
-  for _ in $(seq 200); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$setup_pid" 2>/dev/null && fail "setup still running"
-  set +e; wait "$setup_pid"; status=$?; set -e
-  setup_pid=""
-}
 
 "$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "Example Tool Setup" \
   --level none --max-size 40k >/dev/null
@@ -61,8 +27,7 @@ case $scenario in
 esac
 
 target="$work/installed here"
-(cd "$work" && exec "$work/inst/setup") >"$work/setup.log" 2>&1 &
-setup_pid=$!
+start_setup "$work/inst" "$work/setup.log"
 main=$(wait_window '^Example Tool Setup$')
 [ -f "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "no temporary configuration copy"
 # Focus starts on "&Full Install"; two tabs reach the directory box.
