@@ -3,6 +3,7 @@
 // dialog, the failure display, and how the installer ends.
 #include <QDir>
 #include <QListWidget>
+#include <QWindow>
 #include <QtTest>
 #include <fstream>
 
@@ -85,6 +86,24 @@ class MainWindowTest : public QObject {
     QFile copy(QString::fromStdString(f.TempPath()));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray(kFullConfig));
+  }
+
+  void backgroundReachesTheScreenBeforeTheMainWindow() {
+    TInstallerFixture f;
+    f.Config(kFullConfig);
+    struct TWatch : QObject {
+      bool mainWindowMapped = true;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+          mainWindowMapped = Form1->windowHandle() && Form1->windowHandle()->isVisible();
+        return false;
+      }
+    } watch;
+    Form2->installEventFilter(&watch);
+    f.Start();
+    QVERIFY(Form2->isVisible());
+    QVERIFY(!watch.mainWindowMapped);
+    QVERIFY(Form1->windowHandle()->isVisible());
   }
 
   void missingKeysAndOtherBackgrounds_data() {
