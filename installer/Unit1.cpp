@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "installer/Application.h"
+#include "installer/Colors.h"
 #include "installer/Fonts.h"
 #include "installer/MessageBoxes.h"
 #include "installer/SelectDirectoryDialog.h"
@@ -50,10 +51,7 @@ TForm1::TForm1(QWidget* parent)
   setWindowTitle(QStringLiteral("Title*"));
   setWindowIcon(QIcon(QStringLiteral(":/installer/app_icon.png")));
   setFont(SansFont(11, true));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, p.color(QPalette::Button));
-  setPalette(p);
+  UseButtonFace(this);
   setFixedSize(ClientWidth, ClientHeight);
 
   Image1 = new TImage(this);

@@ -6,12 +6,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 
 #include "command.h"
 #include "pack/config_writer.h"
-#include "pack/file_collector.h"
-#include "pack/packer.h"
+#include "packing.h"
 #include "restore/errors.h"
 #include "size_option.h"
 #include "terminal.h"
@@ -69,18 +67,8 @@ int MakeInstaller(const TLayout& l) {
 
   pack::TPackOptions options;
   options.Title = l.app;
-  options.Level = l.level == "none" ? TCompressionLevel::clNone
-                  : l.level == "fastest" ? TCompressionLevel::clFastest
-                  : l.level == "default" ? TCompressionLevel::clDefault
-                                         : TCompressionLevel::clMax;
+  options.Level = LevelByName(l.level);
   if (!l.maxSize.empty()) options.MaxSize = ParseSize(l.maxSize);
-  auto items = pack::CollectItems({l.appDir}, [](const std::string& m) {
-    std::fprintf(stderr, "arv: warning: %s\n", m.c_str());
-  });
-  for (const auto& d : pack::FindDuplicateNameParts(items))
-    std::fprintf(stderr, "arv: warning: %zu files are named '%s'; the installer puts every file straight into the "
-                 "chosen directory, so only the last one survives\n", d.StoredNames.size(), d.NamePart.c_str());
-
   fs::path out(l.outDir);
   fs::create_directories(out);
   RemoveStaleVolumes(out);
@@ -92,11 +80,7 @@ int MakeInstaller(const TLayout& l) {
   if (!l.picture.empty()) fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
   else fs::remove(out / "setup.bmp");
 
-  TProgressLine line(StderrIsTerminal());
-  auto volumes = pack::Pack((out / "setup.arv").string(), items, options, [&](std::int64_t done, std::int64_t total) {
-    line.Show(total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 100, "setup.arv");
-  });
-  line.Finish();
+  auto volumes = PackPaths({l.appDir}, (out / "setup.arv").string(), options, true).volumes;
   std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s; start it with %s/setup\n", l.outDir.c_str(),
               volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
               l.outDir.c_str());
@@ -118,7 +102,7 @@ int MakeInstallerCommand(int argc, char** argv) {
   app.add_option("--picture", l.picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
   app.add_option("--max-size", l.maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G suffixes)");
   app.add_option("--level", l.level, "compression: none, fastest, default or max")
-      ->check(CLI::IsMember({"none", "fastest", "default", "max"}))
+      ->check(CLI::IsMember(kLevelNames))
       ->capture_default_str();
   app.add_option("--setup", l.setup, "the setup program to copy (default: the one built with arv)");
   try {
