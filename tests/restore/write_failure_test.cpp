@@ -61,7 +61,8 @@ class WriteFailureTest : public ::testing::Test {
   // FIRST, then a file cut across two volumes (a.arv, a.002), then AFTER.
   void WriteArchive() {
     TArchiveBytes v1, v2;
-    v1.Header(50000).Entry("C:\\FIRST").Magic().Compressed(first).End().Entry("C:\\BIG").Magic().Stored(Bytes(big.begin(), big.begin() + 16384));
+    v1.Header(50000).Entry("C:\\FIRST").Magic().Compressed(first).End();
+    v1.Entry("C:\\BIG").Magic().Stored(Bytes(big.begin(), big.begin() + 16384));
     v1.Stored(Bytes(big.begin() + 16384, big.begin() + 30000)).End().Marker("002");
     v2.Magic().Stored(Bytes(big.begin() + 30000, big.end())).End().Entry("C:\\AFTER").Section({1}).End();
     WriteFile(tmp / "a.arv", v1.bytes());
