@@ -87,6 +87,10 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing)
     }
     source.reset();
     volume = VolumePath(volume, name.substr(format::kNextDisk.size(), format::kVolumeDigits));
+    // No prompt stands between two volumes here: a marker naming a volume
+    // already read would go round the chain for ever.
+    for (const auto& seen : info.Volumes)
+      if (seen == volume) throw EArchiveError("Invalid archive type: the volume chain returns to " + volume);
     while (!FileExists(volume))
       if (!missing || !missing(volume)) throw EArchiveError("The next volume is missing: " + volume);
     source = std::make_unique<TFileStream>(volume, TFileMode::OpenRead);

@@ -1,0 +1,109 @@
+#include "fuzz_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "restore/stream.h"
+
+namespace arv::fuzz {
+
+const std::string& WorkRoot() {
+  // Kept alive past static destruction: the exit handler below still needs it.
+  static const std::string& root = *new std::string([] {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/arv-fuzz-XXXXXX";
+    if (!::mkdtemp(pattern.data())) Fail("cannot make a work directory: " + std::string(std::strerror(errno)));
+    std::atexit([] {
+      EmptyDirectory(WorkRoot());
+      ::rmdir(WorkRoot().c_str());
+    });
+    return pattern;
+  }());
+  return root;
+}
+
+void EmptyDirectory(const std::string& path) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  ::closedir(dir);
+  for (const auto& name : names) {
+    std::string child = path + "/" + name;
+    struct stat st;
+    if (::lstat(child.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      ::chmod(child.c_str(), 0700);
+      EmptyDirectory(child);
+      ::rmdir(child.c_str());
+    } else {
+      ::unlink(child.c_str());
+    }
+  }
+}
+
+void MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("mkdir " + path + ": " + std::strerror(errno));
+}
+
+void WriteBytes(const std::string& path, const unsigned char* data, std::size_t size) {
+  TFileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd) Fail("cannot create " + path + ": " + std::strerror(errno));
+  while (size > 0) {
+    ssize_t n = ::write(fd.get(), data, size);
+    if (n <= 0) Fail("cannot write " + path);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+TBytes ReadBytes(const std::string& path) {
+  TFileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) Fail("cannot open " + path + ": " + std::strerror(errno));
+  TBytes bytes;
+  unsigned char buffer[65536];
+  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  return bytes;
+}
+
+namespace {
+void Walk(const std::string& root, const std::string& relative, TTree& tree) {
+  DIR* dir = ::opendir((root + relative).c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir))
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+  ::closedir(dir);
+  for (const auto& name : names) {
+    std::string child = relative + "/" + name;
+    struct stat st;
+    if (::lstat((root + child).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      tree[child] = "dir";
+      Walk(root, child, tree);
+    } else {
+      tree[child] = (S_ISLNK(st.st_mode) ? "link " : "file ") + std::to_string(st.st_size);
+    }
+  }
+}
+}  // namespace
+
+TTree Snapshot(const std::string& root) {
+  TTree tree;
+  Walk(root, "", tree);
+  return tree;
+}
+
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "fuzz check failed: %s\n", why.c_str());
+  std::abort();
+}
+
+}  // namespace arv::fuzz
