@@ -37,31 +37,38 @@ bool IsComplete(const unsigned char* lens, unsigned count, unsigned maxLen) {
   return used == (1u << maxLen);
 }
 
-// Decodes one symbol of the precode bit by bit, in canonical order.
-bool DecodePrecode(TBitReader& bits, const unsigned char* lens, unsigned& symbol) {
+// The precode in canonical order: how many codes of each length, and the
+// symbols sorted by length, then by value.
+struct TPrecode {
   std::array<unsigned, 8> perLength{};
-  for (unsigned i = 0; i < 19; ++i) ++perLength[lens[i]];
-  perLength[0] = 0;
-  unsigned code = 0, first = 0;
-  for (unsigned len = 1; len <= 7; ++len) {
-    unsigned bit;
-    if (!bits.Take(1, bit)) return false;
-    code |= bit;
-    unsigned count = perLength[len];
-    if (code < first + count) {
-      unsigned wanted = code - first, seen = 0;
+  std::array<unsigned char, 19> sorted{};
+
+  explicit TPrecode(const unsigned char* lens) {
+    for (unsigned i = 0; i < 19; ++i) ++perLength[lens[i]];
+    unsigned at = 0;
+    for (unsigned len = 1; len <= 7; ++len)
       for (unsigned s = 0; s < 19; ++s)
-        if (lens[s] == len && seen++ == wanted) {
-          symbol = s;
-          return true;
-        }
-      return false;
-    }
-    first = (first + count) << 1;
-    code <<= 1;
+        if (lens[s] == len) sorted[at++] = static_cast<unsigned char>(s);
   }
-  return false;
-}
+
+  bool Decode(TBitReader& bits, unsigned& symbol) const {
+    unsigned code = 0, first = 0, index = 0;
+    for (unsigned len = 1; len <= 7; ++len) {
+      unsigned bit;
+      if (!bits.Take(1, bit)) return false;
+      code |= bit;
+      unsigned count = perLength[len];
+      if (code < first + count) {
+        symbol = sorted[index + (code - first)];
+        return true;
+      }
+      index += count;
+      first = (first + count) << 1;
+      code <<= 1;
+    }
+    return false;
+  }
+};
 
 bool IsStrictDynamicHeader(TBitReader& bits) {
   unsigned hlit, hdist, hclen;
@@ -77,12 +84,13 @@ bool IsStrictDynamicHeader(TBitReader& bits) {
     precode[kOrder[i]] = static_cast<unsigned char>(len);
   }
   if (!IsComplete(precode, 19, 7)) return false;
+  TPrecode code(precode);
 
   unsigned char lens[286 + 30] = {};
   unsigned have = 0;
   while (have < nlen + ndist) {
     unsigned symbol;
-    if (!DecodePrecode(bits, precode, symbol)) return false;
+    if (!code.Decode(bits, symbol)) return false;
     if (symbol < 16) {
       lens[have++] = static_cast<unsigned char>(symbol);
       continue;
