@@ -26,10 +26,7 @@ TLabel* TitleLabel(QWidget* parent, QPoint at, const QColor& color) {
 TForm2::TForm2(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Form2"));
   setFont(SansFont(11));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, p.color(QPalette::Button));
-  setPalette(p);
+  UseButtonFace(this);
   // Closing the background never ends the installer.
   setAttribute(Qt::WA_QuitOnClose, false);
   resize(688, 446);

@@ -29,10 +29,7 @@ TForm3::TForm3(QWidget* parent)
   InitUiResources();
   setWindowTitle(QStringLiteral("Title*"));
   setFont(SansFont(11, true));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, p.color(QPalette::Button));
-  setPalette(p);
+  UseButtonFace(this);
   setAttribute(Qt::WA_QuitOnClose, false);
   move(192, 116);
   setFixedSize(ClientWidth, ClientHeight);

@@ -24,3 +24,23 @@ target_link_libraries(installer_ui PUBLIC Qt6::Widgets Qt6::Gui restore)
 add_executable(ui_demo ${CMAKE_CURRENT_LIST_DIR}/ui_demo.cpp)
 set_target_properties(ui_demo PROPERTIES AUTOMOC ON)
 target_link_libraries(ui_demo PRIVATE installer_ui)
+
+# The main window and the install run, shared by the program and its tests.
+add_library(installer_app STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InstallRun.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MessageBoxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/QtHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SelectDirectoryDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Unit1.cpp
+)
+set_target_properties(installer_app PROPERTIES AUTOMOC ON)
+target_link_libraries(installer_app PUBLIC installer_ui installer_config restore)
+
+# The installer program.
+add_executable(setup ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+target_link_libraries(setup PRIVATE installer_app)
+
+# The install run without a person, for the benchmark.
+add_executable(setup_bench ${CMAKE_CURRENT_LIST_DIR}/setup_bench.cpp)
+target_link_libraries(setup_bench PRIVATE installer_app)

@@ -18,6 +18,18 @@ std::vector<unsigned char> MakeConfigFile(const std::string& iniText) {
   return out;
 }
 
+std::string SetupIniText(const TSetupKeys& keys) {
+  std::string text = "[Setup]\r\n";
+  auto line = [&](const char* key, const std::optional<std::string>& value) {
+    if (value) text += std::string(key) + "=" + *value + "\r\n";
+  };
+  line("App", keys.App);
+  line("Dir", keys.Dir);
+  line("Title", keys.Title);
+  if (keys.Bk != "none") line("Bk", keys.Bk);
+  return text;
+}
+
 void WriteConfigFile(const std::string& path, const std::string& iniText) {
   auto bytes = MakeConfigFile(iniText);
   TFileStream file(path, TFileMode::Create);

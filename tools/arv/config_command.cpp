@@ -29,17 +29,7 @@ std::string ReadWholeFile(const std::string& path) {
   return text;
 }
 
-std::string IniText(const TConfigOptions& o) {
-  std::string text = "[Setup]\r\n";
-  auto line = [&](const char* key, const std::optional<std::string>& value) {
-    if (value) text += std::string(key) + "=" + *value + "\r\n";
-  };
-  line("App", o.app);
-  line("Dir", o.dir);
-  line("Title", o.title);
-  if (o.bk != "none") line("Bk", o.bk);
-  return text;
-}
+std::string IniText(const TConfigOptions& o) { return arv::pack::SetupIniText({o.app, o.dir, o.title, o.bk}); }
 
 void Show(const std::string& path) {
   arv::TFileStream source(path, arv::TFileMode::OpenRead);

@@ -2,11 +2,9 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
-#include <map>
 
 #include "command.h"
-#include "pack/file_collector.h"
-#include "pack/packer.h"
+#include "packing.h"
 #include "restore/errors.h"
 #include "size_option.h"
 #include "terminal.h"
@@ -14,15 +12,6 @@
 namespace arv::cli {
 
 namespace {
-
-const std::map<std::string, TCompressionLevel> kLevels = {
-    {"none", TCompressionLevel::clNone},
-    {"fastest", TCompressionLevel::clFastest},
-    {"default", TCompressionLevel::clDefault},
-    {"max", TCompressionLevel::clMax},
-};
-
-void Warn(const std::string& message) { std::fprintf(stderr, "arv: warning: %s\n", message.c_str()); }
 
 int PackCommand(int argc, char** argv) {
   CLI::App app{"Pack files and folders into an archive that the installer and 'arv extract' restore.",
@@ -33,7 +22,7 @@ int PackCommand(int argc, char** argv) {
   app.add_option("-o,--output", output, "the archive's first volume, e.g. setup.arv")->required();
   app.add_option("--title", title, "the archive's title");
   app.add_option("--level", level, "compression: none, fastest, default or max")
-      ->check(CLI::IsMember({"none", "fastest", "default", "max"}))
+      ->check(CLI::IsMember(kLevelNames))
       ->capture_default_str();
   app.add_flag("--file-list", fileList, "add the file-ID list entry FILE:LIST");
   app.add_option("--max-size", maxSize,
@@ -48,7 +37,7 @@ int PackCommand(int argc, char** argv) {
 
   pack::TPackOptions options;
   options.Title = title;
-  options.Level = kLevels.at(level);
+  options.Level = LevelByName(level);
   options.SaveFileID = fileList;
   try {
     if (!maxSize.empty()) options.MaxSize = ParseSize(maxSize);
@@ -58,24 +47,10 @@ int PackCommand(int argc, char** argv) {
   }
 
   try {
-    auto items = pack::CollectItems(paths, Warn);
-    // The installer restores every file by its name alone into one folder.
-    for (const auto& d : pack::FindDuplicateNameParts(items)) {
-      std::string names;
-      for (const auto& n : d.StoredNames) names += "\n    " + n;
-      Warn("these entries share the file name '" + d.NamePart +
-           "'; the installer restores without folders, so only the last one survives:" + names);
-    }
-    TProgressLine line(!quiet && StderrIsTerminal());
-    auto volumes = pack::Pack(output, items, options, [&](std::int64_t done, std::int64_t total) {
-      line.Show(total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 100, output);
-    });
-    line.Finish();
-    std::int64_t bytes = 0;
-    for (const auto& i : items) bytes += i.Size;
-    std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", output.c_str(), items.size(),
-                items.size() == 1 ? "" : "s", static_cast<long long>(bytes), volumes.size(),
-                volumes.size() == 1 ? "" : "s");
+    TPacked packed = PackPaths(paths, output, options, !quiet);
+    std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", output.c_str(), packed.items.size(),
+                packed.items.size() == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
+                packed.volumes.size() == 1 ? "" : "s");
     return kExitOk;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "arv: %s\n", e.what());

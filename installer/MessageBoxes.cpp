@@ -1,0 +1,54 @@
+#include "installer/MessageBoxes.h"
+
+#include "installer/Application.h"
+
+namespace arv {
+
+namespace {
+
+TMessageScript* script = nullptr;
+
+QMessageBox::StandardButton Scripted(const TShownMessage& message) {
+  script->shown.push_back(message);
+  if (message.closedByItself) return QMessageBox::Cancel;
+  if (script->answers.empty()) return QMessageBox::Ok;
+  auto answer = script->answers.front();
+  script->answers.pop_front();
+  return answer;
+}
+
+QMessageBox::StandardButton Run(const TShownMessage& message) {
+  if (script) return Scripted(message);
+  QMessageBox box(message.icon, message.caption, message.text, message.buttons);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(message.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+  int result = box.exec();
+  return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
+}
+
+}  // namespace
+
+TMessageScript::TMessageScript() { script = this; }
+TMessageScript::~TMessageScript() { script = nullptr; }
+
+QMessageBox::StandardButton ShowMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
+                                              QMessageBox::StandardButtons buttons) {
+  TShownMessage message{text, caption, icon, buttons, EndRequested(), false};
+  if (message.closedByItself) {
+    if (script) Scripted(message);
+    return buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok;
+  }
+  return Run(message);
+}
+
+QString FailureText(const QString& message) {
+  QByteArray bytes = message.toLocal8Bit();
+  if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.') return message + '.';
+  return message;
+}
+
+void ShowFailure(const QString& message) {
+  Run({FailureText(message), ApplicationTitle(), QMessageBox::Critical, QMessageBox::Ok, false, true});
+}
+
+}  // namespace arv

@@ -1,0 +1,62 @@
+// setup_bench ARCHIVE DIR: the installer's real install run, without a person:
+// the windows on whatever platform Qt is given (offscreen for measuring),
+// every box answered OK. It shows what processing window messages after every
+// block costs next to `arv extract` on the same archive.
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "installer/Application.h"
+#include "installer/MessageBoxes.h"
+#include "installer/Unit1.h"
+#include "installer/Unit2.h"
+#include "installer/Unit3.h"
+
+namespace fs = std::filesystem;
+
+// The installer reads setup.arv beside itself: the archive and its volumes
+// are linked into a folder under that name.
+static std::string LinkArchive(const fs::path& archive, const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::create_symlink(fs::absolute(archive), folder / "setup.arv");
+  for (int n = 2; n < 1000; ++n) {
+    char ext[8];
+    std::snprintf(ext, sizeof ext, ".%03d", n);
+    fs::path volume = fs::path(archive).replace_extension(ext);
+    if (!fs::exists(volume)) break;
+    fs::create_symlink(fs::absolute(volume), folder / (std::string("setup") + ext));
+  }
+  return folder.string();
+}
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: setup_bench ARCHIVE DIR\n");
+    return 2;
+  }
+  fs::path folder = fs::temp_directory_path() / ("setup-bench-" + std::to_string(::getpid()));
+  arv::SetExecutableDirectory(LinkArchive(argv[1], folder));
+  arv::SetApplicationTitle(QStringLiteral("Setup"));
+  arv::TMessageScript boxes;  // every box answered OK, none shown
+  int status = -1;
+  arv::SetEndAction([&status](int code) { status = code; });
+  arv::Form1 = new arv::TForm1;
+  arv::Form2 = new arv::TForm2;
+  arv::Form3 = new arv::TForm3;
+  arv::Form1->TempFile = arv::setup::TTempConfigFile((folder / "SETUP1.TMP").string());
+  arv::Form1->Edit1->setText(QString::fromLocal8Bit(argv[2]));
+  arv::Form1->Button1Click();
+  for (const auto& b : boxes.shown)
+    if (b.text != "Setup Completed!" && !b.text.startsWith("Please insert disk"))
+      std::fprintf(stderr, "setup_bench: %s\n", qPrintable(b.text));
+  delete arv::Form3;
+  delete arv::Form2;
+  delete arv::Form1;
+  fs::remove_all(folder);
+  return status;
+}

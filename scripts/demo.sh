@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds everything, lays out a demo installer from examples/demo and starts it.
+# With a display the installer opens there; without one it runs headless under
+# Xvfb, is clicked through, and leaves screenshots in out/demo/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)"
+
+out=$root/out/demo
+rm -rf "$out"
+mkdir -p "$out"
+build/tools/arv/arv make-installer examples/demo "$out/installer" \
+  --app "Example Tool 2.0" --title "Example Tool 2.0 Setup" --dir "$out/installed" --max-size 24k --level none
+build/tools/arv/arv list "$out/installer/setup.arv"
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  echo "Starting the installer on $DISPLAY; it proposes $out/installed."
+  exec "$out/installer/setup"
+fi
+
+cat <<MSG
+
+No display here. To click through the installer yourself, run on a desktop:
+    $out/installer/setup
+Now running it headless under Xvfb instead: Alt+F, OK at each disk prompt, OK at "Setup Completed!".
+MSG
+source scripts/lib/xdrive.sh
+trap stop_x EXIT
+start_xvfb
+export XDG_RUNTIME_DIR=$out/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_setup "$out/installer" "$out/setup.log"
+main=$(wait_window '^Example Tool 2.0 Setup$')
+sleep 0.5
+import -window root "$out/screenshot-main-window.png"
+press "$main" alt+f
+disks=0
+while :; do
+  id=$(wait_window '^(Information|Setup)$')
+  name=$(xdotool getwindowname "$id")
+  if [ "$name" = Information ]; then
+    disks=$((disks + 1))
+    [ $disks -eq 1 ] && import -window root "$out/screenshot-disk-prompt.png"
+    press "$id" Return
+    sleep 0.3
+  else
+    import -window root "$out/screenshot-completed.png"
+    press "$id" Return
+    break
+  fi
+done
+wait_exit
+echo "The installer ended with status $status after asking for $disks more disk(s)."
+echo "Installed files:"
+ls -l "$out/installed"
+diff -r <(cd examples/demo && find . -type f -exec basename {} \; | sort) <(ls "$out/installed" | sort) >/dev/null &&
+  echo "Every file of examples/demo arrived." 
+echo "Screenshots: $out/screenshot-*.png"

@@ -1,0 +1,61 @@
+# Driving the installer's windows under an Xvfb of our own, with xdotool.
+# Source it; it defines:
+#   start_xvfb            starts Xvfb on a free display and exports DISPLAY
+#   start_setup DIR LOG   starts DIR/setup in the background (setup_pid)
+#   wait_window REGEX     waits for a visible window with that name, prints its id
+#   press ID KEYS...      focuses the window and presses keys
+#   wait_exit             waits for setup to end and sets status
+#   stop_x                ends setup and Xvfb (call from an EXIT trap)
+xvfb_pid="" setup_pid="" status=""
+
+xdrive_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_xvfb() {
+  local n
+  for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  export DISPLAY=":$n"
+  unset QT_QPA_PLATFORM
+}
+
+start_setup() {
+  (cd "$1" && exec ./setup) >"$2" 2>&1 &
+  setup_pid=$!
+}
+
+wait_window() {
+  local id
+  for _ in $(seq 300); do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    kill -0 "$setup_pid" 2>/dev/null || xdrive_fail "setup ended while waiting for '$1'"
+    sleep 0.1
+  done
+  xdrive_fail "no window '$1'"
+}
+
+press() {
+  local id=$1
+  shift
+  xdotool windowfocus --sync "$id" 2>/dev/null || true
+  xdotool key --clearmodifiers "$@"
+}
+
+wait_exit() {
+  for _ in $(seq 300); do kill -0 "$setup_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$setup_pid" 2>/dev/null && xdrive_fail "setup still running"
+  set +e
+  wait "$setup_pid"
+  status=$?
+  set -e
+  setup_pid=""
+}
+
+stop_x() {
+  [ -n "$setup_pid" ] && kill "$setup_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}

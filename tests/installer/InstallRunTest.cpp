@@ -1,0 +1,186 @@
+// The install run against the restore component's real events: what the
+// progress window shows, which boxes appear, and how every way out ends the
+// installer.
+#include <QtTest>
+
+#include "InstallerFixture.h"
+#include "archive_bytes.h"
+#include "pack/archive_writer.h"
+
+using namespace arv;
+
+namespace {
+
+constexpr std::int32_t kStamp = 0x2EAE53C0;  // 14 May 2003, 10:30:00
+
+std::vector<unsigned char> Text(std::size_t n, char c) { return std::vector<unsigned char>(n, c); }
+
+// setup.arv (and volumes when maxSize is given) beside the program.
+void WriteArchive(TInstallerFixture& f, std::int64_t maxSize = 0) {
+  pack::TPackOptions o;
+  o.Level = TCompressionLevel::clNone;
+  o.MaxSize = maxSize;
+  pack::TArchiveWriter w(f.dir / "setup.arv", o);
+  w.Add("C:\\APP\\ONE.TXT", kStamp, Text(20000, '1'));
+  w.Add("C:\\APP\\TWO.TXT", kStamp, Text(30000, '2'));
+  w.Add("C:\\APP\\THREE.TXT", kStamp, Text(100, '3'));
+  w.Finish();
+}
+
+// What the progress window showed after each of the component's events.
+struct TSeen {
+  std::vector<int> gauge;
+  std::vector<QString> label3;
+  QString label3AtFirstBlock;
+};
+
+void Watch(TSeen& seen, const std::function<void()>& afterFirstBlock = {}) {
+  auto progress = Form1->BackupFile1.OnProgress;
+  Form1->BackupFile1.OnProgress = [progress, &seen, afterFirstBlock](TObject* s, std::string f, TPercentage p,
+                                                                      bool& c) {
+    if (seen.gauge.empty()) {
+      seen.label3AtFirstBlock = Form3->Label3->Caption();
+      if (afterFirstBlock) afterFirstBlock();
+    }
+    progress(s, f, p, c);
+    seen.gauge.push_back(Form3->Gauge1->Progress());
+  };
+  auto restored = Form1->BackupFile1.OnFileRestored;
+  Form1->BackupFile1.OnFileRestored = [restored, &seen](TObject* s, std::string& f,
+                                                        std::unique_ptr<TFileStream>& st) {
+    restored(s, f, st);
+    seen.label3.push_back(Form3->Label3->Caption());
+  };
+}
+
+void Install(TInstallerFixture& f, const std::string& target) {
+  f.Config("[Setup]\r\nApp=A\r\nTitle=T\r\n");
+  f.Start();
+  Form1->Edit1->setText(QString::fromStdString(target));
+  Form1->Button1->click();
+}
+
+int Count(const TInstallerFixture& f, const QString& text) {
+  int n = 0;
+  for (const auto& b : f.boxes.shown) n += b.text == text;
+  return n;
+}
+
+}  // namespace
+
+void ExpectEnded(TInstallerFixture& f, int code) {
+  QVERIFY(EndRequested());
+  QCOMPARE(f.endCode, code);
+  QVERIFY(!Form1->isVisible());
+  QVERIFY(!Form3->isVisible());
+  QVERIFY(!arv::test::Exists(f.TempPath()));
+}
+
+class InstallRunTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void completedRun() {
+    TInstallerFixture f;
+    WriteArchive(f);
+    TSeen seen;
+    Watch(seen);
+    std::string target = f.dir / "target";
+    Install(f, target);
+    QCOMPARE(seen.gauge, (std::vector<int>{32, 39, 39, 72, 99, 99, 100, 100, 100}));
+    QCOMPARE(seen.label3AtFirstBlock, QStringLiteral("*"));
+    QCOMPARE(seen.label3, (std::vector<QString>{QString::fromStdString(target + "/ONE.TXT"),
+                                                QString::fromStdString(target + "/TWO.TXT"),
+                                                QString::fromStdString(target + "/THREE.TXT")}));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    const TShownMessage& done = f.boxes.shown[0];
+    QCOMPARE(done.text, QStringLiteral("Setup Completed!"));
+    QCOMPARE(done.caption, QStringLiteral("Setup"));
+    QCOMPARE(done.icon, QMessageBox::NoIcon);
+    QCOMPARE(done.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(arv::test::ReadFile(target + "/TWO.TXT"), Text(30000, '2'));
+    QCOMPARE(arv::test::StampOf(target + "/THREE.TXT"), kStamp);
+    ExpectEnded(f, 0);
+  }
+
+  void everyVolumeIsAskedFor() {
+    TInstallerFixture f;
+    WriteArchive(f, 20000);
+    QVERIFY(arv::test::Exists(f.dir / "setup.003"));
+    std::string target = f.dir / "target";
+    Install(f, target);
+    const QString prompt = QStringLiteral("Please insert disk %1 and click OK to continue.");
+    QCOMPARE(Count(f, prompt.arg(2)), 1);
+    QCOMPARE(Count(f, prompt.arg(3)), 1);
+    QCOMPARE(f.boxes.shown[0].caption, QStringLiteral("Information"));
+    QCOMPARE(f.boxes.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(Count(f, "Setup Completed!"), 1);
+    QCOMPARE(arv::test::ReadFile(target + "/TWO.TXT"), Text(30000, '2'));
+    ExpectEnded(f, 0);
+  }
+
+  void stoppedRuns_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Cancel button") << "cancel";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Cancel at the disk prompt") << "prompt";
+  }
+  void stoppedRuns() {
+    QFETCH(QString, how);
+    TInstallerFixture f;
+    WriteArchive(f, how == "prompt" ? 20000 : 0);
+    if (how == "prompt") f.boxes.Answer(QMessageBox::Cancel);
+    TSeen seen;
+    Watch(seen, [how] {
+      if (how == "cancel") Form3->Button1->click();
+      if (how == "close") Form3->close();
+    });
+    std::string target = f.dir / "target";
+    Install(f, target);
+    // The block under way is finished and the file stamped; nothing after it is written.
+    std::size_t kept = arv::test::ReadFile(target + "/ONE.TXT").size();
+    QVERIFY(kept > 0 && kept < 20000);
+    QCOMPARE(arv::test::StampOf(target + "/ONE.TXT"), kStamp);
+    QVERIFY(!arv::test::Exists(target + "/TWO.TXT"));
+    QCOMPARE(Count(f, "Setup Completed!"), 0);
+    QCOMPARE(Count(f, "The installation was cancelled before its end. Some files were not installed."), 1);
+    ExpectEnded(f, 1);
+  }
+
+  void failedRuns_data() {
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("failureDisplay");
+    QTest::newRow("error code") << "damaged" << "Cannot read file" << "Error" << false;
+    QTest::newRow("raised failure") << "header" << "Cannot read archive." << "Setup" << true;
+    QTest::newRow("missing archive") << "missing"
+                                     << "The installation archive \"%1/setup.arv\" was not found. Nothing was installed."
+                                     << "Setup" << false;
+  }
+  void failedRuns() {
+    QFETCH(QString, archive);
+    QFETCH(QString, box);
+    QFETCH(QString, caption);
+    QFETCH(bool, failureDisplay);
+    TInstallerFixture f;
+    if (archive == "damaged") {
+      arv::test::TArchiveBytes a;
+      a.Header(10).Entry("C:\\OK.TXT").Section({'o', 'k'}).Entry("C:\\BAD.TXT").Text("XXXX").End();
+      arv::test::WriteFile(f.dir / "setup.arv", a.bytes());
+    }
+    if (archive == "header") arv::test::WriteText(f.dir / "setup.arv", "abc");
+    Install(f, f.dir / "target");
+    if (box.contains("%1")) box = box.arg(QString::fromStdString(f.dir.path()));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, box);
+    QCOMPARE(f.boxes.shown[0].caption, caption);
+    QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Critical);
+    QCOMPARE(f.boxes.shown[0].failureDisplay, failureDisplay);
+    QVERIFY(!f.boxes.shown[0].closedByItself);  // it waits for the user
+    ExpectEnded(f, 1);
+  }
+};
+
+QTEST_MAIN(InstallRunTest)
+#include "InstallRunTest.moc"

@@ -1,0 +1,296 @@
+// The main window: its controls, the configuration applied when it is first
+// shown, every failure of that with the state it leaves, the directory
+// dialog, the failure display, and how the installer ends.
+#include <QDir>
+#include <QListWidget>
+#include <QWindow>
+#include <QtTest>
+#include <fstream>
+
+#include "InstallerFixture.h"
+#include "installer/SelectDirectoryDialog.h"
+
+using namespace arv;
+
+namespace {
+
+const char* kFullConfig = "[Setup]\r\nApp=Example Tool 2.0\r\nDir=/opt/example\r\nTitle=Example Setup\r\nBk=Grad\r\n";
+const QString kLabel1 =
+    "This program will attempt to create the following directory on your drive and set up";
+
+// A 2 x 1 24-bit bitmap, whole or cut short.
+std::vector<unsigned char> Bitmap() {
+  std::vector<unsigned char> b = {'B', 'M', 62, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0,
+                                  1,   0,   0,  0, 1, 0, 24, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                  0,   0,   0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0};
+  return b;
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void controlsAndStoredSettings() {
+    TInstallerFixture f;
+    TForm1& w = *Form1;
+    QCOMPARE(w.size(), QSize(436, 170));
+    QCOMPARE(w.windowTitle(), QStringLiteral("Title*"));
+    QVERIFY(w.font().bold());
+    struct {
+      QWidget* control;
+      QRect at;
+    } layout[] = {{w.Image1, {16, 16, 33, 33}},  {w.Label1, {56, 16, 241, 49}}, {w.Label2, {56, 72, 241, 41}},
+                  {w.Button1, {344, 16, 83, 25}}, {w.Button2, {344, 48, 83, 25}}, {w.Edit1, {72, 120, 177, 21}},
+                  {w.Button3, {257, 120, 18, 21}}};
+    for (const auto& c : layout) QCOMPARE(c.control->geometry(), c.at);
+    QCOMPARE(w.Label1->text(), kLabel1);
+    QVERIFY(w.Label1->wordWrap());
+    QCOMPARE(w.Button1->text(), QStringLiteral("&Full Install"));
+    QCOMPARE(w.Button2->text(), QStringLiteral("E&xit Install"));
+    QCOMPARE(w.Button3->text(), QStringLiteral("..."));
+    QCOMPARE(w.Edit1->text(), QStringLiteral("/"));
+    QVERIFY(!w.Edit1->font().bold());
+    QVERIFY(!w.Button3->font().bold());
+    for (QPushButton* b : {w.Button1, w.Button2, w.Button3}) QVERIFY(!b->isDefault() && !b->autoDefault());
+    QCOMPARE(w.Button1->nextInFocusChain(), w.Button2);
+    QCOMPARE(w.Button2->nextInFocusChain(), w.Edit1);
+    QVERIFY(!w.Image1->Picture().isNull());
+    QCOMPARE(w.Memo1.Text(), std::string("Memo1\r\n"));
+
+    TBackupFile& b = w.BackupFile1;
+    QCOMPARE(b.BackupMode(), TBackupMode::bmAll);
+    QCOMPARE(b.CompressionLevel(), TCompressionLevel::clMax);
+    QCOMPARE(b.RestoreMode(), TRestoreMode::rmAll);
+    QCOMPARE(b.MaxSize(), 0);
+    QVERIFY(b.SetArchiveFlag() && b.SaveFileID() && !b.RestoreFullPath());
+    QVERIFY(b.OnProgress && b.OnFileRestored);
+    QVERIFY(!b.OnNeedDisk && !b.OnRestoreFile && !b.OnError);
+  }
+
+  void showAppliesTheConfiguration() {
+    TInstallerFixture f;
+    f.Config(kFullConfig);
+    f.Start();
+    QCOMPARE(Form2->Label1->Caption(), QStringLiteral("Example Tool 2.0"));
+    QCOMPARE(Form2->Label2->Caption(), QStringLiteral("Example Tool 2.0"));
+    QCOMPARE(Form1->Label1->text(), kLabel1 + " Example Tool 2.0.");
+    QCOMPARE(Form1->Edit1->text(), QStringLiteral("/opt/example"));
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("Example Setup"));
+    QCOMPARE(Form3->windowTitle(), QStringLiteral("Example Setup"));
+    QVERIFY(Form2->isVisible());
+    QVERIFY(Form1->isVisible());
+    QVERIFY(Form1->Button1->hasFocus() || QApplication::focusWidget() == nullptr);
+    QVERIFY(f.boxes.shown.empty());
+    QFile copy(QString::fromStdString(f.TempPath()));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray(kFullConfig));
+  }
+
+  void backgroundReachesTheScreenBeforeTheMainWindow() {
+    TInstallerFixture f;
+    f.Config(kFullConfig);
+    struct TWatch : QObject {
+      bool mainWindowMapped = true;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show)
+          mainWindowMapped = Form1->windowHandle() && Form1->windowHandle()->isVisible();
+        return false;
+      }
+    } watch;
+    Form2->installEventFilter(&watch);
+    f.Start();
+    QVERIFY(Form2->isVisible());
+    QVERIFY(!watch.mainWindowMapped);
+    QVERIFY(Form1->windowHandle()->isVisible());
+  }
+
+  void missingKeysAndOtherBackgrounds_data() {
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<bool>("background");
+    QTest::newRow("no keys") << "[Setup]\r\n" << false;
+    QTest::newRow("grad in lower case") << "[Setup]\r\nBk=grad\r\n" << false;
+    QTest::newRow("other section") << "[Other]\r\nApp=X\r\nBk=Grad\r\n" << false;
+    QTest::newRow("gradient alone") << "[Setup]\r\nBk=Grad\r\n" << true;
+  }
+  void missingKeysAndOtherBackgrounds() {
+    QFETCH(QString, ini);
+    QFETCH(bool, background);
+    TInstallerFixture f;
+    f.Config(ini.toStdString());
+    f.Start();
+    QCOMPARE(Form1->Label1->text(), kLabel1 + " .");
+    QCOMPARE(Form1->Edit1->text(), QString());
+    QCOMPARE(Form1->windowTitle(), QString());
+    QCOMPARE(Form3->windowTitle(), QString());
+    QCOMPARE(Form2->Label1->Caption(), QString());
+    QCOMPARE(Form2->isVisible(), background);
+  }
+
+  void pictureBackground() {
+    TInstallerFixture f;
+    f.Config("[Setup]\r\nApp=A\r\nBk=Bmp\r\n");
+    arv::test::WriteFile(f.dir / "setup.bmp", Bitmap());
+    f.Start();
+    QVERIFY(Form2->isVisible());
+    QVERIFY(Form2->Label1->isHidden() && Form2->Label2->isHidden());
+    QCOMPARE(Form2->Image1->Picture().size(), QSize(2, 1));
+  }
+
+  void failuresOfTheFirstShow_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("applied");  // App, Dir and Title reached the windows
+    QTest::newRow("configuration missing") << "missing" << "Cannot open file \"%1/SETUPMN.ARV\". No such file or directory." << false;
+    QTest::newRow("configuration damaged") << "damaged" << "Error." << false;
+    QTest::newRow("copy cannot be created") << "nocopy" << "Cannot create file \"%1/nowhere/SETUP1.TMP\". No such file or directory." << false;
+    QTest::newRow("picture missing") << "bmp-missing" << "Cannot open file \"%1/setup.bmp\". No such file or directory." << true;
+    QTest::newRow("picture not a bitmap") << "bmp-invalid" << "Bitmap image is not valid." << true;
+    QTest::newRow("picture cut short") << "bmp-cut" << "Stream read error." << true;
+    QTest::newRow("picture empty: no failure") << "bmp-empty" << QString() << true;
+  }
+  void failuresOfTheFirstShow() {
+    QFETCH(QString, setup);
+    QFETCH(QString, message);
+    QFETCH(bool, applied);
+    TInstallerFixture f;
+    std::string ini = "[Setup]\r\nApp=A\r\nDir=/d\r\nTitle=T\r\nBk=Bmp\r\n";
+    if (setup != "missing") f.Config(ini);
+    if (setup == "damaged") {
+      auto bytes = arv::test::ReadFile(f.dir / "SETUPMN.ARV");
+      bytes.back() ^= 0xFF;  // the Adler-32 check
+      arv::test::WriteFile(f.dir / "SETUPMN.ARV", bytes);
+    }
+    if (setup == "nocopy") Form1->TempFile = setup::TTempConfigFile(f.dir / "nowhere/SETUP1.TMP");
+    if (setup == "bmp-invalid") arv::test::WriteText(f.dir / "setup.bmp", "GIF89a");
+    if (setup == "bmp-cut") {
+      auto b = Bitmap();
+      b.resize(58);
+      arv::test::WriteFile(f.dir / "setup.bmp", b);
+    }
+    if (setup == "bmp-empty") arv::test::WriteText(f.dir / "setup.bmp", "");
+    f.Start();
+    QVERIFY(Form1->isVisible());  // shown all the same
+    if (message.isEmpty()) {
+      QVERIFY(f.boxes.shown.empty());
+      QVERIFY(Form2->isVisible());
+      return;
+    }
+    QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
+    const TShownMessage& box = f.boxes.shown[0];
+    if (message.contains("%1")) message = message.arg(QString::fromStdString(f.dir.path()));
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.caption, QStringLiteral("Setup"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY(box.failureDisplay);
+    QCOMPARE(Form1->windowTitle(), applied ? QStringLiteral("T") : QStringLiteral("Title*"));
+    QCOMPARE(Form1->Edit1->text(), applied ? QStringLiteral("/d") : QStringLiteral("/"));
+    QCOMPARE(Form1->Label1->text(), applied ? kLabel1 + " A." : kLabel1);
+    QVERIFY(!Form2->isVisible());
+    QVERIFY(Form2->Label1->isVisibleTo(Form2));
+    if (setup == "damaged") QCOMPARE(arv::test::ReadText(f.TempPath()), std::string("Memo1\r\n"));
+    if (setup == "missing") QVERIFY(!arv::test::Exists(f.TempPath()));
+  }
+
+  void failureDisplayFullStopRule_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "Error" << "Error.";
+    QTest::newRow("already a full stop") << "Done." << "Done.";
+    QTest::newRow("before the full stop: !") << "Stop!" << "Stop!";
+    QTest::newRow("before the full stop: )") << "(x)" << "(x)";
+    QTest::newRow("after the full stop: /") << "a/" << "a/.";
+    QTest::newRow("empty") << "" << "";
+  }
+  void failureDisplayFullStopRule() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(FailureText(message), shown);
+  }
+
+  void applicationTitle_data() {
+    QTest::addColumn<QString>("exe");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("capitals") << "/x/SETUP.EXE" << "Setup";
+    QTest::newRow("several stops") << "my.setup.bin" << "my";
+    QTest::newRow("no stop") << "/opt/Setup" << "Setup";
+    QTest::newRow("mixed") << "InStAlL" << "Install";
+  }
+  void applicationTitle() {
+    QFETCH(QString, exe);
+    QFETCH(QString, title);
+    QCOMPARE(ApplicationTitleFor(exe), title);
+  }
+
+  void directoryDialogStartsWhereItShould() {
+    arv::test::TTempDir t;
+    QDir::setCurrent(QString::fromStdString(t.path()));
+    QDir().mkdir("sub");
+    QString cwd = QDir::currentPath(), sub = cwd + "/sub";
+    QString windows = "C:" + sub;
+    windows.replace('/', '\\');
+    struct {
+      QString text, start;
+    } cases[] = {{sub, sub}, {"sub", sub}, {sub + "/", sub}, {windows, sub}, {cwd + "/missing", cwd},
+                 {"/", cwd},  {"c:\\", cwd}, {"", cwd}};
+    for (const auto& c : cases) QCOMPARE(TSelectDirectoryDialog::StartDirectory(c.text), c.start);
+  }
+
+  void directoryDialogOpensOnlyOnDoubleClickOrEnter() {
+    arv::test::TTempDir t;
+    QDir(QString::fromStdString(t.path())).mkpath("a/b");
+    arv::test::WriteText(t / "a/file.txt", "x");
+    TSelectDirectoryDialog d(QString::fromStdString(t / "a"));
+    QCOMPARE(d.windowTitle(), QStringLiteral("Select Directory"));
+    QCOMPARE(d.Directory(), QString::fromStdString(t / "a"));
+    QCOMPARE(d.Files->count(), 1);
+    QVERIFY(!d.Files->isEnabled());
+    QVERIFY(d.OkButton->isDefault());
+    auto find = [&](const QString& label) {
+      for (int i = 0; i < d.Directories->count(); ++i)
+        if (d.Directories->item(i)->text().trimmed() == label) return i;
+      return -1;
+    };
+    d.Directories->setCurrentRow(find("b"));
+    QCOMPARE(d.Directory(), QString::fromStdString(t / "a"));  // highlighting opens nothing
+    QTest::keyClick(d.Directories, Qt::Key_Return);
+    QCOMPARE(d.Directory(), QString::fromStdString(t / "a/b"));
+    QVERIFY(d.result() != QDialog::Accepted);
+    d.Directories->setCurrentRow(0);
+    QTest::keyClick(d.Directories, Qt::Key_Enter);
+    QCOMPARE(d.Directory(), QStringLiteral("/"));  // the root keeps its separator
+  }
+
+  void ownBoxesCloseByThemselvesOnceTheEndIsRequested() {
+    TInstallerFixture f;
+    f.boxes.Answer(QMessageBox::Ok);
+    QCOMPARE(ShowMessageDialog("before", "c", QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel),
+             QMessageBox::Ok);
+    RequestEnd(0);
+    QCOMPARE(ShowMessageDialog("after", "c", QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel),
+             QMessageBox::Cancel);
+    ShowFailure("still waits");
+    QCOMPARE(f.boxes.shown.size(), size_t(3));
+    QVERIFY(!f.boxes.shown[0].closedByItself);
+    QVERIFY(f.boxes.shown[1].closedByItself);
+    QVERIFY(!f.boxes.shown[2].closedByItself);
+  }
+
+  void exitDeletesTheCopyAndEnds() {
+    for (int how = 0; how < 2; ++how) {
+      TInstallerFixture f;
+      f.Config(kFullConfig);
+      f.Start();
+      QVERIFY(arv::test::Exists(f.TempPath()));
+      if (how == 0) Form1->Button2->click();
+      else Form1->close();  // the close box and Alt+F4 come here
+      QVERIFY(!arv::test::Exists(f.TempPath()));
+      QVERIFY(EndRequested());
+      QCOMPARE(f.endCode, 0);
+    }
+  }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"

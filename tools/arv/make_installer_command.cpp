@@ -1,0 +1,125 @@
+// arv make-installer: lays out a ready installer folder: the setup program,
+// its configuration, the archive and its volumes, and the background picture.
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "command.h"
+#include "pack/config_writer.h"
+#include "packing.h"
+#include "restore/errors.h"
+#include "size_option.h"
+#include "terminal.h"
+
+namespace arv::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The setup program: --setup, else the one beside arv, else the one this arv was built with.
+std::string FindSetup(const std::string& given) {
+  if (!given.empty()) return given;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && fs::is_regular_file(self.parent_path() / "setup")) return (self.parent_path() / "setup").string();
+#ifdef ARV_SETUP_PATH
+  if (fs::is_regular_file(ARV_SETUP_PATH)) return ARV_SETUP_PATH;
+#endif
+  throw std::runtime_error("cannot find the setup program; name it with --setup PATH");
+}
+
+void CheckBitmap(const std::string& path) {
+  char magic[2] = {};
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::size_t got = std::fread(magic, 1, 2, f);
+    std::fclose(f);
+    if (got == 2 && magic[0] == 'B' && magic[1] == 'M') return;
+    throw std::runtime_error(path + " is not a Windows bitmap (BMP) file");
+  }
+  throw std::runtime_error("cannot read " + path);
+}
+
+// Volumes of an earlier layout would be taken for this archive's.
+void RemoveStaleVolumes(const fs::path& out) {
+  for (const auto& entry : fs::directory_iterator(out)) {
+    std::string name = entry.path().filename().string();
+    if (name.size() == 9 && name.starts_with("setup.") && std::isdigit(static_cast<unsigned char>(name[6])) &&
+        std::isdigit(static_cast<unsigned char>(name[7])) && std::isdigit(static_cast<unsigned char>(name[8])))
+      fs::remove(entry.path());
+  }
+}
+
+struct TLayout {
+  std::string appDir, outDir, app, title, dir, bk, picture, maxSize, setup, level = "max";
+};
+
+int MakeInstaller(const TLayout& l) {
+  std::string setup = FindSetup(l.setup);
+  std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
+  if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
+  if (!l.picture.empty()) CheckBitmap(l.picture);
+  for (const std::string* v : {&l.app, &l.title, &l.dir})
+    if (v->find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a value must not contain a line break");
+
+  pack::TPackOptions options;
+  options.Title = l.app;
+  options.Level = LevelByName(l.level);
+  if (!l.maxSize.empty()) options.MaxSize = ParseSize(l.maxSize);
+  fs::path out(l.outDir);
+  fs::create_directories(out);
+  RemoveStaleVolumes(out);
+  fs::copy_file(setup, out / "setup", fs::copy_options::overwrite_existing);
+  fs::permissions(out / "setup", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
+  pack::WriteConfigFile((out / "SETUPMN.ARV").string(), pack::SetupIniText({l.app, dir, l.title, bk}));
+  if (!l.picture.empty()) fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
+  else fs::remove(out / "setup.bmp");
+
+  auto volumes = PackPaths({l.appDir}, (out / "setup.arv").string(), options, true).volumes;
+  std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s; start it with %s/setup\n", l.outDir.c_str(),
+              volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
+              l.outDir.c_str());
+  return kExitOk;
+}
+
+int MakeInstallerCommand(int argc, char** argv) {
+  CLI::App app{"Lay out a ready installer folder: the setup program, SETUPMN.ARV, setup.arv (and its volumes) "
+               "and setup.bmp.",
+               "arv make-installer"};
+  TLayout l;
+  app.add_option("APPDIR", l.appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
+  app.add_option("OUTDIR", l.outDir, "the installer folder to make")->required();
+  app.add_option("--app", l.app, "the application's name, shown by the installer")->required();
+  app.add_option("--title", l.title, "the installer's window title")->required();
+  app.add_option("--dir", l.dir, "the directory the installer proposes (default /opt/APPDIR's name)");
+  app.add_option("--bk", l.bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
+      ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
+  app.add_option("--picture", l.picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
+  app.add_option("--max-size", l.maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G suffixes)");
+  app.add_option("--level", l.level, "compression: none, fastest, default or max")
+      ->check(CLI::IsMember(kLevelNames))
+      ->capture_default_str();
+  app.add_option("--setup", l.setup, "the setup program to copy (default: the one built with arv)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitOk : kExitFailure;
+  }
+  try {
+    return MakeInstaller(l);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "arv: %s\n", e.what());
+    return kExitFailure;
+  }
+}
+
+}  // namespace
+
+ARV_COMMAND("make-installer", "lay out a ready installer folder", MakeInstallerCommand);
+
+}  // namespace arv::cli
