@@ -31,7 +31,7 @@ void TBackupFile::RestoreData(TStream& Source, TStream* Target, bool DoWrite) {
         if (blockSize > 0) {
           bool ok = true;
           n = static_cast<std::int64_t>(
-              InflateBlock(FBuffers->input, static_cast<std::size_t>(size), FBuffers->output, ok));
+              FBuffers->inflater.Inflate(FBuffers->input, static_cast<std::size_t>(size), FBuffers->output, ok));
           if (!ok) {
             FErrorCode = 6;
             FContinue = false;

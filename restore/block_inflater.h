@@ -1,0 +1,30 @@
+// Inflating one compressed block, with zlib's exact results and, where that
+// is certain to give the same bytes and the same verdict, a faster inflater.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+
+namespace arv {
+
+class TBlockInflater {
+ public:
+  TBlockInflater();
+  ~TBlockInflater();
+  TBlockInflater(const TBlockInflater&) = delete;
+  TBlockInflater& operator=(const TBlockInflater&) = delete;
+
+  // As InflateBlock: inflates in[0..size) into out (kMaxBlock bytes) and
+  // returns what zlib's one inflate call would produce; ok as zlib's status.
+  std::size_t Inflate(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok);
+
+  // Blocks finished by the fast path since construction (for benchmarks and tests).
+  std::size_t FastBlocks() const { return fast_blocks_; }
+
+ private:
+  struct TFast;
+  std::unique_ptr<TFast> fast_;  // null when built without libdeflate
+  std::size_t fast_blocks_ = 0;
+};
+
+}  // namespace arv
