@@ -61,7 +61,7 @@ void TForm1::BackupFile1Progress(TObject*, std::string Filename, TPercentage Per
 }
 
 void TForm1::BackupFile1FileRestored(TObject*, std::string& Filename, std::unique_ptr<TFileStream>&) {
-  Form3->Label3->SetCaption(QString::fromLocal8Bit(Filename.data(), static_cast<qsizetype>(Filename.size())));
+  Form3->Label3->SetCaptionDeferred(QString::fromLocal8Bit(Filename.data(), static_cast<qsizetype>(Filename.size())));
 }
 
 void TForm1::CancelInstall() {

@@ -1,5 +1,6 @@
 #include "installer/Label.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 
 namespace arv {
@@ -14,6 +15,26 @@ TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(parent) {
 
 void TLabel::SetCaption(const QString& value) {
   setText(value);
+  FitToText();
+}
+
+namespace {
+const QEvent::Type kFitEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}  // namespace
+
+void TLabel::SetCaptionDeferred(const QString& value) {
+  // Posted ahead of the repaint that setText asks for, so the label has its
+  // new width by the time it is painted.
+  if (!FFitPending) {
+    FFitPending = true;
+    QCoreApplication::postEvent(this, new QEvent(kFitEvent));
+  }
+  setText(value);
+}
+
+void TLabel::customEvent(QEvent* event) {
+  if (event->type() != kFitEvent) return QLabel::customEvent(event);
+  FFitPending = false;
   FitToText();
 }
 

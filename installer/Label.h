@@ -16,6 +16,11 @@ class TLabel : public QLabel {
 
   QString Caption() const { return text(); }
   void SetCaption(const QString& value);
+  // Sets the caption now and takes its width at the next processing of
+  // pending messages, which is when the label is repainted anyway. A label
+  // that names thousands of files a second then measures its text once a
+  // slice instead of once a file.
+  void SetCaptionDeferred(const QString& value);
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool value);
   // Sets the text colour.
@@ -23,11 +28,13 @@ class TLabel : public QLabel {
 
  protected:
   void changeEvent(QEvent* event) override;
+  void customEvent(QEvent* event) override;
 
  private:
   void FitToText();
 
   bool FAutoSize = true;
+  bool FFitPending = false;
 };
 
 }  // namespace arv

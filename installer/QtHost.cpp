@@ -6,7 +6,11 @@
 
 namespace arv {
 
-void TQtHost::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtHost::ProcessMessages() {
+  if (FSinceLastRun.isValid() && FSinceLastRun.elapsed() < kSliceMs) return;
+  QCoreApplication::processEvents();
+  FSinceLastRun.start();
+}
 
 TMsgResult TQtHost::MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
                                TMsgButtons buttons) {

@@ -1,6 +1,8 @@
 // The restore component's host in the graphical installer: pending window
-// messages are handled after every block, and boxes are Qt message boxes.
+// messages are handled between blocks, and boxes are Qt message boxes.
 #pragma once
+
+#include <QElapsedTimer>
 
 #include "restore/host.h"
 
@@ -8,9 +10,18 @@ namespace arv {
 
 class TQtHost : public THost {
  public:
+  // The component asks after every block, thousands of times a second. The
+  // window system runs when a slice has passed since it last ran: often
+  // enough that the windows repaint smoothly and a click is taken within a
+  // few milliseconds, seldom enough that painting never slows the install.
+  static constexpr qint64 kSliceMs = 10;
+
   void ProcessMessages() override;
   TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override;
+
+ private:
+  QElapsedTimer FSinceLastRun;
 };
 
 }  // namespace arv

@@ -125,6 +125,22 @@ class Form3Test : public QObject {
     QVERIFY(inkAtTheEdge);
   }
 
+  // During an install the caption changes with every file; its width follows
+  // at the next processing of messages, before the label is painted.
+  void deferredCaptionTakesItsWidthAtTheNextProcessing() {
+    TForm3 form;
+    form.show();
+    const QString path = QStringLiteral("/opt/example/a/rather/long/path/to/some/file.txt");
+    const int before = form.Label3->width();
+    form.Label3->SetCaptionDeferred(QStringLiteral("/short"));
+    form.Label3->SetCaptionDeferred(path);
+    QCOMPARE(form.Label3->text(), path);
+    QCOMPARE(form.Label3->width(), before);
+    QCoreApplication::processEvents();
+    QCOMPARE(form.Label3->size(), form.Label3->sizeHint());
+    QVERIFY(form.Label3->width() > 200);
+  }
+
   void centring_data() {
     QTest::addColumn<QRect>("desktop");
     QTest::addColumn<QSize>("window");
