@@ -2,6 +2,8 @@
 // every stream: complete, cut short, too long, damaged, followed by junk, and
 // hand-made streams that lenient inflaters read but zlib refuses.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <zlib.h>
 
 #include <cstring>
@@ -58,8 +60,10 @@ class TBitWriter {
   }
   // The stream with its zlib header and the Adler-32 of what it should inflate to.
   Bytes Zlib(const Bytes& expectedOutput) {
-    Bytes s = {0x78, 0x9C};
-    s.insert(s.end(), bytes_.begin(), bytes_.end());
+    Bytes s(2 + bytes_.size());
+    s[0] = 0x78;
+    s[1] = 0x9C;
+    std::copy(bytes_.begin(), bytes_.end(), s.begin() + 2);
     uLong a = adler32(adler32(0, nullptr, 0), expectedOutput.data(), static_cast<uInt>(expectedOutput.size()));
     for (int i = 3; i >= 0; --i) s.push_back(static_cast<unsigned char>(a >> (8 * i)));
     return s;
