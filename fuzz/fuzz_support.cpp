@@ -28,14 +28,21 @@ const std::string& WorkRoot() {
   return root;
 }
 
-void EmptyDirectory(const std::string& path) {
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return;
+namespace {
+// The entries of a directory, without "." and "..", read before anything in it changes.
+std::vector<std::string> ListNames(const std::string& path) {
   std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return names;
   while (dirent* e = ::readdir(dir))
     if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
   ::closedir(dir);
-  for (const auto& name : names) {
+  return names;
+}
+}  // namespace
+
+void EmptyDirectory(const std::string& path) {
+  for (const auto& name : ListNames(path)) {
     std::string child = path + "/" + name;
     struct stat st;
     if (::lstat(child.c_str(), &st) != 0) continue;
@@ -75,13 +82,7 @@ TBytes ReadBytes(const std::string& path) {
 
 namespace {
 void Walk(const std::string& root, const std::string& relative, TTree& tree) {
-  DIR* dir = ::opendir((root + relative).c_str());
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir))
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
-  ::closedir(dir);
-  for (const auto& name : names) {
+  for (const auto& name : ListNames(root + relative)) {
     std::string child = relative + "/" + name;
     struct stat st;
     if (::lstat((root + child).c_str(), &st) != 0) continue;
