@@ -30,8 +30,7 @@ MSG
 source scripts/lib/xdrive.sh
 trap stop_x EXIT
 start_xvfb
-export XDG_RUNTIME_DIR=$out/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+private_runtime "$out"
 start_setup "$out/installer" "$out/setup.log"
 main=$(wait_window '^Example Tool 2.0 Setup$')
 sleep 0.5

@@ -14,8 +14,7 @@ trap 'stop_x; rm -rf "$work"' EXIT
 build/tools/arv/arv make-installer examples/demo "$work/installer" --app "Example Tool 2.0" \
   --title "Example Tool 2.0 Setup" --dir /opt/example-tool --max-size 24k --level none >/dev/null
 start_xvfb
-export XDG_RUNTIME_DIR=$work/runtime
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+private_runtime "$work"
 start_setup "$work/installer" "$work/setup.log"
 main=$(wait_window '^Example Tool 2.0 Setup$')
 sleep 0.5

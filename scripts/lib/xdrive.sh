@@ -2,6 +2,7 @@
 # Source it; it defines:
 #   start_xvfb            starts Xvfb on a free display and exports DISPLAY
 #   start_setup DIR LOG   starts DIR/setup in the background (setup_pid)
+#   private_runtime WORK  gives the installer a runtime directory of its own, WORK/runtime
 #   wait_window REGEX     waits for a visible window with that name, prints its id
 #   press ID KEYS...      focuses the window and presses keys
 #   wait_exit             waits for setup to end and sets status
@@ -28,6 +29,11 @@ start_xvfb() {
 start_setup() {
   (cd "$1" && exec ./setup) >"$2" 2>&1 &
   setup_pid=$!
+}
+
+private_runtime() {
+  export XDG_RUNTIME_DIR=$1/runtime
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 }
 
 wait_window() {

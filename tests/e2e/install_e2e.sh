@@ -15,8 +15,7 @@ trap 'stop_x; rm -rf "$work"' EXIT
 fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
 
 start_xvfb
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+private_runtime "$work"
 
 "$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "Example Tool Setup" \
   --level none --max-size 40k >/dev/null
