@@ -5,6 +5,7 @@
 
 #include "InstallerFixture.h"
 #include "archive_bytes.h"
+#include "installer/QtHost.h"
 #include "pack/archive_writer.h"
 
 using namespace arv;
@@ -145,6 +146,20 @@ class InstallRunTest : public QObject {
     QCOMPARE(Count(f, "Setup Completed!"), 0);
     QCOMPARE(Count(f, "The installation was cancelled before its end. Some files were not installed."), 1);
     ExpectEnded(f, 1);
+  }
+
+  // The component asks after every block; the window system gets its turn on
+  // the first call and again whenever a slice has passed.
+  void hostLetsTheWindowSystemRun() {
+    TQtHost host;
+    int delivered = 0;
+    QMetaObject::invokeMethod(qApp, [&] { ++delivered; }, Qt::QueuedConnection);
+    host.ProcessMessages();
+    QCOMPARE(delivered, 1);
+    QMetaObject::invokeMethod(qApp, [&] { ++delivered; }, Qt::QueuedConnection);
+    QTest::qSleep(static_cast<int>(TQtHost::kSliceMs) + 5);
+    host.ProcessMessages();
+    QCOMPARE(delivered, 2);
   }
 
   void failedRuns_data() {
