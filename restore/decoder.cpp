@@ -1,8 +1,6 @@
 // The data-section decoder: one section, block by block, into a target file
 // or passed over.
-#include <zlib.h>
 
-#include <cstring>
 #include <string>
 
 #include "backup.h"
