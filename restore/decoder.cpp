@@ -1,6 +1,5 @@
 // The data-section decoder: one section, block by block, into a target file
 // or passed over.
-
 #include <string>
 
 #include "backup.h"
