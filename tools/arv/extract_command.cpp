@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "restore/backup.h"
+#include "restore/target_path.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -55,7 +56,10 @@ void Wire(TBackupFile& bf, TExtractRun& run, TProgressLine& line) {
     run.lastDisk = disk;
     if (StdinIsTerminal()) {
       line.Finish();
-      std::string path = run.asked > 1 ? bf.VolumeName() : "the next volume";
+      // Until the component has looked, the name it will look for is the usual one.
+      char number[8];
+      std::snprintf(number, sizeof number, "%03u", static_cast<unsigned>(disk));
+      std::string path = run.asked > 1 ? bf.VolumeName() : VolumePath(bf.VolumeName(), number);
       go = AskForVolume(path, disk);
     } else if (run.asked > 1) {
       run.missingVolume = true;
