@@ -1,12 +1,11 @@
 #include "installer/Unit1.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QTimer>
 
 #include "installer/Application.h"
+#include "installer/Centring.h"
 #include "installer/Colors.h"
 #include "installer/Fonts.h"
 #include "installer/MessageBoxes.h"
@@ -107,11 +106,7 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::setVisible(bool visible) {
   if (visible && !FPlaced) {
     FPlaced = true;
-    winId();
-    QRect desktop = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect();
-    QSize frame = frameGeometry().size();
-    move(std::max(0, desktop.x() + (desktop.width() - frame.width()) / 2),
-         std::max(0, desktop.y() + (desktop.height() - frame.height()) / 2));
+    CentreOnDesktop(*this);
   }
   QWidget::setVisible(visible);
 }

@@ -1,10 +1,8 @@
 #include "installer/Unit3.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
-#include <QScreen>
-#include <algorithm>
 
+#include "installer/Centring.h"
 #include "installer/Colors.h"
 #include "installer/Fonts.h"
 #include "installer/UiResources.h"
@@ -58,20 +56,10 @@ TForm3::TForm3(QWidget* parent)
   Button1->setAutoDefault(false);
 }
 
-QPoint TForm3::CentredPosition(const QRect& desktop, const QSize& window) {
-  return QPoint(std::max(0, (desktop.width() - window.width()) / 2),
-                std::max(0, (desktop.height() - window.height()) / 2));
-}
-
 void TForm3::setVisible(bool visible) {
   if (visible && !FPlaced) {
     FPlaced = true;
-    // The frame's size is known, where the platform can know it before the
-    // window is mapped, only once the native window exists.
-    winId();
-    QRect desktop;
-    for (QScreen* s : QGuiApplication::screens()) desktop |= s->geometry();
-    move(CentredPosition(desktop, frameGeometry().size()));
+    CentreOnDesktop(*this);
   }
   QWidget::setVisible(visible);
 }

@@ -35,10 +35,6 @@ class TForm3 : public QWidget {
   // before it hides. Closing never does more than hide the window.
   std::function<void()> OnClose;
 
-  // Where a window of frame size `window` goes when it is first shown: centred
-  // on the desktop, but never left of or above the origin.
-  static QPoint CentredPosition(const QRect& desktop, const QSize& window);
-
   // Centres the window the first time it is shown; later it stays where it is.
   void setVisible(bool visible) override;
 

@@ -8,7 +8,6 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  arv::SetApplicationTitle(arv::ApplicationTitleFor(QCoreApplication::applicationFilePath()));
   // Only the main window's close ends the installer, never the last visible window.
   app.setQuitOnLastWindowClosed(false);
   arv::Form1 = new arv::TForm1;

@@ -14,18 +14,6 @@ namespace arv {
 
 namespace {
 
-std::string ReadText(TStream& s, std::int32_t length) {
-  std::string text;
-  constexpr std::size_t kPiece = 64 * 1024;
-  for (auto left = static_cast<std::size_t>(length); left > 0;) {
-    std::size_t piece = left < kPiece ? left : kPiece, old = text.size();
-    text.resize(old + piece);
-    s.ReadBuffer(text.data() + old, piece);
-    left -= piece;
-  }
-  return text;
-}
-
 // Decodes one data section, adding its sizes to entry.
 void ReadSection(TStream& s, TEntryInfo& entry, TBlockBuffers& buffers, const std::string& volume) {
   std::int64_t start = s.Position();
@@ -68,7 +56,7 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing)
   try {
     std::int32_t titleLength = source->ReadInt32();
     if (titleLength < 0) throw EArchiveError("Cannot read archive");
-    info.Title = ReadText(*source, titleLength);
+    info.Title = source->ReadString(static_cast<std::size_t>(titleLength));
     info.TotalSize = source->ReadInt32();
     info.HeaderValue = source->ReadInt32();
   } catch (const EBackupError&) {
@@ -76,7 +64,7 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing)
   }
   for (std::int32_t length = source->ReadInt32(); length != 0; length = source->ReadInt32()) {
     if (length < 0) continue;
-    std::string name = ReadText(*source, length);
+    std::string name = source->ReadString(static_cast<std::size_t>(length));
     if (!name.starts_with(format::kNextDisk)) {
       TEntryInfo entry;
       entry.Name = name;

@@ -27,21 +27,6 @@ struct TBackupFile::TRun {
 
 namespace {
 
-std::string ReadName(TStream& source, std::int32_t length) {
-  // Grown piece by piece so that a damaged length word fails at the end of
-  // the volume instead of allocating gigabytes first.
-  constexpr std::size_t kPiece = 64 * 1024;
-  std::string name;
-  auto remaining = static_cast<std::size_t>(length);
-  while (remaining > 0) {
-    std::size_t piece = std::min(remaining, kPiece), old = name.size();
-    name.resize(old + piece);
-    source.ReadBuffer(name.data() + old, piece);
-    remaining -= piece;
-  }
-  return name;
-}
-
 bool ModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
   switch (mode) {
     case TRestoreMode::rmAll:
@@ -149,7 +134,7 @@ void TBackupFile::ReadEntries(TRun& run) {
   while (length != 0 && FContinue) {
     length = run.volume->ReadInt32();
     if (length <= 0) continue;  // 0 ends the archive; a negative word is passed over
-    std::string name = ReadName(*run.volume, length);
+    std::string name = run.volume->ReadString(static_cast<std::size_t>(length));
     if (name.starts_with(format::kNextDisk))
       ContinueVolume(run, name);
     else

@@ -33,6 +33,18 @@ std::int32_t TStream::ReadInt32() {
                                    static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
 }
 
+std::string TStream::ReadString(std::size_t length) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string text;
+  while (length > 0) {
+    std::size_t piece = std::min(length, kPiece), old = text.size();
+    text.resize(old + piece);
+    ReadBuffer(text.data() + old, piece);
+    length -= piece;
+  }
+  return text;
+}
+
 TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);

@@ -22,6 +22,9 @@ class TStream {
   // Reads exactly count bytes or throws EReadError ("Stream read error").
   void ReadBuffer(void* buffer, std::size_t count);
   std::int32_t ReadInt32();  // little-endian
+  // Reads exactly length bytes as text, grown piece by piece so that a damaged
+  // length word fails at the end of the stream instead of allocating first.
+  std::string ReadString(std::size_t length);
   std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }
 };
 

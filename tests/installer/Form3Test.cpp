@@ -4,6 +4,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "installer/Centring.h"
 #include "installer/Unit3.h"
 
 using arv::TForm3;
@@ -154,7 +155,7 @@ class Form3Test : public QObject {
     QFETCH(QRect, desktop);
     QFETCH(QSize, window);
     QFETCH(QPoint, expected);
-    QCOMPARE(TForm3::CentredPosition(desktop, window), expected);
+    QCOMPARE(arv::CentredPosition(desktop, window), expected);
   }
 
   void centredOnlyWhenFirstShown() {
@@ -164,7 +165,7 @@ class Form3Test : public QObject {
     QRect desktop;
     for (QScreen* s : QGuiApplication::screens()) desktop |= s->geometry();
     QCOMPARE(form.frameGeometry().topLeft(),
-             TForm3::CentredPosition(desktop, form.frameGeometry().size()));
+             arv::CentredPosition(desktop, form.frameGeometry().size()));
     form.move(5, 7);
     form.hide();
     form.show();

@@ -90,16 +90,12 @@ TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescri
 }
 
 TEST_F(FailuresTest, StreamSourceWithoutAStream) {
-  EXPECT_THROW(
-      {
-        try {
-          bf.Restore(":STREAM", tmp.path());
-        } catch (const EBackupError& e) {
-          EXPECT_STREQ(e.what(), "Cannot read archive");
-          throw;
-        }
-      },
-      EBackupError);
+  try {
+    bf.Restore(":STREAM", tmp.path());
+    ADD_FAILURE() << "nothing raised";
+  } catch (const EBackupError& e) {
+    EXPECT_STREQ(e.what(), "Cannot read archive");
+  }
 }
 
 TEST_F(FailuresTest, FailuresWhileWritingBecomeErrorCodeOne) {

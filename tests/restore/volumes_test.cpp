@@ -58,13 +58,12 @@ TEST_F(VolumesTest, TheTwoVolumeExampleByteForByte) {
 }
 
 // One file cut over two volumes; the marker's number is the case's.
-void CutArchive(VolumesTest* t, const std::string& number, const std::string& first, const std::string& next) {
+void CutArchive(const std::string& number, const std::string& first, const std::string& next) {
   TArchiveBytes v1, v2;
   v1.Header(4).Entry("C:\\CUT", kStampB).Section({'a', 'b'}).Marker(number);
   v2.Section({'c', 'd'}).End();
   WriteFile(first, v1.bytes());
   if (!next.empty()) WriteFile(next, v2.bytes());
-  (void)t;
 }
 
 TEST_F(VolumesTest, PromptNamesTheDiskAndThePathFollowsTheNumber) {
@@ -87,7 +86,7 @@ TEST_F(VolumesTest, PromptNamesTheDiskAndThePathFollowsTheNumber) {
     SCOPED_TRACE(c.number + std::string(" ") + c.first);
     TTempDir dir, dest;
     mkdir((dir / "dir.v").c_str(), 0755);
-    CutArchive(this, c.number, dir / c.first, dir / c.next);
+    CutArchive(c.number, dir / c.first, dir / c.next);
     host.boxes.clear();
     ASSERT_TRUE(bf.Restore(dir / c.first, dest.path()));
     EXPECT_EQ(ReadText(dest / "CUT"), "abcd");
@@ -97,10 +96,10 @@ TEST_F(VolumesTest, PromptNamesTheDiskAndThePathFollowsTheNumber) {
 }
 
 TEST_F(VolumesTest, OkWhileTheVolumeIsMissingAsksAgain) {
-  CutArchive(this, "002", tmp / "setup.arv", "");
+  CutArchive("002", tmp / "setup.arv", "");
   int asked = 0;
   host.onBox = [&](const TShownBox&) {
-    if (++asked == 3) CutArchive(this, "002", tmp / "setup.arv", tmp / "setup.002");
+    if (++asked == 3) CutArchive("002", tmp / "setup.arv", tmp / "setup.002");
   };
   ASSERT_TRUE(bf.Restore(tmp / "setup.arv", out.path()));
   EXPECT_EQ(asked, 3);
@@ -108,7 +107,7 @@ TEST_F(VolumesTest, OkWhileTheVolumeIsMissingAsksAgain) {
 }
 
 TEST_F(VolumesTest, CancelKeepsTheFirstPartStampedAndReturnsFalse) {
-  CutArchive(this, "002", tmp / "setup.arv", tmp / "setup.002");
+  CutArchive("002", tmp / "setup.arv", tmp / "setup.002");
   host.answers = {TMsgResult::Cancel};
   log.Attach(bf);
   EXPECT_FALSE(bf.Restore(tmp / "setup.arv", out.path()));
@@ -120,13 +119,13 @@ TEST_F(VolumesTest, CancelKeepsTheFirstPartStampedAndReturnsFalse) {
 }
 
 TEST_F(VolumesTest, NeedDiskHandlerGetsTheDiskIdAndIsAskedUntilTheVolumeIsThere) {
-  CutArchive(this, "010", tmp / "setup.arv", "");
+  CutArchive("010", tmp / "setup.arv", "");
   std::vector<int> ids;
   bf.OnNeedDisk = [&](TObject* sender, std::uint16_t id, bool& c) {
     EXPECT_EQ(sender, &bf);
     EXPECT_TRUE(c);
     ids.push_back(id);
-    if (ids.size() == 2) CutArchive(this, "010", tmp / "setup.arv", tmp / "setup.010");
+    if (ids.size() == 2) CutArchive("010", tmp / "setup.arv", tmp / "setup.010");
   };
   ASSERT_TRUE(bf.Restore(tmp / "setup.arv", out.path()));
   EXPECT_EQ(ids, (std::vector<int>{10, 10}));
@@ -212,25 +211,25 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
        "'x1' is not a valid integer value", false},
       {"next volume cannot be opened",
        [](VolumesTest& t) {
-         CutArchive(&t, "002", t.tmp / "setup.arv", "");
+         CutArchive("002", t.tmp / "setup.arv", "");
          symlink((t.tmp / "gone").c_str(), (t.tmp / "setup.002").c_str());
        },
        "Cannot open file \"", false},
       {"cut file deleted meanwhile",
        [](VolumesTest& t) {
-         CutArchive(&t, "002", t.tmp / "setup.arv", t.tmp / "setup.002");
+         CutArchive("002", t.tmp / "setup.arv", t.tmp / "setup.002");
          t.host.onBox = [&t](const TShownBox&) { unlink(t.Out("CUT").c_str()); };
        },
        "Cannot open file \"", false},
       {"leading section with a wrong magic",
        [](VolumesTest& t) {
-         CutArchive(&t, "002", t.tmp / "setup.arv", "");
+         CutArchive("002", t.tmp / "setup.arv", "");
          WriteText(t.tmp / "setup.002", std::string("EC2\1") + std::string(4, '\0'));
        },
        "Invalid archive type", true},
       {"leading section cut short",
        [](VolumesTest& t) {
-         CutArchive(&t, "002", t.tmp / "setup.arv", "");
+         CutArchive("002", t.tmp / "setup.arv", "");
          WriteFile(t.tmp / "setup.002", TArchiveBytes().Magic().Stored({'c', 'd'}).bytes());
        },
        "Stream read error", true},

@@ -114,7 +114,7 @@ int ExtractCommand(int argc, char** argv) {
   app.add_option("DIR", dir, "the directory to restore into; \"\" restores every file to its stored path")
       ->required();
   app.add_option("--mode", mode, "which files to write")
-      ->check(CLI::IsMember({"all", "no-overwrite", "newer", "existing", "existing-newer"}))
+      ->check(CLI::IsMember(kModes))
       ->capture_default_str();
   app.add_flag("--full-path", fullPath, "keep the stored folders below DIR");
   app.add_flag("--events", events,
