@@ -12,8 +12,8 @@
 
 #include "restore/block_decoder.h"
 #include "restore/block_inflater.h"
-#include "restore/format.h"
-#include "restore/stream.h"
+#include "base/format.h"
+#include "base/stream.h"
 
 namespace {
 

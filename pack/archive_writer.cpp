@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "pack/pack_error.h"
-#include "restore/format.h"
-#include "restore/stream.h"
+#include "base/format.h"
+#include "base/stream.h"
 
 namespace arv::pack {
 

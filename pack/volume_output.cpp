@@ -1,13 +1,12 @@
 #include "pack/volume_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "pack/pack_error.h"
-#include "restore/stream.h"
-#include "restore/target_path.h"
+#include "base/paths.h"
+#include "base/platform.h"
+#include "base/stream.h"
 
 namespace arv::pack {
 
@@ -38,7 +37,7 @@ TFileVolumes::TFileVolumes(std::string firstVolumePath) : first_(std::move(first
 TFileVolumes::~TFileVolumes() {
   file_.reset();
   if (committed_) return;
-  for (const auto& path : paths_) ::unlink(path.c_str());
+  for (const auto& path : paths_) platform::DeleteFile(path);
 }
 
 void TFileVolumes::Begin(int number) {

@@ -4,11 +4,11 @@
 
 #include "block_buffers.h"
 #include "block_decoder.h"
-#include "errors.h"
-#include "file_services.h"
-#include "format.h"
-#include "stream.h"
-#include "target_path.h"
+#include "base/errors.h"
+#include "base/file_services.h"
+#include "base/format.h"
+#include "base/stream.h"
+#include "base/paths.h"
 
 namespace arv {
 

@@ -4,10 +4,10 @@
 #include <climits>
 
 #include "block_buffers.h"
-#include "file_services.h"
-#include "format.h"
+#include "base/file_services.h"
+#include "base/format.h"
 #include "host.h"
-#include "target_path.h"
+#include "base/paths.h"
 
 namespace arv {
 

@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "errors.h"
-#include "stream.h"
+#include "base/errors.h"
+#include "base/format.h"
+#include "base/stream.h"
 
 namespace arv {
 
@@ -19,7 +20,6 @@ using TPercentage = std::uint8_t;  // 0..100
 
 enum class TBackupMode : std::uint8_t { bmAll, bmIncremental };
 enum class TRestoreMode : std::uint8_t { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
-enum class TCompressionLevel : std::uint8_t { clFastest, clNone, clDefault, clMax };
 
 class TObject {
  public:

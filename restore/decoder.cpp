@@ -5,7 +5,7 @@
 #include "backup.h"
 #include "block_buffers.h"
 #include "block_decoder.h"
-#include "format.h"
+#include "base/format.h"
 #include "host.h"
 
 namespace arv {

@@ -7,7 +7,7 @@
 #include "event_log.h"
 #include "fake_host.h"
 #include "restore/backup.h"
-#include "restore/stamp.h"
+#include "base/stamp.h"
 #include "temp_dir.h"
 
 namespace arv::test {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "command.h"
-#include "installer/config/unpack_stream.h"
+#include "config/unpack_stream.h"
 #include "pack/config_writer.h"
-#include "restore/errors.h"
-#include "restore/stream.h"
+#include "base/errors.h"
+#include "base/stream.h"
 
 namespace {
 

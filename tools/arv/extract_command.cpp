@@ -6,7 +6,7 @@
 
 #include "command.h"
 #include "restore/backup.h"
-#include "restore/target_path.h"
+#include "base/paths.h"
 #include "terminal.h"
 
 namespace arv::cli {

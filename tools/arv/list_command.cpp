@@ -5,8 +5,8 @@
 
 #include "command.h"
 #include "restore/archive_reader.h"
-#include "restore/errors.h"
-#include "restore/format.h"
+#include "base/errors.h"
+#include "base/format.h"
 #include "terminal.h"
 
 namespace arv::cli {

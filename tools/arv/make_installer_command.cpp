@@ -1,16 +1,15 @@
 // arv make-installer: lays out a ready installer folder: the setup program,
 // its configuration, the archive and its volumes, and the background picture.
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "base/platform.h"
 #include "command.h"
 #include "pack/config_writer.h"
 #include "packing.h"
-#include "restore/errors.h"
+#include "base/errors.h"
 #include "size_option.h"
 #include "terminal.h"
 
@@ -23,9 +22,8 @@ namespace fs = std::filesystem;
 // The setup program: --setup, else the one beside arv, else the one this arv was built with.
 std::string FindSetup(const std::string& given) {
   if (!given.empty()) return given;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::is_regular_file(self.parent_path() / "setup")) return (self.parent_path() / "setup").string();
+  fs::path self = platform::ExecutablePath();
+  if (!self.empty() && fs::is_regular_file(self.parent_path() / "setup")) return (self.parent_path() / "setup").string();
 #ifdef ARV_SETUP_PATH
   if (fs::is_regular_file(ARV_SETUP_PATH)) return ARV_SETUP_PATH;
 #endif

@@ -5,7 +5,7 @@
 
 #include "command.h"
 #include "packing.h"
-#include "restore/errors.h"
+#include "base/errors.h"
 #include "size_option.h"
 #include "terminal.h"
 

@@ -1,4 +1,4 @@
-#include "target_path.h"
+#include "paths.h"
 
 #include <cctype>
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform.h"
+
 namespace arv {
 
 enum class TSeekOrigin { Beginning, Current, End };
@@ -28,28 +30,6 @@ class TStream {
   std::int64_t Position() { return Seek(0, TSeekOrigin::Current); }
 };
 
-// An open file descriptor, closed when it goes out of scope.
-class TFileHandle {
- public:
-  TFileHandle() = default;
-  explicit TFileHandle(int fd) : fd_(fd) {}
-  TFileHandle(TFileHandle&& other) noexcept : fd_(other.release()) {}
-  TFileHandle& operator=(TFileHandle&& other) noexcept;
-  TFileHandle(const TFileHandle&) = delete;
-  TFileHandle& operator=(const TFileHandle&) = delete;
-  ~TFileHandle();
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
-
 enum class TFileMode {
   OpenRead,   // an existing file, read only
   OpenWrite,  // an existing file, write only, not truncated, never through a symbolic link
@@ -68,11 +48,11 @@ class TFileStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
   const std::string& FileName() const { return path_; }
-  int Handle() const { return handle_.get(); }
+  const platform::TFileHandle& Handle() const { return handle_; }
 
  private:
   std::string path_;
-  TFileHandle handle_;
+  platform::TFileHandle handle_;
   std::vector<unsigned char> buffer_;  // read-ahead; empty for write streams
   std::size_t buffer_pos_ = 0;
   std::size_t buffer_len_ = 0;

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "installer/config/line_buffer.h"
-#include "installer/config/temp_config_file.h"
+#include "config/line_buffer.h"
+#include "config/temp_config_file.h"
 
 namespace arv::setup {
 

@@ -1,9 +1,11 @@
-// The file-system services the restore component needs, in Linux terms.
+// The file-system services the restore component needs, on top of the platform layer.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "platform.h"
 
 namespace arv {
 
@@ -20,6 +22,6 @@ bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);
 
 // Sets the modification time of the open file to stamp; false when that failed.
-bool FileSetDate(int fd, std::int32_t stamp);
+bool FileSetDate(const platform::TFileHandle& file, std::int32_t stamp);
 
 }  // namespace arv

@@ -1,11 +1,11 @@
-#include "installer/config/setup_config.h"
+#include "config/setup_config.h"
 
 #include <exception>
 #include <memory>
 
-#include "installer/config/profile_reader.h"
-#include "installer/config/unpack_stream.h"
-#include "restore/stream.h"
+#include "config/profile_reader.h"
+#include "config/unpack_stream.h"
+#include "base/stream.h"
 
 namespace arv::setup {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "restore/errors.h"
-#include "restore/stream.h"
+#include "base/errors.h"
+#include "base/stream.h"
 
 namespace arv::setup {
 

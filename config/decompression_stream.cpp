@@ -1,4 +1,4 @@
-#include "installer/config/decompression_stream.h"
+#include "config/decompression_stream.h"
 
 #include <stdexcept>
 

@@ -1,11 +1,6 @@
 #include "stream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "errors.h"
@@ -17,8 +12,8 @@ namespace {
 // few system calls; small enough to stay out of the way of the page cache.
 constexpr std::size_t kReadAhead = 256 * 1024;
 
-std::string WriteFailure(const std::string& path, int err) {
-  return "Cannot write to file \"" + path + "\". " + std::strerror(err);
+std::string WriteFailure(const std::string& path, platform::TErrorCode err) {
+  return "Cannot write to file \"" + path + "\". " + platform::ErrorMessage(err);
 }
 }  // namespace
 
@@ -45,42 +40,18 @@ std::string TStream::ReadString(std::size_t length) {
   return text;
 }
 
-TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-TFileHandle::~TFileHandle() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
-  int fd = -1;
-  switch (mode) {
-    case TFileMode::OpenRead:
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) throw EFOpenError(path, errno);
-      buffer_.resize(kReadAhead);
-      break;
-    case TFileMode::OpenWrite:
-      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-      if (fd < 0) throw EFOpenError(path, errno);
-      break;
-    case TFileMode::Create: {
-      // A link standing at the target is replaced, never written through:
-      // otherwise an archive could overwrite whatever the link points at.
-      struct stat st;
-      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0)
-        throw EFCreateError(path, errno);
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-      if (fd < 0) throw EFCreateError(path, errno);
-      break;
-    }
+  using platform::TFileAccess;
+  platform::TErrorCode err = 0;
+  TFileAccess access = mode == TFileMode::OpenRead    ? TFileAccess::Read
+                       : mode == TFileMode::OpenWrite ? TFileAccess::WriteExisting
+                                                      : TFileAccess::CreateReplacing;
+  handle_ = platform::OpenFile(path, access, err);
+  if (!handle_) {
+    if (mode == TFileMode::Create) throw EFCreateError(path, err);
+    throw EFOpenError(path, err);
   }
-  handle_ = TFileHandle(fd);
+  if (mode == TFileMode::OpenRead) buffer_.resize(kReadAhead);
 }
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
@@ -98,11 +69,9 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     bool direct = buffer_.empty() || count - done >= buffer_.size();
     unsigned char* dest = direct ? out + done : buffer_.data();
     std::size_t want = direct ? count - done : buffer_.size();
-    ssize_t got = ::read(handle_.get(), dest, want);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw EReadError();
-    }
+    platform::TErrorCode err = 0;
+    std::int64_t got = platform::ReadFile(handle_, dest, want, err);
+    if (got < 0) throw EReadError();
     if (got == 0) break;
     file_pos_ += got;
     if (direct) {
@@ -119,12 +88,10 @@ void TFileStream::Write(const void* buffer, std::size_t count) {
   if (buffer_len_ > buffer_pos_) Seek(0, TSeekOrigin::Current);  // drop read-ahead before writing
   auto* in = static_cast<const unsigned char*>(buffer);
   while (count > 0) {
-    ssize_t put = ::write(handle_.get(), in, count);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw EWriteError(WriteFailure(path_, errno));
-    }
-    if (put == 0) throw EWriteError(WriteFailure(path_, ENOSPC));
+    platform::TErrorCode err = 0;
+    std::int64_t put = platform::WriteFile(handle_, in, count, err);
+    if (put < 0) throw EWriteError(WriteFailure(path_, err));
+    if (put == 0) throw EWriteError(WriteFailure(path_, platform::NoSpaceError()));
     in += put;
     count -= static_cast<std::size_t>(put);
     file_pos_ += put;
@@ -143,7 +110,10 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     offset += logical;
     origin = TSeekOrigin::Beginning;
   }
-  off_t pos = ::lseek(handle_.get(), offset, origin == TSeekOrigin::Beginning ? SEEK_SET : SEEK_END);
+  platform::TErrorCode err = 0;
+  std::int64_t pos = platform::SeekFile(
+      handle_, offset, origin == TSeekOrigin::Beginning ? platform::TSeekFrom::Beginning : platform::TSeekFrom::End,
+      err);
   if (pos < 0) throw EReadError();
   buffer_pos_ = buffer_len_ = 0;
   file_pos_ = pos;

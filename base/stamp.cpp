@@ -1,10 +1,13 @@
 #include "stamp.h"
 
+#include "platform.h"
+
 namespace arv {
 
 std::optional<std::int32_t> DateTimeToFileDate(std::time_t t) {
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) return std::nullopt;
+  auto local = platform::LocalTime(t);
+  if (!local) return std::nullopt;
+  const std::tm& tm = *local;
   int year = tm.tm_year + 1900;
   if (year < 1980 || year > 2107) return std::nullopt;
   std::uint32_t date = static_cast<std::uint32_t>((year - 1980) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
@@ -24,12 +27,11 @@ std::optional<std::time_t> FileDateToDateTime(std::int32_t stamp) {
   tm.tm_sec = (time & 31) * 2;
   if (tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 || tm.tm_hour > 23 || tm.tm_min > 59 || tm.tm_sec > 59)
     return std::nullopt;
-  tm.tm_isdst = -1;
-  std::tm probe = tm;
-  std::time_t t = std::mktime(&probe);
-  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
-  // mktime rolls 31 February into March; such a stamp names no real day.
-  if (probe.tm_mday != tm.tm_mday || probe.tm_mon != tm.tm_mon) return std::nullopt;
+  auto t = platform::FromLocalTime(tm);
+  if (!t) return std::nullopt;
+  // Local time rolls 31 February into March; such a stamp names no real day.
+  auto probe = platform::LocalTime(*t);
+  if (!probe || probe->tm_mday != tm.tm_mday || probe->tm_mon != tm.tm_mon) return std::nullopt;
   return t;
 }
 

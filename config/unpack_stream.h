@@ -1,7 +1,7 @@
 // Inflating the configuration file into memory.
 #pragma once
 
-#include "restore/stream.h"
+#include "base/stream.h"
 
 namespace arv::setup {
 

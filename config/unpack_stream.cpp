@@ -1,6 +1,6 @@
-#include "installer/config/unpack_stream.h"
+#include "config/unpack_stream.h"
 
-#include "installer/config/decompression_stream.h"
+#include "config/decompression_stream.h"
 
 namespace arv::setup {
 

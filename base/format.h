@@ -23,3 +23,10 @@ inline constexpr std::size_t kVolumeDigits = 3;
 inline constexpr std::string_view kFileList = "FILE:LIST";
 
 }  // namespace arv::format
+
+namespace arv {
+
+// How a writer packs blocks; a reader never needs to know.
+enum class TCompressionLevel : std::uint8_t { clFastest, clNone, clDefault, clMax };
+
+}  // namespace arv

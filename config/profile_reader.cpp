@@ -1,12 +1,9 @@
-#include "installer/config/profile_reader.h"
+#include "config/profile_reader.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstdint>
 #include <string_view>
 
-#include "restore/stream.h"
+#include "base/platform.h"
 
 namespace arv::setup {
 
@@ -59,13 +56,13 @@ bool SectionName(std::string_view line, std::string_view& name) {
 
 std::string ReadWholeFile(const std::string& path, bool& found) {
   found = false;
-  TFileHandle file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::TErrorCode err = 0;
+  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::Read, err);
   if (!file) return {};
   std::string text;
   char chunk[4096];
   for (;;) {
-    ssize_t n = read(file.get(), chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    std::int64_t n = platform::ReadFile(file, chunk, sizeof chunk, err);
     if (n < 0) return {};
     if (n == 0) break;
     text.append(chunk, static_cast<std::size_t>(n));

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "restore/stream.h"
+#include "base/stream.h"
 
 namespace arv::setup {
 
