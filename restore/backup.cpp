@@ -191,7 +191,7 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       OnNeedDisk(this, id, FContinue);
     } else {
       std::string text = "Please insert disk " + diskText + " and click OK to continue.";
-      FContinue = Host().MessageBox(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
+      FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
     run.archiveName = VolumePath(run.archiveName, volumeNumber);
@@ -237,7 +237,7 @@ void TBackupFile::ShowError(std::int32_t code) {
   if (OnError)
     OnError(this, code, text);
   else
-    Host().MessageBox(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
+    Host().MessageDialog(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
 }
 
 }  // namespace arv

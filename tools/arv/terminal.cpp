@@ -47,7 +47,7 @@ bool AskForVolume(const std::string& path, int disk) {
   return answer != "q" && answer != "Q";
 }
 
-TMsgResult TTerminalHost::MessageBox(const std::string& text, const std::string& caption, TMsgIcon,
+TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon,
                                      TMsgButtons buttons) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   if (buttons == TMsgButtons::Ok) return TMsgResult::Ok;
