@@ -1,5 +1,6 @@
 #include "file_services.h"
 
+#include "paths.h"
 #include "stamp.h"
 
 namespace arv {
@@ -17,8 +18,8 @@ bool DirectoryExists(const std::string& path) { return platform::IsDirectory(pat
 bool ForceDirectories(const std::string& path) {
   if (path.empty()) return false;
   if (DirectoryExists(path)) return true;
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash))) return false;
+  auto cut = path.find_last_of(kNativePathStyle == TPathStyle::Windows ? "\\/" : "/");
+  if (cut != std::string::npos && cut > 0 && !ForceDirectories(path.substr(0, cut))) return false;
   return platform::MakeDirectory(path) == 0;
 }
 

@@ -90,11 +90,7 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   TRun run;
   run.archiveName = std::move(ArchiveName);
-  if (!RestoreDir.empty()) {
-    RestoreDir = NativePath(RestoreDir);
-    if (RestoreDir.back() != '/') RestoreDir += '/';
-  }
-  run.restoreDir = std::move(RestoreDir);
+  run.restoreDir = RestoreDirectory(RestoreDir);
   run.isStream = run.archiveName == ":STREAM";
   FVolumeName = run.archiveName;
   FErrorCode = 0;

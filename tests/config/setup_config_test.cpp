@@ -1,8 +1,10 @@
 #include "config/setup_config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "config/decompression_stream.h"
 #include "pack/config_writer.h"
@@ -17,10 +19,10 @@ using TBytes = std::vector<unsigned char>;
 // An installer folder with its configuration file, and a runtime directory for the copy.
 class SetupConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0); }
+  void SetUp() override { test::MakeDirectory(RuntimeDir()); }
   std::string RuntimeDir() const { return dir_ / "runtime"; }
   std::string ConfigPath() const { return dir_ / "SETUPMN.ARV"; }
-  std::string TempPath() const { return RuntimeDir() + "/SETUP1.TMP"; }
+  std::string TempPath() const { return dir_ / "runtime/SETUP1.TMP"; }
   TTempConfigFile Temp() const { return TTempConfigFile(TempPath()); }
 
   void WriteConfig(const std::string& ini) { test::WriteFile(ConfigPath(), pack::MakeConfigFile(ini)); }
@@ -142,7 +144,12 @@ TEST_F(SetupConfigTest, MissingConfigurationWritesNoCopy) {
 
 TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
   TTempConfigFile nowhere(dir_ / "missing/SETUP1.TMP");
-  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". No such file or directory";
+#ifdef _WIN32
+  const char* reason = "Path not found.";  // Wine's wording; Windows says "The system cannot find the path specified."
+#else
+  const char* reason = "No such file or directory";
+#endif
+  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". " + reason;
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(nowhere), expected);
   // It takes the place of a failed inflation.
@@ -151,6 +158,7 @@ TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
 }
 
 TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
+  ARV_SKIP_ON_WINDOWS("the reason is an errno value");
   WriteConfig("[Setup]\r\nApp=A\r\n");
   TTempConfigFile unusable(TempPath(), EPERM);
   EXPECT_EQ(LoadFailure(unusable), "Cannot create file \"" + TempPath() + "\". Operation not permitted");
@@ -158,9 +166,10 @@ TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
 }
 
 TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
+  ARV_SKIP_ON_WINDOWS("no symbolic links to plant");
   const std::string victim = dir_ / "victim";
   test::WriteText(victim, "precious");
-  ASSERT_EQ(symlink(victim.c_str(), TempPath().c_str()), 0);
+  test::MakeSymlink(victim, TempPath());
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(Temp()), "Cannot create file \"" + TempPath() + "\". Too many levels of symbolic links");
   EXPECT_EQ(test::ReadText(victim), "precious");
@@ -171,18 +180,23 @@ TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
 
 TEST_F(SetupConfigTest, EarlierCopyIsOverwrittenThenDeleted) {
   test::WriteText(TempPath(), "[Setup]\r\nApp=Earlier run with a much longer text\r\n");
+#ifndef _WIN32  // Windows keeps no permission bits; the folder's protection is the file's
   ASSERT_EQ(chmod(TempPath().c_str(), 0644), 0);
+#endif
   WriteConfig("[Setup]\r\nApp=Now\r\n");
   EXPECT_EQ(Load().App, "Now");
   EXPECT_EQ(TempText(), "[Setup]\r\nApp=Now\r\n");
+#ifndef _WIN32
   struct stat st{};
   ASSERT_EQ(stat(TempPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+#endif
   Temp().Delete();
   EXPECT_FALSE(test::Exists(TempPath()));
   Temp().Delete();  // nothing there: passes in silence
 }
 
+#ifndef _WIN32  // a permission mask and bits exist on Linux alone
 TEST_F(SetupConfigTest, NewCopyIsPrivate) {
   WriteConfig("[Setup]\r\n");
   mode_t old = umask(0);
@@ -192,6 +206,7 @@ TEST_F(SetupConfigTest, NewCopyIsPrivate) {
   ASSERT_EQ(stat(TempPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+#endif
 
 }  // namespace
 }  // namespace arv::setup
