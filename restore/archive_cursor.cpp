@@ -57,23 +57,32 @@ std::int32_t TArchiveCursor::ReadStamp() { return Source().ReadInt32(); }
 
 void TArchiveCursor::BeginSection() { CheckMagic(Source()); }
 
-TBlock TArchiveCursor::NextBlock(bool decode) {
+TBlock TArchiveCursor::NextBlock(TBlockRead how) {
   TStream& s = Source();
   std::int32_t word = s.ReadInt32();
   if (word == 0) return {};
-  std::int64_t size = word < 0 ? -static_cast<std::int64_t>(word) : word;
+  TBlock block;
+  block.Payload = word < 0 ? -static_cast<std::int64_t>(word) : word;
+  block.Compressed = word > 0;
   // A payload larger than a block may be is never read into the fixed buffers.
-  bool oversized = size > static_cast<std::int64_t>(format::kMaxBlock);
-  if (!decode || oversized) {
-    s.Seek(size, TSeekOrigin::Current);
-    return {decode ? TBlockType::Oversized : TBlockType::PassedOver, nullptr, 0, size};
+  bool oversized = block.Payload > static_cast<std::int64_t>(format::kMaxBlock);
+  if (how == TBlockRead::PassOver || oversized) {
+    s.Seek(block.Payload, TSeekOrigin::Current);
+    block.Type = how == TBlockRead::PassOver ? TBlockType::PassedOver : TBlockType::Oversized;
+    return block;
   }
   if (!buffers_) buffers_ = std::make_unique<TBlockBuffers>();
-  s.ReadBuffer(buffers_->input, static_cast<std::size_t>(size));
-  if (word < 0) return {TBlockType::Data, buffers_->input, static_cast<std::size_t>(size), size};
-  bool ok = true;
-  std::size_t n = buffers_->inflater.Inflate(buffers_->input, static_cast<std::size_t>(size), buffers_->output, ok);
-  return {TBlockType::Data, buffers_->output, n, size, !ok};
+  s.ReadBuffer(buffers_->input, static_cast<std::size_t>(block.Payload));
+  block.Type = TBlockType::Data;
+  block.Data = buffers_->input;
+  block.Size = static_cast<std::size_t>(block.Payload);
+  if (how == TBlockRead::Decode && block.Compressed) {
+    bool ok = true;
+    block.Size = buffers_->inflater.Inflate(buffers_->input, block.Size, buffers_->output, ok);
+    block.Data = buffers_->output;
+    block.Damaged = !ok;
+  }
+  return block;
 }
 
 std::string TArchiveCursor::NextVolume(const std::string& markerName) const {

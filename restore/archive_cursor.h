@@ -50,7 +50,14 @@ struct TBlock {
   const unsigned char* Data = nullptr;  // Size decoded bytes, valid until the next block
   std::size_t Size = 0;
   std::int64_t Payload = 0;  // the block's bytes in the archive
+  bool Compressed = false;   // a zlib stream, rather than bytes stored as they are
   bool Damaged = false;      // the zlib stream failed; Data holds what inflate produced before it
+};
+
+enum class TBlockRead {
+  Decode,    // the block's content
+  PassOver,  // nothing but its size word
+  Payload,   // its payload as stored, not inflated (Data and Size are the payload)
 };
 
 // The failure for an oversized block in a file being written.
@@ -86,9 +93,9 @@ class TArchiveCursor {
 
   // Checks the magic that opens every data section ("Invalid archive type").
   void BeginSection();
-  // The next block of the section, decoded or passed over. Passing over reads
-  // only the size word, so a payload of any size is skipped.
-  TBlock NextBlock(bool decode);
+  // The next block of the section. Passing over reads only the size word, so
+  // a payload of any size is skipped.
+  TBlock NextBlock(TBlockRead how);
 
   // The path of the volume a marker leads to. Refuses, naming the volume, a
   // chain that returns to a volume already read, which would go round for ever.

@@ -30,7 +30,8 @@ std::string Where(const TEntryInfo& entry, TArchiveCursor& cursor, const TBlock&
 void ReadSection(TArchiveCursor& cursor, TEntryInfo& entry, bool restored, TArchiveInfo& info,
                  const TEntryData& data) {
   cursor.BeginSection();
-  for (TBlock block = cursor.NextBlock(true); block.Type != TBlockType::End; block = cursor.NextBlock(true)) {
+  for (TBlock block = cursor.NextBlock(TBlockRead::Decode); block.Type != TBlockType::End;
+       block = cursor.NextBlock(TBlockRead::Decode)) {
     std::string problem = block.Type == TBlockType::Oversized ? "a block of " + std::to_string(block.Payload) +
                                                                     " bytes, larger than any block may be,"
                           : block.Damaged                      ? "damaged compressed data"

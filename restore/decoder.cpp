@@ -13,7 +13,7 @@ void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWr
   TBlock block;
   do {
     if (!FContinue) return;
-    block = Source.NextBlock(DoWrite);
+    block = Source.NextBlock(DoWrite ? TBlockRead::Decode : TBlockRead::PassOver);
     if (block.Type == TBlockType::Oversized) throw EOversizedBlock(block.Payload);
     if (block.Damaged) {
       FErrorCode = 6;
