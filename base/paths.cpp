@@ -1,10 +1,13 @@
 #include "paths.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <string_view>
 
 #include "errors.h"
+#include "format.h"
 
 namespace arv {
 
@@ -100,7 +103,8 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
   if (HasDotDotComponent(used))
     throw EArchiveError("Refused archive entry \"" + storedName +
                         "\": its path leads out of the restore directory");
-  if (style == TPathStyle::Windows) {
+  // The file-ID list is never written, so its colon endangers nothing.
+  if (style == TPathStyle::Windows && storedName != format::kFileList) {
     std::string hazard = WindowsNameHazard(used, restoreDir.empty());
     if (!hazard.empty()) throw EArchiveError("Refused archive entry \"" + storedName + "\": " + hazard);
   }
@@ -115,6 +119,16 @@ std::string DirectoryPart(const std::string& target, TPathStyle style) {
   bool driveRoot = style == TPathStyle::Windows && cut == 2 && target[1] == ':';
   bool keep = cut == 0 || driveRoot || target[cut - 1] == target[cut];
   return target.substr(0, keep ? cut + 1 : cut);
+}
+
+std::string MarkerVolumeNumber(const std::string& markerName) {
+  return markerName.substr(std::min(markerName.size(), format::kNextDisk.size()), format::kVolumeDigits);
+}
+
+std::string VolumeNumberText(int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return digits;
 }
 
 std::string VolumePath(const std::string& path, const std::string& number, TPathStyle style) {

@@ -59,9 +59,16 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
 // dropped unless it is the root ("/", "C:\"). Empty when the path has none.
 std::string DirectoryPart(const std::string& target, TPathStyle style = kNativePathStyle);
 
+// The volume number a continuation marker names: the characters after
+// "NEXT:DISK", three at most ("NEXT:DISK002" gives "002").
+std::string MarkerVolumeNumber(const std::string& markerName);
+
+// A volume number as a marker writes it: three digits, zeros kept (2 gives "002").
+std::string VolumeNumberText(int number);
+
 // The path of a continuation volume: path with the extension of its last
 // component replaced by "." + number (appended when it has none), so that
-// setup.arv is followed by setup.002.
+// setup.arv is followed by setup.002, and setup.002 by setup.003.
 std::string VolumePath(const std::string& path, const std::string& number, TPathStyle style = kNativePathStyle);
 
 // Why Windows would not create path as the plain file or folder it names, as

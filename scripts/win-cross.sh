@@ -120,4 +120,4 @@ if [ ! -x build/tools/arv/arv ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)" --target arv
 fi
-tests/windows/cross_platform_check.sh "$root/build/tools/arv/arv" "$out/$tests/tools/arv/arv.exe"
+tests/windows/cross_platform_check.sh "$root/build/tools/arv/arv" "$loader" "$out/$tests/tools/arv/arv.exe"

@@ -42,6 +42,7 @@ TEST(TargetPath, PlacesEntriesInEachStyle) {
       {"C:\\a\\COM10\\LPT\\nul_x.c", "out", true, "out/a/COM10/LPT/nul_x.c", "out\\a\\COM10\\LPT\\nul_x.c"},
       {"C:\\..foo\\.hidden", "out", true, "out/..foo/.hidden", "out\\..foo\\.hidden"},
       {"C:\\con.d\\x", "out", false, "out/x", "out\\x"},  // only the name part is used
+      {"FILE:LIST", "out", true, "out/E:LIST", "out\\E:LIST"},  // never written, so never refused
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.stored) + " in \"" + c.dir + "\"" + (c.fullPath ? " with full path" : ""));

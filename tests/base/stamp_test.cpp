@@ -26,7 +26,7 @@ TEST(Stamp, EachDateTakesItsOwnOffset) {
       {"winter: UTC+1", Stamp(2021, 1, 15, 12, 0, 0), 1610708400},
       {"a summer long ago", Stamp(1995, 7, 1, 12, 0, 0), 804592800},
       {"after 2038", Stamp(2100, 1, 1, 0, 0, 0), 4102441200},
-      {"the last stamp", Stamp(2107, 12, 31, 23, 59, 58), 4354210798},
+      {"the last stamp", Stamp(2107, 12, 31, 23, 59, 58), 4354815598},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -9,12 +9,23 @@
 #include "config/decompression_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
+#include "base/platform.h"
 #include "temp_dir.h"
 
 namespace arv::setup {
 namespace {
 
 using TBytes = std::vector<unsigned char>;
+
+// The system's own words for a missing file and a missing folder (Windows
+// words them by the language of the installation, so they are asked for).
+#ifdef _WIN32
+const std::string kNoSuchFile = platform::ErrorMessage(2);    // ERROR_FILE_NOT_FOUND
+const std::string kNoSuchFolder = platform::ErrorMessage(3);  // ERROR_PATH_NOT_FOUND
+#else
+const std::string kNoSuchFile = "No such file or directory";
+const std::string kNoSuchFolder = kNoSuchFile;
+#endif
 
 // An installer folder with its configuration file, and a runtime directory for the copy.
 class SetupConfigTest : public ::testing::Test {
@@ -138,18 +149,13 @@ TEST_F(SetupConfigTest, NoDescriptorIsLeftOpen) {
 }
 
 TEST_F(SetupConfigTest, MissingConfigurationWritesNoCopy) {
-  EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". No such file or directory");
+  EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". " + kNoSuchFile);
   EXPECT_FALSE(test::Exists(TempPath()));
 }
 
 TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
   TTempConfigFile nowhere(dir_ / "missing/SETUP1.TMP");
-#ifdef _WIN32
-  const char* reason = "Path not found.";  // Wine's wording; Windows says "The system cannot find the path specified."
-#else
-  const char* reason = "No such file or directory";
-#endif
-  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". " + reason;
+  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". " + kNoSuchFolder;
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(nowhere), expected);
   // It takes the place of a failed inflation.

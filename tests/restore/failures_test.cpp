@@ -165,6 +165,7 @@ TEST_F(FailuresTest, ProgressHandlerThatThrowsFailsTheFile) {
 }
 
 TEST_F(FailuresTest, FailedWriteIsDetected) {
+  ARV_SKIP_ON_WINDOWS("Windows has no device that refuses every write");
   // /dev/full takes no byte: every write fails with ENOSPC.
   TArchiveBytes ar;
   ar.Header(3).Entry("C:\\FULL").Section({'a', 'b', 'c'}).Entry("C:\\AFTER").Section({1}).End();

@@ -78,8 +78,10 @@ TEST_F(PathsTest, LookAlikesRestoreInside) {
   } cases[] = {
       {"C:\\..foo", true, "..foo"},
       {"C:\\a\\..b\\c", true, "a/..b/c"},
+#ifndef _WIN32  // Windows refuses a component that ends in a dot
       {"C:\\a\\b..\\c", true, "a/b../c"},
       {"C:\\...\\x", true, ".../x"},
+#endif
       {"..././x", true, "x"},  // the full path starts at the fourth character: "./x"
       {"..\\..\\x", false, "x"},  // without full paths only the file name is used
       {"C:\\a/../../x", false, "x"},

@@ -140,8 +140,7 @@ TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
       if (e != None) {
         WriteText(out / "F.TXT", "old");
         if (e == Pre1980) {
-          struct timespec t[2] = {{315532800 - 86400 * 400, 0}, {315532800 - 86400 * 400, 0}};  // 1978
-          ASSERT_EQ(utimensat(AT_FDCWD, (out / "F.TXT").c_str(), t, 0), 0);
+          SetModifiedTime(out / "F.TXT", 315532800 - 86400 * 400);  // 1978
         } else {
           SetStamp(out / "F.TXT", e == Older ? kOld : e == Equal ? kEntry : kNew);
         }
