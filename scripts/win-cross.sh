@@ -51,10 +51,11 @@ libdeflate_source() {
   echo "$dir"/libdeflate-*/
 }
 
-# libdeflate, GoogleTest and CLI11's headers for one target, in build-win/deps-TRIPLE.
+# libdeflate and CLI11's headers for one target, in build-win/deps-TRIPLE;
+# GoogleTest too when asked for (tests).
 build_deps() {
-  local triple=$1 deps=$out/deps-$1
-  [ -f "$deps/.done" ] && return 0
+  local triple=$1 deps=$out/deps-$1 want=${2:-}
+  [ -f "$deps/.done$want" ] && return 0
   rm -rf "$deps" && mkdir -p "$deps/include" "$deps/lib/pkgconfig" "$deps/share/cmake"
 
   local src work=$out/work-$triple
@@ -67,32 +68,36 @@ build_deps() {
       -e "s|@VERSION@|$(sed -n 's/#define LIBDEFLATE_VERSION_STRING.*"\(.*\)"/\1/p' "$src/libdeflate.h")|" \
       "$src/libdeflate.pc.in" >"$deps/lib/pkgconfig/libdeflate.pc"
 
-  cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DARV_MINGW_TRIPLE="$triple" \
-        -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
-  cmake --build "$work/googletest" >/dev/null
-  cmake --install "$work/googletest" >/dev/null
+  if [ -n "$want" ]; then
+    cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DARV_MINGW_TRIPLE="$triple" \
+          -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
+    cmake --build "$work/googletest" >/dev/null
+    cmake --install "$work/googletest" >/dev/null
+  fi
 
   cp -r /usr/include/CLI "$deps/include/"
   cp -r /usr/share/cmake/CLI11 "$deps/share/cmake/"
   rm -rf "$work"
-  touch "$deps/.done"
+  touch "$deps/.done" "$deps/.done$want"
 }
 
-# Configures and builds the project for one target; extra arguments go to cmake.
+# build_project DIR TRIPLE TARGET CMAKE-ARGS...: configures and builds the
+# project for one target in build-win/DIR: arv alone, or everything with the tests.
 build_project() {
-  local triple=$1 target=$2
-  shift 2
-  build_deps "$triple"
-  cmake -S "$root" -B "$out/$triple" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DARV_MINGW_TRIPLE="$triple" \
-        -DARV_WIN_DEPS="$out/deps-$triple" -DARV_BUILD_INSTALLER=OFF -DARV_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$out/$triple" -j"$(nproc)" --target "$target"
+  local dir=$out/$1 triple=$2 target=$3
+  shift 3
+  build_deps "$triple" "$([ "$target" = all ] && echo -tests)"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DARV_MINGW_TRIPLE="$triple" -DARV_WIN_DEPS="$out/deps-$triple" \
+        -DARV_BUILD_INSTALLER=OFF -DARV_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target "$target"
 }
 
 tests=$(test_triple)
 echo "== arv.exe for 32-bit Windows (i686-w64-mingw32)"
-build_project i686-w64-mingw32 arv -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+build_project i686-w64-mingw32 i686-w64-mingw32 arv -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+              -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
 exe=$out/i686-w64-mingw32/tools/arv/arv.exe
 objdump -f "$exe" | grep -q 'file format pei-i386' || { echo "arv.exe is not a PE32 program" >&2; exit 1; }
 imports=$(objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
@@ -110,14 +115,15 @@ else
   echo "== The suites under 64-bit Wine (this machine runs no 32-bit programs, so no 32-bit Wine: the same sources built as x86_64-w64-mingw32)"
 fi
 loader=$(wine_loader "$tests")
-build_project "$tests" all -DARV_BUILD_TESTS=ON -DCMAKE_CROSSCOMPILING_EMULATOR="$loader"
+build_project "tests-$tests" "$tests" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_BUILD_TESTS=ON \
+              -DCMAKE_CROSSCOMPILING_EMULATOR="$loader"
 trap stop_wine EXIT
 start_wine "$out/wineprefix" "$tests"
-(cd "$out/$tests" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
+(cd "$out/tests-$tests" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
 
 echo "== Linux and Windows builds agree"
 if [ ! -x build/tools/arv/arv ]; then
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build build -j"$(nproc)" --target arv
 fi
-tests/windows/cross_platform_check.sh "$root/build/tools/arv/arv" "$loader" "$out/$tests/tools/arv/arv.exe"
+tests/windows/cross_platform_check.sh "$root/build/tools/arv/arv" "$loader" "$out/tests-$tests/tools/arv/arv.exe"
