@@ -13,6 +13,7 @@ namespace arv {
 
 // What one run of Restore carries from entry to entry.
 struct TBackupFile::TRun {
+  TRun(TArchiveCursor& c, std::string dir) : cursor(c), restoreDir(std::move(dir)) {}
   TArchiveCursor& cursor;
   std::string restoreDir;
   // The last file entry's restore decision and stamp: a continuation marker
@@ -107,7 +108,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
-  TRun run{*cursor, std::move(RestoreDir)};
+  TRun run(*cursor, std::move(RestoreDir));
   ReadEntries(run);
   cursor.reset();
 
