@@ -42,9 +42,17 @@ TFileHandle::operator bool() const { return handle_ >= 0; }
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
   int fd = -1;
   switch (access) {
-    case TFileAccess::Read:
+    case TFileAccess::Read: {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // A directory opens for reading here but reads nothing; say so at once.
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        err = EISDIR;
+        return {};
+      }
       break;
+    }
     case TFileAccess::WriteExisting:
       fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
       break;

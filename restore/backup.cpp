@@ -168,6 +168,8 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   run.cursor.ReleaseVolume();
 
   std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
+  FVolumeName = next;
+  FDiskText = diskText;
   do {
     if (OnNeedDisk) {
       std::uint16_t id = DiskID(diskText);
@@ -177,7 +179,6 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-    FVolumeName = next;
   } while (!FileExists(next) && FContinue);
   if (!FContinue) return;  // cancelled: the entry loop ends with no error code
 

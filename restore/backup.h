@@ -98,6 +98,8 @@ class TBackupFile : public TComponent {
   std::int64_t BytesDone() const { return FBytesDone; }
   // The volume the restore reads, or at a disk request the one it will look for next.
   const std::string& VolumeName() const { return FVolumeName; }
+  // The disk number text of the last disk request ("2" for NEXT:DISK002, "" for 000).
+  const std::string& DiskText() const { return FDiskText; }
   // The failure behind the error code, naming the file and the reason; empty otherwise.
   const std::string& ErrorDetail() const { return FErrorDetail; }
 
@@ -133,6 +135,7 @@ class TBackupFile : public TComponent {
 
   std::string FErrorDetail;
   std::string FVolumeName;
+  std::string FDiskText;
 };
 
 }  // namespace arv
