@@ -291,6 +291,123 @@ std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLink
 
 namespace {
 
+// No FILE_SHARE_DELETE: while a restore holds a directory open, nobody can
+// rename it or put a link in its place.
+constexpr DWORD kDirectoryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE OpenDirectoryHandle(const std::wstring& path, bool followLinks) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kDirectoryShare, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+// The name inside an open directory, by the path the directory has now: Windows
+// has no call that opens relative to a handle, but the handle keeps that
+// directory where it is, so the path leads into it.
+std::wstring Inside(const TFileHandle& dir, const std::string& name) {
+  DWORD n = ::GetFinalPathNameByHandleW(dir.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  std::wstring path(n, L'\0');
+  n = n ? ::GetFinalPathNameByHandleW(dir.Get(), path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
+  path.resize(n);
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path + Wide(name);
+}
+
+// A directory handle, or nothing with err: a link standing there is a link
+// error, anything else that is no directory ERROR_DIRECTORY.
+TFileHandle CheckedDirectory(HANDLE h, TErrorCode& err) {
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return {};
+  }
+  TFileHandle dir(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    err = LastError();
+    return {};
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    err = ERROR_CANT_RESOLVE_FILENAME;
+    return {};
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = ERROR_DIRECTORY;
+    return {};
+  }
+  return dir;
+}
+
+}  // namespace
+
+TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
+  HANDLE h = OpenDirectoryHandle(Wide(path), true);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return {};
+  }
+  TFileHandle dir(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = ERROR_DIRECTORY;
+    return {};
+  }
+  return dir;
+}
+
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err) {
+  std::wstring path = Inside(dir, name);
+  HANDLE h = OpenDirectoryHandle(path, false);
+  if (h == INVALID_HANDLE_VALUE && create && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      err = LastError();
+      return {};
+    }
+    h = OpenDirectoryHandle(path, false);
+  }
+  return CheckedDirectory(h, err);
+}
+
+TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  std::wstring path = Inside(dir, name);
+  // Twice at most: another process may put something at the name between
+  // the removal and the creation, and that is then a failure, not a file of ours.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return TFileHandle(h);
+    err = LastError();
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};  // nothing there: the failure is the creation's own
+    bool link = IsLink(path, attributes);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+      err = ERROR_ALREADY_EXISTS;
+      return {};
+    }
+    // A read-only file is replaced as well; Windows refuses to delete it until it is not.
+    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    if (!removed) {
+      err = LastError();
+      return {};
+    }
+  }
+  return {};
+}
+
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  return TFileHandle(OpenNotFollowing(Inside(dir, name), GENERIC_WRITE, OPEN_EXISTING, err));
+}
+
+bool IsLinkError(TErrorCode err) { return err == ERROR_CANT_RESOLVE_FILENAME; }
+
+TFileIdentity FileIdentity(const TFileHandle& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.Get(), &info)) return {};
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+namespace {
+
 // The reparse data of a symbolic link or junction (as the driver kit declares it).
 struct TReparseData {
   ULONG ReparseTag;
