@@ -24,6 +24,12 @@ TErrorCode NoSpaceError();
 
 #ifdef _WIN32
 using TNativeHandle = void*;
+
+// The two forms of text on Windows: UTF-8 inside the program, UTF-16 at
+// every wide Win32 call.
+std::wstring Wide(const std::string& text);
+std::string Utf8(const wchar_t* text, std::size_t length);
+std::string Utf8(const std::wstring& text);
 #else
 using TNativeHandle = int;
 #endif

@@ -37,8 +37,6 @@ namespace arv::platform {
 
 static_assert(sizeof(std::time_t) == 8, "stamps past 2038 need a 64-bit time_t");
 
-namespace {
-
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return {};
   int length = static_cast<int>(text.size());
@@ -58,6 +56,8 @@ std::string Utf8(const wchar_t* text, std::size_t length) {
 }
 
 std::string Utf8(const std::wstring& text) { return Utf8(text.data(), text.size()); }
+
+namespace {
 
 TErrorCode LastError() { return static_cast<TErrorCode>(::GetLastError()); }
 

@@ -4,20 +4,13 @@
 #include <QImage>
 #include <string>
 
-#include "base/errors.h"
+#include "installer/BitmapCheck.h"
 
 namespace arv {
 
-// "Bitmap image is not valid"
-class EInvalidGraphic : public EBackupError {
- public:
-  EInvalidGraphic();
-};
-
 // Reads the bitmap at path. A zero-byte file is an empty picture, not a
-// failure. Throws EFOpenError when the file cannot be opened or read,
-// EInvalidGraphic when it is not a bitmap Qt can decode, and EReadError
-// ("Stream read error") when its header promises more bytes than it holds.
+// failure. Throws what ReadBitmapFile throws, and EInvalidGraphic when Qt
+// cannot decode the bitmap.
 QImage LoadBitmapFile(const std::string& path);
 
 }  // namespace arv

@@ -2,10 +2,9 @@
 
 #include <QPainter>
 #include <QRegion>
-#include <algorithm>
-#include <cstdint>
 
 #include "installer/Colors.h"
+#include "installer/GaugeGeometry.h"
 
 namespace arv {
 
@@ -14,7 +13,7 @@ TGauge::TGauge(QWidget* parent) : QWidget(parent), FForeColor(clNavy), FBackColo
 }
 
 void TGauge::SetProgress(int value) {
-  value = std::clamp(value, FMinValue, std::max(FMinValue, FMaxValue));
+  value = ClampedProgress(value, FMinValue, FMaxValue);
   if (value == FProgress) return;
   const int shown = PercentDone();
   FProgress = value;
@@ -22,7 +21,7 @@ void TGauge::SetProgress(int value) {
 }
 
 void TGauge::ClampProgress() {
-  FProgress = std::clamp(FProgress, FMinValue, std::max(FMinValue, FMaxValue));
+  FProgress = ClampedProgress(FProgress, FMinValue, FMaxValue);
 }
 
 void TGauge::SetMinValue(int value) {
@@ -62,22 +61,16 @@ void TGauge::SetBorderStyle(TBorderStyle value) {
   update();
 }
 
-int TGauge::PercentDone() const {
-  const std::int64_t range = std::int64_t{FMaxValue} - FMinValue;
-  if (range <= 0) return 0;
-  return static_cast<int>((std::int64_t{FProgress} - FMinValue) * 100 / range);
-}
+int TGauge::PercentDone() const { return GaugePercent(FProgress, FMinValue, FMaxValue); }
 
 QRect TGauge::BarRect(const QRect& inner) const {
   const int p = PercentDone();
-  // The length is measured on the whole control; at 100% that reaches one
-  // pixel into the frame, so the bar is kept inside the frame.
   switch (FKind) {
     case gkHorizontalBar:
-      return QRect(inner.left(), inner.top(), (width() - 1) * p / 100, inner.height())
+      return QRect(inner.left(), inner.top(), GaugeBarLength(width(), p), inner.height())
           .intersected(inner);
     case gkVerticalBar: {
-      const int length = (height() - 1) * p / 100;
+      const int length = GaugeBarLength(height(), p);
       return QRect(inner.left(), inner.bottom() + 1 - length, inner.width(), length)
           .intersected(inner);
     }

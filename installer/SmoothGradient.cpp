@@ -30,12 +30,13 @@ void TSmoothGradient::SetEndColor(const QColor& value) {
   update();
 }
 
+namespace {
+TRgb Rgb(const QColor& c) { return {c.red(), c.green(), c.blue()}; }
+}  // namespace
+
 QColor TSmoothGradient::BandColor(int i) const {
-  // C++ division truncates toward zero, which is what a falling channel needs.
-  auto step = [i](int c0, int c1) { return c0 + (c1 - c0) * i / (BandCount - 1); };
-  return QColor(step(FStartColor.red(), FEndColor.red()),
-                step(FStartColor.green(), FEndColor.green()),
-                step(FStartColor.blue(), FEndColor.blue()));
+  const TRgb c = GradientBandColor(i, Rgb(FStartColor), Rgb(FEndColor));
+  return QColor(c.r, c.g, c.b);
 }
 
 void TSmoothGradient::paint(QPainter& painter) {
@@ -43,11 +44,10 @@ void TSmoothGradient::paint(QPainter& painter) {
   const int h = height();
   const int extent = FGradientStyle == gsVertical ? h : w;
   for (int i = 0; i < BandCount; ++i) {
-    const int from = extent * i / BandCount;
-    const int to = extent * (i + 1) / BandCount;
-    if (to <= from) continue;  // fewer pixels than bands: this one has none
-    const QRect band = FGradientStyle == gsVertical ? QRect(0, from, w, to - from)
-                                                    : QRect(from, 0, to - from, h);
+    const TBandSpan span = GradientBandSpan(i, extent);
+    if (span.to <= span.from) continue;  // fewer pixels than bands: this one has none
+    const QRect band = FGradientStyle == gsVertical ? QRect(0, span.from, w, span.to - span.from)
+                                                    : QRect(span.from, 0, span.to - span.from, h);
     painter.fillRect(band, BandColor(i));
   }
 }

@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "installer/GradientBands.h"
+
 class QPainter;
 
 namespace arv {
@@ -16,7 +18,7 @@ class TSmoothGradient : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int BandCount = 256;
+  static constexpr int BandCount = kGradientBands;
 
   explicit TSmoothGradient(QWidget* parent = nullptr);
 

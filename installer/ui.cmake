@@ -18,8 +18,8 @@ add_library(installer_ui STATIC
 )
 set_target_properties(installer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
 arv_publish_headers(installer_ui)
-# base supplies the failure classes the picture loader raises.
-target_link_libraries(installer_ui PUBLIC Qt6::Widgets Qt6::Gui base)
+# The core supplies the bitmap reader and what the gauge and gradient compute.
+target_link_libraries(installer_ui PUBLIC Qt6::Widgets Qt6::Gui installer_core)
 
 # Shows the two windows filled in, for looking at them and for screenshots.
 add_executable(ui_demo ${CMAKE_CURRENT_LIST_DIR}/ui_demo.cpp)

@@ -10,7 +10,7 @@
 
 namespace arv {
 
-enum class TMsgIcon { None, Information, Error };
+enum class TMsgIcon { None, Information, Warning, Error };
 enum class TMsgButtons { Ok, OkCancel };
 enum class TMsgResult { Ok, Cancel };
 

@@ -1,0 +1,30 @@
+// The bands of the smooth gradient, whatever draws them: 256 bands from the
+// start colour to the end colour, meeting without gaps or overlaps.
+#pragma once
+
+namespace arv {
+
+struct TRgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const TRgb&) const = default;
+};
+
+inline constexpr int kGradientBands = 256;
+
+// Band i's colour: each channel c0 + (c1 - c0) * i / 255. C++ division
+// truncates toward zero, which is what a falling channel needs.
+constexpr TRgb GradientBandColor(int i, TRgb start, TRgb end) {
+  auto step = [i](int c0, int c1) { return c0 + (c1 - c0) * i / (kGradientBands - 1); };
+  return {step(start.r, end.r), step(start.g, end.g), step(start.b, end.b)};
+}
+
+// The rows (or columns) from..to (exclusive) that band i covers on extent
+// pixels. With fewer pixels than bands some bands have none.
+struct TBandSpan {
+  int from = 0, to = 0;
+};
+constexpr TBandSpan GradientBandSpan(int i, int extent) {
+  return {extent * i / kGradientBands, extent * (i + 1) / kGradientBands};
+}
+
+}  // namespace arv

@@ -1,0 +1,44 @@
+#include "installer/win32/MessageBoxes.h"
+
+#include "base/platform.h"
+#include "installer/Program.h"
+#include "installer/SetupPresenter.h"
+#include "installer/win32/Win32.h"
+
+namespace arv::win32 {
+
+namespace {
+
+UINT IconStyle(TMsgIcon icon) {
+  switch (icon) {
+    case TMsgIcon::Information: return MB_ICONINFORMATION;
+    case TMsgIcon::Warning: return MB_ICONWARNING;
+    case TMsgIcon::Error: return MB_ICONERROR;
+    case TMsgIcon::None: break;
+  }
+  return 0;
+}
+
+TMsgResult Box(const std::string& text, const std::string& caption, TMsgIcon icon, TMsgButtons buttons) {
+  // Task-modal without an owner: every window of the installer is disabled
+  // while the box is open, and the box is centred on the screen.
+  const UINT style = (buttons == TMsgButtons::OkCancel ? MB_OKCANCEL : MB_OK) | IconStyle(icon) | MB_DEFBUTTON1 |
+                     MB_TASKMODAL | MB_SETFOREGROUND;
+  const int answer =
+      ::MessageBoxW(nullptr, platform::Wide(text).c_str(), platform::Wide(caption).c_str(), style);
+  return answer == IDOK ? TMsgResult::Ok : TMsgResult::Cancel;
+}
+
+}  // namespace
+
+TMsgResult ShowMessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
+                             TMsgButtons buttons) {
+  if (EndRequested()) return buttons == TMsgButtons::OkCancel ? TMsgResult::Cancel : TMsgResult::Ok;
+  return Box(text, caption, icon, buttons);
+}
+
+void ShowFailure(const std::string& message) {
+  Box(FailureText(message), ProgramTitle(), TMsgIcon::Error, TMsgButtons::Ok);
+}
+
+}  // namespace arv::win32
