@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "errors.h"
+#include "text_encoding.h"
 
 namespace arv {
 
@@ -50,6 +51,7 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
   if (HasDotDotComponent(used))
     throw EArchiveError("Refused archive entry \"" + storedName +
                         "\": its path leads out of the restore directory");
+  used = Windows1252ToUtf8(used);
   return restoreDir.empty() ? NativePath(used) : restoreDir + NativePath(used);
 }
 

@@ -18,7 +18,8 @@ std::string FileNamePart(const std::string& storedName);
 
 // The target of storedName: the native stored path when restoreDir is empty;
 // otherwise restoreDir (which ends in "/") followed by the file-name part, or
-// with fullPath by the stored name from its fourth character on.
+// with fullPath by the stored name from its fourth character on. The stored
+// name is Windows-1252; the path is its UTF-8 reading.
 // Throws EArchiveError naming the entry when the part used has a ".."
 // component, since that would place the file outside the restore directory.
 std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath);
