@@ -90,6 +90,8 @@ TWindows1252 Utf8ToWindows1252(std::string_view text, char replacement) {
   return result;
 }
 
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) { return DecodeAt(text, pos).length; }
+
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     TDecoded d = DecodeAt(text, pos);

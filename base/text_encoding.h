@@ -25,6 +25,10 @@ struct TWindows1252 {
 // each byte of an invalid UTF-8 sequence, becomes replacement.
 TWindows1252 Utf8ToWindows1252(std::string_view text, char replacement = '?');
 
+// The length of the well-formed UTF-8 sequence that starts at text[pos]; 0
+// when the bytes there are not one.
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos);
+
 // Whether text is well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF).
 bool IsValidUtf8(std::string_view text);
 

@@ -1,0 +1,74 @@
+#include "digest.h"
+
+// The whole of xxHash inlined: the hash loop is then compiled for this build's
+// target, and there is no library to ship beside the installer.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+#include <vector>
+
+#include "stream.h"
+
+namespace arv {
+
+struct THasher::TState {
+  XXH3_state_t xxh;
+};
+
+std::string TDigest::Hex() const {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : Bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+std::optional<TDigest> TDigest::FromHex(std::string_view text) {
+  if (text.size() != 32) return std::nullopt;
+  auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  TDigest d;
+  for (std::size_t i = 0; i < 16; ++i) {
+    int hi = value(text[2 * i]), lo = value(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    d.Bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
+  }
+  return d;
+}
+
+THasher::THasher() : state_(std::make_unique<TState>()) { XXH3_128bits_reset(&state_->xxh); }
+THasher::~THasher() = default;
+
+void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(&state_->xxh, data, size); }
+
+TDigest THasher::Digest() const {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state_->xxh));
+  TDigest d;
+  std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.Bytes.begin());
+  return d;
+}
+
+TDigest DigestOf(std::string_view data) {
+  THasher h;
+  h.Update(data.data(), data.size());
+  return h.Digest();
+}
+
+TFileDigest DigestOfFile(const std::string& path) {
+  TFileStream file(path, TFileMode::OpenRead);
+  THasher h;
+  TFileDigest result;
+  std::vector<unsigned char> buffer(256 * 1024);
+  while (std::size_t got = file.Read(buffer.data(), buffer.size())) {
+    h.Update(buffer.data(), got);
+    result.Size += static_cast<std::int64_t>(got);
+  }
+  result.Digest = h.Digest();
+  return result;
+}
+
+}  // namespace arv
