@@ -58,7 +58,7 @@ TDigest DigestOf(std::string_view data) {
   return h.Digest();
 }
 
-TFileDigest DigestOfFile(const std::string& path) {
+TFileDigest DigestOfFile(const std::string& path, const std::function<void(std::int64_t)>& onBytes) {
   TFileStream file(path, TFileMode::OpenRead);
   THasher h;
   TFileDigest result;
@@ -66,6 +66,7 @@ TFileDigest DigestOfFile(const std::string& path) {
   while (std::size_t got = file.Read(buffer.data(), buffer.size())) {
     h.Update(buffer.data(), got);
     result.Size += static_cast<std::int64_t>(got);
+    if (onBytes) onBytes(result.Size);
   }
   result.Digest = h.Digest();
   return result;

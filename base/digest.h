@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,11 +40,12 @@ class THasher {
 TDigest DigestOf(std::string_view data);
 
 // The digest of the file at path and its length, read from its start to its
-// end. Throws EFOpenError or EReadError.
+// end; onBytes, when given, is told the bytes read so far. Throws EFOpenError
+// or EReadError.
 struct TFileDigest {
   TDigest Digest;
   std::int64_t Size = 0;
 };
-TFileDigest DigestOfFile(const std::string& path);
+TFileDigest DigestOfFile(const std::string& path, const std::function<void(std::int64_t)>& onBytes = {});
 
 }  // namespace arv

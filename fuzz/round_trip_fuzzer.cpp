@@ -96,6 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::vector<unsigned char>> volumes;
   try {
     pack::TArchiveWriter writer(options);
+    if (options.SaveFileID) {
+      std::vector<std::pair<std::string, TBytes>> manifest;
+      for (const auto& f : files) manifest.emplace_back("app/" + f.relative, f.bytes);
+      writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
+    }
     for (const auto& f : files) writer.Add(f.stored, kStamp, std::span<const unsigned char>(f.bytes));
     writer.Finish();
     volumes = writer.Volumes();
@@ -130,9 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (ReadBytes(out + "/app/" + f.relative) != f.bytes) Fail("restored bytes differ: " + f.relative);
     TArchiveInfo info = ReadArchive(VolumeFile(vol, 0));
     if (info.Volumes.size() != volumes.size()) Fail("the reader saw another number of volumes");
-    if (info.Entries.size() != files.size() + (options.SaveFileID ? 1 : 0)) Fail("the reader saw other entries");
+    std::size_t first = options.SaveFileID ? 1 : 0;  // the manifest stands first
+    if (info.Entries.size() != files.size() + first) Fail("the reader saw other entries");
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (info.Entries[i].Size != static_cast<std::int64_t>(files[i].bytes.size())) Fail("the reader saw other sizes");
+      if (info.Entries[first + i].Size != static_cast<std::int64_t>(files[i].bytes.size()))
+        Fail("the reader saw other sizes");
   }
 
   const TBytes& first = volumes[0];

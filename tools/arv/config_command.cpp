@@ -11,6 +11,7 @@
 #include "pack/config_writer.h"
 #include "base/errors.h"
 #include "base/stream.h"
+#include "base/text_encoding.h"
 
 namespace {
 
@@ -36,8 +37,16 @@ void Show(const std::string& path) {
   arv::TMemoryStream text;
   arv::setup::UnpackStream(source, text);
   const auto& bytes = text.Bytes();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+  std::string shown = arv::Utf8OrWindows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!shown.empty() && std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size())
     throw arv::EBackupError("cannot write to standard output");
+}
+
+void WriteConfig(const std::string& path, const std::string& text) {
+  auto stored = arv::pack::ConfigFileText(text);
+  if (!stored.Exact)
+    std::fprintf(stderr, "arv config: warning: characters that Windows-1252 cannot hold are stored as \"?\"\n");
+  arv::pack::WriteConfigFile(path, stored.Bytes);
 }
 
 // A line break inside a value would end its INI line and start another.
@@ -50,7 +59,8 @@ int ConfigCommand(int argc, char** argv) {
   TConfigOptions o;
   auto* output = app.add_option("-o,--output", o.output, "configuration file to write");
   auto* show = app.add_option("--show", o.show, "configuration file whose text to print");
-  auto* from = app.add_option("--from", o.from, "INI file whose text to store as it stands");
+  auto* from = app.add_option("--from", o.from,
+                              "INI file whose text to store (UTF-8 is converted to Windows-1252, the file's code page)");
   auto* opt_app = app.add_option("--app", o.app, "name of the application being installed")->check(NoLineBreak);
   auto* opt_dir = app.add_option("--dir", o.dir, "proposed target directory")->check(NoLineBreak);
   auto* opt_title = app.add_option("--title", o.title, "window title")->check(NoLineBreak);
@@ -71,7 +81,7 @@ int ConfigCommand(int argc, char** argv) {
     if (show->count())
       Show(o.show);
     else
-      arv::pack::WriteConfigFile(o.output, from->count() ? ReadWholeFile(o.from) : IniText(o));
+      WriteConfig(o.output, from->count() ? ReadWholeFile(o.from) : IniText(o));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "arv config: %s\n", e.what());
     return arv::cli::kExitFailure;

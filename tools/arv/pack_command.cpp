@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "pack/file_collector.h"
 #include "packing.h"
 #include "base/errors.h"
 #include "size_option.h"
@@ -24,7 +25,9 @@ int PackCommand(int argc, char** argv) {
   app.add_option("--level", level, "compression: none, fastest, default or max")
       ->check(CLI::IsMember(kLevelNames))
       ->capture_default_str();
-  app.add_flag("--file-list", fileList, "add the file-ID list entry FILE:LIST");
+  app.add_flag("--manifest,--file-list", fileList,
+               "store the manifest (kinds, modes, digests, links, exact names) as the file-ID list entry FILE:LIST, "
+               "so that the installer and 'arv extract' rebuild the tree");
   app.add_option("--max-size", maxSize,
                  "cut the archive into volumes of at most SIZE bytes (k, M, G suffixes): setup.arv, setup.002, ...");
   app.add_flag("-q,--quiet", quiet, "no progress line");
@@ -36,7 +39,7 @@ int PackCommand(int argc, char** argv) {
   }
 
   pack::TPackOptions options;
-  options.Title = title;
+  options.Title = ArchiveTitle(title);
   options.Level = LevelByName(level);
   options.SaveFileID = fileList;
   try {
@@ -47,9 +50,9 @@ int PackCommand(int argc, char** argv) {
   }
 
   try {
-    TPacked packed = PackPaths(paths, output, options, !quiet);
-    std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", output.c_str(), packed.items.size(),
-                packed.items.size() == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
+    TPacked packed = PackItems(pack::CollectItems(paths, Warn), output, options, !quiet);
+    std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", output.c_str(), packed.files,
+                packed.files == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
                 packed.volumes.size() == 1 ? "" : "s");
     return kExitOk;
   } catch (const std::exception& e) {
