@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view kEnd = "end\t";
 constexpr std::string_view kNone = "-";
 
+}  // namespace
+
 const char* KindWord(TItemKind kind) {
   switch (kind) {
     case TItemKind::File: return "file";
@@ -24,7 +26,7 @@ const char* KindWord(TItemKind kind) {
   return "";
 }
 
-std::string Escape(std::string_view text) {
+std::string EscapeManifestText(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
     auto c = static_cast<unsigned char>(text[pos]);
@@ -46,6 +48,8 @@ std::string Escape(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 [[noreturn]] void Damaged(std::size_t line, const std::string& why) {
   throw EArchiveError("The archive's manifest is damaged: line " + std::to_string(line) + ": " + why);
@@ -146,12 +150,12 @@ void CheckTree(const std::vector<TManifestItem>& items) {
   std::map<std::string_view, TItemKind> kinds;
   for (const auto& item : items) {
     if (!kinds.emplace(item.Path, item.Kind).second)
-      throw EArchiveError("The archive's manifest names \"" + Escape(item.Path) + "\" twice");
+      throw EArchiveError("The archive's manifest names \"" + EscapeManifestText(item.Path) + "\" twice");
     auto slash = item.Path.rfind('/');
     if (slash == std::string::npos) continue;
     auto parent = kinds.find(std::string_view(item.Path).substr(0, slash));
     if (parent != kinds.end() && parent->second != TItemKind::Directory)
-      throw EArchiveError("The archive's manifest places \"" + Escape(item.Path) + "\" below something that is not a directory");
+      throw EArchiveError("The archive's manifest places \"" + EscapeManifestText(item.Path) + "\" below something that is not a directory");
   }
 }
 
@@ -167,9 +171,9 @@ std::string FormatManifest(const std::vector<TManifestItem>& items) {
     text += head;
     text += isFile ? item.Digest.Hex() : std::string(kNone);
     text += '\t';
-    text += isLink ? Escape(item.LinkTarget) : std::string(kNone);
+    text += isLink ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
     text += '\t';
-    text += Escape(item.Path);
+    text += EscapeManifestText(item.Path);
     text += '\n';
   }
   text += std::string(kEnd) + DigestOf(text).Hex() + "\n";

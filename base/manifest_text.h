@@ -54,6 +54,13 @@ struct TManifestItem {
 
 std::string FormatManifest(const std::vector<TManifestItem>& items);
 
+// "file", "dir" or "link", as the manifest names a kind.
+const char* KindWord(TItemKind kind);
+
+// A path or link target as the manifest writes it, escaped: one line of valid
+// UTF-8 whatever the name holds, fit to be shown.
+std::string EscapeManifestText(std::string_view text);
+
 // The items of a manifest text; nothing when the text is not a manifest (an
 // earlier writer's file-ID list, or none at all). Throws EArchiveError, saying
 // what is wrong, for a manifest that is damaged, of a later version, or whose

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/manifest_text.h"
+#include "restore/archive_reader.h"
 
 namespace arv {
 
@@ -24,5 +25,22 @@ struct TArchiveManifest {
 // for an unreadable header, and a message that says what is wrong for a
 // damaged manifest, which would misplace the files if it were trusted.
 std::optional<TArchiveManifest> ReadManifest(const std::string& path);
+
+// A whole archive read as `arv list` and `arv test` read it, with its manifest.
+struct TCheckedArchive {
+  TArchiveInfo Info;
+  std::optional<std::vector<TManifestItem>> Manifest;
+  // The file entries (indexes into Info.Entries) that stand for the manifest's
+  // file items, in the same order; filled when there is a manifest.
+  std::vector<std::size_t> FileEntries;
+  // The manifest's paths of the files whose content is not what was packed.
+  std::vector<std::string> Damaged;
+};
+
+// Reads the archive whose first volume is path through all its volumes
+// (ReadArchive) and checks every file's content against the manifest's digest.
+// Throws as ReadArchive does, and EArchiveError for a damaged manifest or one
+// whose files are not the archive's.
+TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& missing = {});
 
 }  // namespace arv
