@@ -7,7 +7,8 @@
 
 #include <vector>
 
-#include "stream.h"
+#include "errors.h"
+#include "platform.h"
 
 namespace arv {
 
@@ -59,13 +60,20 @@ TDigest DigestOf(std::string_view data) {
 }
 
 TFileDigest DigestOfFile(const std::string& path, const std::function<void(std::int64_t)>& onBytes) {
-  TFileStream file(path, TFileMode::OpenRead);
+  platform::TErrorCode err = 0;
+  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::Read, err);
+  if (!file) throw EFOpenError(path, err);
+  // One buffer for every file: a restore checks thousands of them, and fresh
+  // pages for each would cost more than the hashing.
+  thread_local std::vector<unsigned char> buffer(256 * 1024);
   THasher h;
   TFileDigest result;
-  std::vector<unsigned char> buffer(256 * 1024);
-  while (std::size_t got = file.Read(buffer.data(), buffer.size())) {
-    h.Update(buffer.data(), got);
-    result.Size += static_cast<std::int64_t>(got);
+  for (;;) {
+    std::int64_t got = platform::ReadFile(file, buffer.data(), buffer.size(), err);
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
+    h.Update(buffer.data(), static_cast<std::size_t>(got));
+    result.Size += got;
     if (onBytes) onBytes(result.Size);
   }
   result.Digest = h.Digest();

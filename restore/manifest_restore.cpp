@@ -1,5 +1,6 @@
 #include "manifest_restore.h"
 
+#include <set>
 #include <utility>
 
 #include "base/digest.h"
@@ -36,15 +37,28 @@ class THandlers {
 
 std::string Reason(platform::TErrorCode err) { return platform::ErrorMessage(err); }
 
+// A restore directory that is not there yet or holds nothing: no file of the
+// archive can be standing at its place.
+bool IsEmptyDirectory(const std::string& root) {
+  if (root.empty()) return false;  // the filesystem root
+  platform::TErrorCode err = 0;
+  auto names = platform::ListDirectory(root, err);
+  return names.empty() && (err == 0 || !platform::EntryStatus(root));
+}
+
 // Makes every directory between root and path's last component, replacing a
 // link that stands where a directory belongs: a file of the archive is never
-// written through a link, whoever made it. Returns 0, or the reason and the
-// directory that could not be had.
-platform::TErrorCode MakeParents(const std::string& root, const std::string& path, std::string& failed) {
+// written through a link, whoever made it. Directories in made are known to
+// be real ones already. Returns 0, or the reason and the directory that could
+// not be had.
+platform::TErrorCode MakeParents(const std::string& root, const std::string& path, std::set<std::string>& made,
+                                 std::string& failed) {
   for (std::size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     std::string dir = path.substr(0, slash);
+    if (made.contains(dir)) continue;
     auto st = platform::EntryStatus(dir);
+    made.insert(dir);
     if (st && st->Kind == TEntryKind::Directory) continue;
     platform::TErrorCode err = 0;
     if (st && st->Kind == TEntryKind::Link) err = platform::DeleteFile(dir);
@@ -60,17 +74,21 @@ platform::TErrorCode MakeParents(const std::string& root, const std::string& pat
 // A file about to be written whose final mode is stricter than what it would
 // have meanwhile (a new file's default, or an old file's own mode) is made
 // private first: a key or password file is never readable by others, not
-// even while the restore runs. The component then truncates it, keeping the mode.
-void ProtectWhileWritten(const std::string& path, std::uint32_t finalMode) {
-  auto st = platform::EntryStatus(path);
+// even while the restore runs. The component then truncates it, keeping the
+// mode. In a fresh directory nothing stands at the path yet, which spares a
+// look per file. Returns the mode the file has while it is written.
+std::uint32_t ProtectWhileWritten(const std::string& path, std::uint32_t finalMode, std::uint32_t mask, bool fresh) {
+  std::optional<platform::TEntryStatus> st;
+  if (!fresh) st = platform::EntryStatus(path);
   if (st && st->Kind == TEntryKind::Link) {
     platform::DeleteFile(path);
     st.reset();
   }
-  std::uint32_t meanwhile = st && st->Kind == TEntryKind::File ? st->Mode : 0666 & ~platform::CreationMask();
-  if ((meanwhile & ~finalMode & 0777) == 0) return;
+  std::uint32_t meanwhile = st && st->Kind == TEntryKind::File ? st->Mode : 0666 & ~mask;
+  if ((meanwhile & ~finalMode & 0777) == 0) return meanwhile;
   platform::TErrorCode err = 0;
   platform::OpenFile(path, platform::TFileAccess::CreatePrivate, err);  // a failure is the component's to report
+  return 0600;
 }
 
 }  // namespace
@@ -103,7 +121,12 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   auto blocks = [&](std::int64_t size) { return blockSize > 0 ? (size + blockSize - 1) / blockSize * blockSize : size; };
   std::string root = RootOf(dir);
   std::int64_t needed = 0;
+  bool fresh = IsEmptyDirectory(root);
   for (std::size_t i : files_) {
+    if (fresh) {
+      needed += blocks(Items()[i].Size);
+      continue;
+    }
     auto existing = platform::EntryStatus(root + "/" + Items()[i].Path);
     std::int64_t freed = existing && existing->Kind == TEntryKind::File ? blocks(existing->Size) : 0;
     needed += std::max<std::int64_t>(0, blocks(Items()[i].Size) - freed);
@@ -114,10 +137,13 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
 bool TManifestRestore::Restore(const std::string& archiveName, const std::string& dir) {
   if (!HasManifest()) return component_.Restore(archiveName, dir);
   root_ = RootOf(dir);
+  fresh_ = IsEmptyDirectory(root_);
   if (!root_.empty()) ForceDirectories(root_);
   nextFile_ = 0;
   current_.reset();
-  placed_.assign(files_.size(), std::string());
+  placed_.assign(files_.size(), {});
+  made_.clear();
+  mask_ = platform::CreationMask();
   errorDetail_.clear();
 
   THandlers caller(component_);
@@ -129,11 +155,11 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     // A handler may send the file elsewhere; the tree is ours to make only below the root.
     if (!doRestore || !filename.starts_with(root_ + "/")) return;
     std::string failed;
-    if (platform::TErrorCode err = MakeParents(root_, filename, failed))
+    if (platform::TErrorCode err = MakeParents(root_, filename, made_, failed))
       throw EArchiveError("Cannot make the directory \"" + failed + "\" for \"" + filename + "\". " + Reason(err));
-    ProtectWhileWritten(filename, Items()[files_[nextFile_ - 1]].Mode);
+    std::uint32_t mode = ProtectWhileWritten(filename, Items()[files_[nextFile_ - 1]].Mode, mask_, fresh_);
     current_ = TPlaced{files_[nextFile_ - 1], filename, component_.BytesDone()};
-    placed_[nextFile_ - 1] = filename;
+    placed_[nextFile_ - 1] = {filename, mode};
   };
   component_.OnProgress = [&](TObject* sender, std::string filename, TPercentage percent, bool& go) {
     // Only a run that goes on owes whole files; a stopped one owes none.
@@ -153,7 +179,8 @@ void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool
                         "\" has another stamp than \"" + item.Path + "\"");
   std::string path = PathOf(item);
   // The component judged the place it would have used; the restore mode applies to this one.
-  if (path != filename) doRestore = RestoreModeAllows(component_.RestoreMode(), FileAge(path), stamp);
+  if (path != filename && component_.RestoreMode() != TRestoreMode::rmAll)
+    doRestore = RestoreModeAllows(component_.RestoreMode(), FileAge(path), stamp);
   filename = path;
 }
 
@@ -188,7 +215,7 @@ void TManifestRestore::Fail(const std::string& what, const std::string& path, in
 
 bool TManifestRestore::FinishTree() {
   const bool administrator = platform::IsAdministrator();
-  const std::uint32_t mask = administrator ? 0 : platform::CreationMask();
+  const std::uint32_t mask = administrator ? 0 : mask_;
   auto finalMode = [&](std::uint32_t mode) {
     if (!(administrator && options_.KeepSetId)) mode &= ~06000u;
     return mode & ~mask & 07777u;
@@ -200,16 +227,20 @@ bool TManifestRestore::FinishTree() {
     if (item.Kind != TItemKind::Directory) continue;
     // With a trailing "/" the directory itself is one of the parents to make.
     std::string path = PathOf(item) + "/";
-    if (platform::TErrorCode err = MakeParents(root_, path, failed)) Fail("Cannot make the directory", failed, err);
+    if (platform::TErrorCode err = MakeParents(root_, path, made_, failed))
+      Fail("Cannot make the directory", failed, err);
   }
-  for (std::size_t f = 0; f < files_.size(); ++f)
-    if (!placed_[f].empty())
-      if (platform::TErrorCode err = platform::SetMode(placed_[f], finalMode(Items()[files_[f]].Mode)))
-        Fail("Cannot set the permissions of", placed_[f], err);
+  for (std::size_t f = 0; f < files_.size(); ++f) {
+    const auto& [path, mode] = placed_[f];
+    // Most files already have their mode: the default one, which costs nothing to keep.
+    std::uint32_t wanted = finalMode(Items()[files_[f]].Mode);
+    if (path.empty() || mode == wanted) continue;
+    if (platform::TErrorCode err = platform::SetMode(path, wanted)) Fail("Cannot set the permissions of", path, err);
+  }
   for (const auto& item : Items()) {
     if (item.Kind != TItemKind::Link) continue;
     std::string path = PathOf(item);
-    platform::TErrorCode err = MakeParents(root_, path, failed);
+    platform::TErrorCode err = MakeParents(root_, path, made_, failed);
     if (err) {
       Fail("Cannot make the directory", failed, err);
       continue;

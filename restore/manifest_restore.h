@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "restore/backup.h"
@@ -81,7 +83,12 @@ class TManifestRestore {
   std::string root_;                // the restore directory, without a trailing "/"
   std::size_t nextFile_ = 0;
   std::optional<TPlaced> current_;
-  std::vector<std::string> placed_;  // the paths of the files written, by file index; empty when skipped
+  // Each file written, by file index: its path (empty when it was skipped) and
+  // the mode it has while it is written.
+  std::vector<std::pair<std::string, std::uint32_t>> placed_;
+  std::set<std::string> made_;       // directories known to be real ones below the root
+  std::uint32_t mask_ = 0;           // the umask, read once a restore
+  bool fresh_ = false;               // the restore directory held nothing when the restore began
   std::string errorDetail_;
 };
 
