@@ -1,10 +1,13 @@
 #include "digest.h"
 
-// The whole of xxHash inlined: the hash loop is then compiled for this build's
-// target, and there is no library to ship beside the installer.
-#define XXH_INLINE_ALL
 #include <xxhash.h>
+// On x86 the library picks the widest vector unit of the machine it runs on
+// (AVX2 hashes about twice as fast as the SSE2 every x86-64 has).
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
 
+#include <new>
 #include <vector>
 
 #include "errors.h"
@@ -13,7 +16,10 @@
 namespace arv {
 
 struct THasher::TState {
-  XXH3_state_t xxh;
+  struct TFree {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+  };
+  std::unique_ptr<XXH3_state_t, TFree> xxh{XXH3_createState()};
 };
 
 std::string TDigest::Hex() const {
@@ -40,14 +46,17 @@ std::optional<TDigest> TDigest::FromHex(std::string_view text) {
   return d;
 }
 
-THasher::THasher() : state_(std::make_unique<TState>()) { XXH3_128bits_reset(&state_->xxh); }
+THasher::THasher() : state_(std::make_unique<TState>()) {
+  if (!state_->xxh) throw std::bad_alloc();
+  XXH3_128bits_reset(state_->xxh.get());
+}
 THasher::~THasher() = default;
 
-void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(&state_->xxh, data, size); }
+void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(state_->xxh.get(), data, size); }
 
 TDigest THasher::Digest() const {
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(&state_->xxh));
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_->xxh.get()));
   TDigest d;
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.Bytes.begin());
   return d;
