@@ -206,6 +206,7 @@ std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
   }
   std::int64_t unit = fs.f_frsize ? static_cast<std::int64_t>(fs.f_frsize) : static_cast<std::int64_t>(fs.f_bsize);
   return TDiskSpace{static_cast<std::int64_t>(fs.f_bavail) * unit, unit};
+}
 
 TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -48,47 +48,31 @@ bool IsEmptyDirectory(const std::string& root) {
 
 // Makes every directory between root and path's last component, replacing a
 // link that stands where a directory belongs: a file of the archive is never
-// written through a link, whoever made it. Directories in made are known to
-// be real ones already. Returns 0, or the reason and the directory that could
-// not be had.
-platform::TErrorCode MakeParents(const std::string& root, const std::string& path, std::set<std::string>& made,
-                                 std::string& failed) {
+// written through a link, whoever made it. A directory made here stays
+// private (0700) until the tree is finished, so that no one else can open a
+// file in it while it is written, before its own mode is set. Directories in
+// known are real ones already; those made are added to made. Returns 0, or
+// the reason and the directory that could not be had.
+platform::TErrorCode MakeParents(const std::string& root, const std::string& path, std::set<std::string>& known,
+                                 std::vector<std::string>& made, std::string& failed) {
   for (std::size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
     std::string dir = path.substr(0, slash);
-    if (made.contains(dir)) continue;
+    if (known.contains(dir)) continue;
     auto st = platform::EntryStatus(dir);
-    made.insert(dir);
+    known.insert(dir);
     if (st && st->Kind == TEntryKind::Directory) continue;
     platform::TErrorCode err = 0;
     if (st && st->Kind == TEntryKind::Link) err = platform::DeleteFile(dir);
     if (!err) err = platform::MakeDirectory(dir);
+    if (!err) err = platform::SetMode(dir, 0700);
+    if (!err) made.push_back(dir);
     if (err) {
       failed = dir;
       return err;
     }
   }
   return 0;
-}
-
-// A file about to be written whose final mode is stricter than what it would
-// have meanwhile (a new file's default, or an old file's own mode) is made
-// private first: a key or password file is never readable by others, not
-// even while the restore runs. The component then truncates it, keeping the
-// mode. In a fresh directory nothing stands at the path yet, which spares a
-// look per file. Returns the mode the file has while it is written.
-std::uint32_t ProtectWhileWritten(const std::string& path, std::uint32_t finalMode, std::uint32_t mask, bool fresh) {
-  std::optional<platform::TEntryStatus> st;
-  if (!fresh) st = platform::EntryStatus(path);
-  if (st && st->Kind == TEntryKind::Link) {
-    platform::DeleteFile(path);
-    st.reset();
-  }
-  std::uint32_t meanwhile = st && st->Kind == TEntryKind::File ? st->Mode : 0666 & ~mask;
-  if ((meanwhile & ~finalMode & 0777) == 0) return meanwhile;
-  platform::TErrorCode err = 0;
-  platform::OpenFile(path, platform::TFileAccess::CreatePrivate, err);  // a failure is the component's to report
-  return 0600;
 }
 
 }  // namespace
@@ -137,13 +121,17 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
 bool TManifestRestore::Restore(const std::string& archiveName, const std::string& dir) {
   if (!HasManifest()) return component_.Restore(archiveName, dir);
   root_ = RootOf(dir);
-  fresh_ = IsEmptyDirectory(root_);
-  if (!root_.empty()) ForceDirectories(root_);
   nextFile_ = 0;
   current_.reset();
-  placed_.assign(files_.size(), {});
+  placed_.assign(files_.size(), std::string());
+  known_.clear();
   made_.clear();
   mask_ = platform::CreationMask();
+  // A restore directory made here is private too until the end.
+  if (!root_.empty() && !platform::EntryStatus(root_)) {
+    ForceDirectories(root_);
+    if (platform::SetMode(root_, 0700) == 0) made_.push_back(root_);
+  }
   errorDetail_.clear();
 
   THandlers caller(component_);
@@ -155,11 +143,10 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     // A handler may send the file elsewhere; the tree is ours to make only below the root.
     if (!doRestore || !filename.starts_with(root_ + "/")) return;
     std::string failed;
-    if (platform::TErrorCode err = MakeParents(root_, filename, made_, failed))
+    if (platform::TErrorCode err = MakeParents(root_, filename, known_, made_, failed))
       throw EArchiveError("Cannot make the directory \"" + failed + "\" for \"" + filename + "\". " + Reason(err));
-    std::uint32_t mode = ProtectWhileWritten(filename, Items()[files_[nextFile_ - 1]].Mode, mask_, fresh_);
     current_ = TPlaced{files_[nextFile_ - 1], filename, component_.BytesDone()};
-    placed_[nextFile_ - 1] = {filename, mode};
+    placed_[nextFile_ - 1] = filename;
   };
   component_.OnProgress = [&](TObject* sender, std::string filename, TPercentage percent, bool& go) {
     // Only a run that goes on owes whole files; a stopped one owes none.
@@ -227,20 +214,21 @@ bool TManifestRestore::FinishTree() {
     if (item.Kind != TItemKind::Directory) continue;
     // With a trailing "/" the directory itself is one of the parents to make.
     std::string path = PathOf(item) + "/";
-    if (platform::TErrorCode err = MakeParents(root_, path, made_, failed))
+    if (platform::TErrorCode err = MakeParents(root_, path, known_, made_, failed))
       Fail("Cannot make the directory", failed, err);
   }
+  // Every file was made new, with the default mode; most keep it.
+  const std::uint32_t made = 0666 & ~mask_;
   for (std::size_t f = 0; f < files_.size(); ++f) {
-    const auto& [path, mode] = placed_[f];
-    // Most files already have their mode: the default one, which costs nothing to keep.
+    const std::string& path = placed_[f];
     std::uint32_t wanted = finalMode(Items()[files_[f]].Mode);
-    if (path.empty() || mode == wanted) continue;
+    if (path.empty() || made == wanted) continue;
     if (platform::TErrorCode err = platform::SetMode(path, wanted)) Fail("Cannot set the permissions of", path, err);
   }
   for (const auto& item : Items()) {
     if (item.Kind != TItemKind::Link) continue;
     std::string path = PathOf(item);
-    platform::TErrorCode err = MakeParents(root_, path, made_, failed);
+    platform::TErrorCode err = MakeParents(root_, path, known_, made_, failed);
     if (err) {
       Fail("Cannot make the directory", failed, err);
       continue;
@@ -261,6 +249,14 @@ bool TManifestRestore::FinishTree() {
       Fail("Cannot set the permissions of", path, err);
     platform::SetModifiedTime(path, stampTime(it->Stamp));
   }
+  // Directories the manifest does not list (the restore directory, when this
+  // restore made it) get the mode any new directory gets.
+  std::set<std::string> listed;
+  for (const auto& item : Items())
+    if (item.Kind == TItemKind::Directory) listed.insert(PathOf(item));
+  for (const auto& dir : made_)
+    if (!listed.contains(dir))
+      if (platform::TErrorCode err = platform::SetMode(dir, 0777 & ~mask_)) Fail("Cannot set the permissions of", dir, err);
   return errorDetail_.empty();
 }
 

@@ -83,12 +83,10 @@ class TManifestRestore {
   std::string root_;                // the restore directory, without a trailing "/"
   std::size_t nextFile_ = 0;
   std::optional<TPlaced> current_;
-  // Each file written, by file index: its path (empty when it was skipped) and
-  // the mode it has while it is written.
-  std::vector<std::pair<std::string, std::uint32_t>> placed_;
-  std::set<std::string> made_;       // directories known to be real ones below the root
+  std::vector<std::string> placed_;  // the path of each file written, by file index; empty when skipped
+  std::set<std::string> known_;      // directories known to be real ones below the root
+  std::vector<std::string> made_;    // directories this restore made, private until the tree is finished
   std::uint32_t mask_ = 0;           // the umask, read once a restore
-  bool fresh_ = false;               // the restore directory held nothing when the restore began
   std::string errorDetail_;
 };
 

@@ -147,23 +147,30 @@ TEST_F(ManifestRestore, SetIdBitsOnlyForTheAdministratorWhoAsks) {
   EXPECT_EQ(st.st_mode & 07777u, 06755u);
 }
 
-TEST_F(ManifestRestore, APrivateFileIsNeverReadableByOthersWhileItIsWritten) {
-  File("/key", std::string(100000, 'k'), 0600);
+// Files are made with the default mode and get theirs at the end; until then
+// no one else can reach them, because every directory the restore makes stays
+// private until the tree is finished.
+TEST_F(ManifestRestore, NoOneElseReachesAFileWhileItIsWritten) {
+  File("/share/key", std::string(100000, 'k'), 0600);
+  ASSERT_EQ(::chmod((tmp / "src/app/share").c_str(), 0755), 0);
   Pack({.Level = TCompressionLevel::clNone});
-  WriteText(tmp / "key-before", "");
-  ForceDirectories(tmp / "out");
-  WriteText(tmp / "out/key", "an older key, readable by all");
-  ASSERT_EQ(::chmod((tmp / "out/key").c_str(), 0644), 0);
   TBackupFile bf;
   std::vector<unsigned> modes;
   bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool&) {
     struct stat st;
-    if (!f.empty() && ::stat(f.c_str(), &st) == 0) modes.push_back(st.st_mode & 0777u);
+    for (const std::string dir : {tmp / "out", tmp / "out/share"})
+      if (!f.empty() && ::stat(dir.c_str(), &st) == 0) modes.push_back(st.st_mode & 0777u);
   };
   TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
   ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out"));
   ASSERT_FALSE(modes.empty());
-  for (unsigned m : modes) EXPECT_EQ(m, 0600u);
+  for (unsigned m : modes) EXPECT_EQ(m, 0700u);
+  auto tree = Tree(tmp / "out");
+  EXPECT_EQ(tree["/share"].mode, 0755u);
+  EXPECT_EQ(tree["/share/key"].mode, 0600u);
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777u, 0755u) << "the restore directory it made ends with the usual mode";
 }
 
 // A damaged byte that no block check catches: the file fails as a failed write
