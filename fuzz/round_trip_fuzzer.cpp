@@ -1,8 +1,8 @@
-// Bytes packed by the writer, with a fuzzed level, volume size and file-ID
-// list, must restore byte for byte; every proper prefix of the first volume
+// Bytes packed by the writer, with a fuzzed level, volume size and manifest,
+// must restore byte for byte (through the manifest when there is one); every proper prefix of the first volume
 // must fail cleanly (an EBackupError or error code 1, never success).
 //
-// Input: a flags byte (level, file-ID list, file count), a volume-size word
+// Input: a flags byte (level, manifest, file count), a volume-size word
 // (0 means one volume), then per file a length word and a repeat byte that
 // stretches its bytes across block boundaries, then the bytes.
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include "pack/archive_writer.h"
 #include "restore/archive_reader.h"
 #include "restore/backup.h"
+#include "restore/manifest.h"
+#include "restore/manifest_restore.h"
 
 namespace {
 
@@ -125,7 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bf.OnError = [](TObject*, std::int32_t, std::string) {};
     bool ok = false;
     try {
-      ok = bf.Restore(VolumeFile(vol, 0), out);
+      // With a manifest the files land at the same paths, placed by it and checked against their digests.
+      TManifestRestore tree(bf, ReadManifest(VolumeFile(vol, 0)));
+      if (tree.HasManifest() != options.SaveFileID) Fail("the manifest was not found where the writer put it");
+      ok = tree.Restore(VolumeFile(vol, 0), out);
     } catch (const EBackupError& e) {
       Fail(std::string("restoring what the writer wrote raised: ") + e.what());
     }
