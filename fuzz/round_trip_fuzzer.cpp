@@ -1,6 +1,7 @@
 // Bytes packed by the writer, with a fuzzed level, volume size and manifest,
-// must restore byte for byte (through the manifest when there is one); every proper prefix of the first volume
-// must fail cleanly (an EBackupError or error code 1, never success).
+// must restore byte for byte (through the manifest when there is one); every
+// proper prefix of the first volume must fail cleanly (an EBackupError or
+// error code 1, never success).
 //
 // Input: a flags byte (level, manifest, file count), a volume-size word
 // (0 means one volume), then per file a length word and a repeat byte that
