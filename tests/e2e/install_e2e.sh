@@ -14,7 +14,7 @@ examples=$(cd "$here/../../examples" && pwd)
 source "$here/../../scripts/lib/xdrive.sh"
 source "$here/../support/product_tree.sh"
 work=$(mktemp -d)
-trap 'stop_x; umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_x; umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
 umask 022
 
