@@ -1,10 +1,16 @@
 #include "digest.h"
 
+#ifdef ARV_XXHASH_INLINE
+// Compiled in from the header where no library is built (Windows).
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+#else
 #include <xxhash.h>
 // On x86 the library picks the widest vector unit of the machine it runs on
 // (AVX2 hashes about twice as fast as the SSE2 every x86-64 has).
 #if defined(__x86_64__) || defined(__i386__)
 #include <xxh_x86dispatch.h>
+#endif
 #endif
 
 #include <new>

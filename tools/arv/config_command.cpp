@@ -9,6 +9,7 @@
 #include "config/unpack_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
+#include "base/platform.h"
 #include "base/stream.h"
 #include "base/text_encoding.h"
 
@@ -38,7 +39,9 @@ void Show(const std::string& path) {
   arv::TMemoryStream text;
   arv::setup::UnpackStream(source, text);
   const auto& bytes = text.Bytes();
-  // Windows-1252 as the file holds it, or UTF-8 that someone wrote by hand.
+  // Windows-1252 as the file holds it, or UTF-8 that someone wrote by hand;
+  // its "\r\n" line ends included.
+  arv::platform::SetBinaryOutput();
   std::string shown =
       arv::Utf8OrWindows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!shown.empty() && std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size())
