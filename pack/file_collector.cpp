@@ -40,7 +40,8 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
     walk.warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
               Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
   // An ordinary name here, but one that Windows would not take for a file.
-  std::string hazard = WindowsNameHazard(stored.Bytes, true);
+  // Only files have entries of their own; a folder is named again by each of them.
+  std::string hazard = st.Kind == platform::TEntryKind::File ? WindowsNameHazard(stored.Bytes, true) : "";
   if (!hazard.empty() && walk.warn)
     walk.warn("\"" + path + "\" is stored as \"" + Windows1252ToUtf8(stored.Bytes) +
               "\", which the Windows build refuses to restore: " + hazard);

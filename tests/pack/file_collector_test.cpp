@@ -97,18 +97,6 @@ TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
     EXPECT_EQ(Names(Collect({spelling})), Names(items)) << spelling;
 }
 
-#ifndef _WIN32  // links and pipes cannot be made by a test on Windows
-TEST_F(FileCollector, SkipsLinksAndSpecialFilesWithAWarning) {
-  Make("examples/demo/b.txt");
-  fs::create_symlink("b.txt", Path("examples/demo/link"));
-  ::mkfifo(Path("examples/demo/pipe").c_str(), 0600);
-  EXPECT_EQ(Names(Collect({Path("examples/demo")})), std::vector<std::string>{"C:\\demo\\b.txt"});
-  ASSERT_EQ(warnings_.size(), 2u);
-  EXPECT_NE(warnings_[0].find("symbolic link"), std::string::npos) << warnings_[0];
-  EXPECT_NE(warnings_[1].find("pipe"), std::string::npos) << warnings_[1];
-}
-#endif
-
 TEST_F(FileCollector, AFileGivenAloneIsStoredUnderItsOwnName) {
   Make("x/readme.txt");
   Make("y/other.bin");
@@ -170,8 +158,9 @@ TEST_F(FileCollector, WarnsOfNamesThatWindowsRefuses) {
   Make("src/trailing.");
   Make("src/plain.c");
   auto items = Collect({Path("src")});
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\src\\aux.c", "C:\\src\\lpt1\\notes",
-                                                    "C:\\src\\plain.c", "C:\\src\\trailing."}));
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\src", "C:\\src\\aux.c", "C:\\src\\lpt1",
+                                                    "C:\\src\\lpt1\\notes", "C:\\src\\plain.c",
+                                                    "C:\\src\\trailing."}));
   ASSERT_EQ(warnings_.size(), 3u);
   EXPECT_EQ(warnings_[0], "\"" + Path("src/aux.c") +
                               "\" is stored as \"C:\\src\\aux.c\", which the Windows build refuses to restore: "

@@ -158,7 +158,7 @@ TEST_F(ManifestRestore, NoOneElseReachesAFileWhileItIsWritten) {
   std::vector<unsigned> modes;
   bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool&) {
     struct stat st;
-    for (const std::string dir : {tmp / "out", tmp / "out/share"})
+    for (const std::string& dir : {tmp / "out", tmp / "out/share"})
       if (!f.empty() && ::stat(dir.c_str(), &st) == 0) modes.push_back(st.st_mode & 0777u);
   };
   TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
