@@ -105,6 +105,7 @@ class TBuilder {
     c.Skipping = settings[sFlags] & 1;
     c.SkipByMode = settings[sFlags] & 2;
     c.FullPath = settings[sFlags] & 4;
+    c.Prompt = settings[sFlags] & 8;
     int plant = settings[sPlant] % (kPlantKinds + 3);
     c.Planted = plant < kPlantKinds ? static_cast<TPlant>(plant) : TPlant::None;
     c.PlantName = Names()[settings[sPlantName] % Names().size()];
@@ -245,6 +246,12 @@ class TBuilder {
         int next = static_cast<int>(volumes_.size()) + 1;  // the number of the volume that follows
         std::string number;
         switch (a % 8) {
+          case 2:
+          case 3: {  // this volume or an earlier one: the chain goes round
+            std::size_t back = b % volumes_.size();
+            number = back == 0 ? "arv" : Number(static_cast<int>(back) + 1);
+            break;
+          }
           case 4: number = Number(b % 10); break;
           case 5: number = kMarkerTexts[b % std::size(kMarkerTexts)]; break;
           case 6: number = Number(next) + "x"; break;  // what follows the three characters means nothing

@@ -32,7 +32,7 @@ inline constexpr std::size_t kMaxBlob = 16384 + 64;
 
 // The settings record, byte by byte.
 enum TSetting : std::size_t {
-  sFlags,      // bit 0 skipping, bit 1 skipping by restore mode, bit 2 full paths
+  sFlags,      // bit 0 skipping, bit 1 skipping by restore mode, bit 2 full paths, bit 3 the disk prompt
   sTitle,      // title length; 240 and above a negative length word
   sTotal,      // total size: the bytes the blocks hold, or 0, -1, 1, the largest int32
   sSecond,     // the second header value
@@ -50,7 +50,9 @@ enum class TOp : std::uint8_t {
   Oversized,   // a size word past any block's limit (a), and only b * 16 bytes of its payload
   Zero,        // an int32 0: a section's end word, or the archive's end word
   Negative,    // a negative length word: -1, the least int32, -(b + 256 c) or -12
-  Marker,      // "NEXT:DISK" + a number (a chooses how, b which), and the next volume begins
+  Marker,      // "NEXT:DISK" + a number, and the next volume begins. a % 8: 0 and 1 the next
+               // volume's, 2 and 3 this or an earlier volume's (b), 4 000 to 009 (b), 5 a text
+               // that is no number (b), 6 the next's with more after it, 7 one further on
   Blob,        // a = as what (raw, stored block, zlib block, entry name), b + 256 c = length; bytes follow
   Cut,         // cuts 1 + a + 256 (b % 4) bytes off the volume being built
   Repeat,      // runs the last a % 4 + 1 operations b % 8 + 1 times more

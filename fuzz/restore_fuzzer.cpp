@@ -1,7 +1,8 @@
 // The archive reader on arbitrary bytes. The first byte chooses how many
 // volumes the rest is cut into (one to four), where the cuts fall, whether the
-// entries are written or skipped, whether full paths are used, and what
-// stands at the first file's target before the run. The checks are those of
+// entries are written or skipped (by the restore mode or a handler; a writing
+// run asks for disks by the prompt instead of a handler), whether full paths
+// are used, and what stands at the first file's target before the run. The checks are those of
 // every restore target (restore_run.h), among them a disk handler that
 // follows the chain as long as the volume it is asked for is there.
 #include <algorithm>
@@ -22,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   c.Skipping = flags & 4;
   c.SkipByMode = flags & 8;
   c.FullPath = flags & 16;
+  c.Prompt = !c.Skipping && (flags & 8);  // the mode bit means nothing to a writing run
   c.Planted = static_cast<TPlant>((flags >> 5) % kPlantKinds);
   c.PlantName = "C:\\app\\f0.bin";  // the writer's first name in every seed
   std::vector<std::size_t> cuts;

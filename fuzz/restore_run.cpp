@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "base/errors.h"
@@ -130,6 +131,19 @@ void SwapCutFile(TPlant kind, const std::string& out, const std::string& cut, co
     Fail("cannot swap the cut file " + cut + ": " + std::strerror(errno));
 }
 
+// Answers the disk prompt through the run's user; every other box Cancel.
+class TUserHost : public THost {
+ public:
+  explicit TUserHost(std::function<bool()> user) : user_(std::move(user)) {}
+  TMsgResult MessageDialog(const std::string&, const std::string& caption, TMsgIcon, TMsgButtons) override {
+    if (caption != "Information") return TMsgResult::Cancel;
+    return user_() ? TMsgResult::Ok : TMsgResult::Cancel;
+  }
+
+ private:
+  std::function<bool()> user_;
+};
+
 }  // namespace
 
 void RestoreChecked(const TRestoreCase& c) {
@@ -156,8 +170,6 @@ void RestoreChecked(const TRestoreCase& c) {
   TVolumeWatch watch(vol);
   int descriptors = OpenDescriptors();
 
-  TQuietHost host;
-  TScopedHost scoped(host);
   TBackupFile bf;
   bf.SetRestoreFullPath(c.FullPath);
   if (c.Skipping && skipByMode) bf.SetRestoreMode(TRestoreMode::rmExisting);
@@ -169,16 +181,16 @@ void RestoreChecked(const TRestoreCase& c) {
   auto checkGranted = [&] {
     if (granted && !watch.Opened(granted)) Fail("volume " + grantedPath + " was there when asked for, and not opened");
   };
-  bf.OnNeedDisk = [&](TObject*, std::uint16_t, bool& go) {
+  // The user at a disk request: goes on while the volume asked for is there.
+  auto user = [&] {
     if (cancelled) Fail("a disk request after the run was cancelled");
     watch.Drain("the restore");
     checkGranted();
     const std::string& path = bf.VolumeName();
     struct stat st;
     if (!IsRegular(path, st)) {
-      go = false;  // the volume is not there: the user gives up
-      cancelled = true;
-      return;
+      cancelled = true;  // the volume is not there: the user gives up
+      return false;
     }
     if (watch.Opened(st.st_ino)) Fail("volume opened twice in one run: " + path + " is asked for again");
     granted = st.st_ino;
@@ -186,7 +198,14 @@ void RestoreChecked(const TRestoreCase& c) {
     if (c.SwapAtPrompt != TPlant::None && !c.Skipping) {
       SwapCutFile(c.SwapAtPrompt, out, bf.CurrentFile(), victim);
     }
+    return true;
   };
+  TUserHost host(user);
+  TScopedHost scoped(host);
+  if (!c.Prompt)
+    bf.OnNeedDisk = [&](TObject*, std::uint16_t, bool& go) {
+      if (!user()) go = false;
+    };
   bf.OnRestoreFile = [&](TObject*, std::string&, std::int32_t, bool& doRestore) {
     if (cancelled) Fail("an entry read after the run was cancelled");
     if (c.Skipping && !skipByMode) doRestore = false;

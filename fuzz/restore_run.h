@@ -49,6 +49,10 @@ struct TRestoreCase {
   TPlant Planted = TPlant::None;
   std::string PlantName;     // the stored name whose target is planted
   TPlant SwapAtPrompt = TPlant::None;  // SymbolicLink or HardLink put in for the cut file
+  // No OnNeedDisk: the component asks with its message box, as in the
+  // installer, and the user answers it. A disk number that is no number can
+  // only go round this way.
+  bool Prompt = false;
 };
 
 // Restores the case; a broken promise aborts through Fail.

@@ -5,6 +5,7 @@
 // Byte mutations still run on a Blob's bytes and, now and then, on the
 // whole input.
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -21,7 +22,11 @@ using TPiece = std::vector<std::uint8_t>;
 class TProgram {
  public:
   TProgram(const std::uint8_t* data, std::size_t size) {
-    for (const auto& r : Records(data, size)) pieces_.emplace_back(data + r.Offset, data + r.Offset + r.Size);
+    // A record cut short reads as if zeros followed, as the target reads it.
+    for (const auto& r : Records(data, size)) {
+      pieces_.emplace_back(data + r.Offset, data + r.Offset + r.Size);
+      pieces_.back().resize(std::max(r.Size, kOpSize));
+    }
     pieces_.front().resize(kSettingsSize);
   }
 
@@ -93,28 +98,34 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
   TProgram program(data, size);
   std::size_t ops = program.Ops();
   auto any = [&](std::size_t n) { return n ? rng() % n : 0; };
-  switch (ops ? rng() % 8 : 2) {
+  // Markers get a quarter of the mutations: where they lead decides whether
+  // volumes are passed over, missing, or read a second time.
+  switch (ops ? rng() % 16 : 4) {
     case 0: {  // a setting
       auto& setting = program.Settings()[any(kSettingsSize)];
       setting = Nudge(setting, rng);
       break;
     }
-    case 1: {  // an operation's code or one of its arguments
+    case 1:
+    case 2:
+    case 3: {  // an operation's code or one of its arguments
       TPiece& op = program.Op(any(ops));
       std::size_t field = any(kOpSize);
       op[field] = Nudge(op[field], rng);
       Normalize(op, rng);
       break;
     }
-    case 2:  // a new operation
+    case 4:
+    case 5:  // a new operation
       program.Insert(any(ops + 1), RandomOp(rng));
       break;
-    case 3: {  // a few operations fewer
+    case 6: {  // a few operations fewer
       std::size_t first = any(ops);
       program.Erase(first, std::min<std::size_t>(1 + any(3), ops - first));
       break;
     }
-    case 4: {  // a run of operations once more, somewhere
+    case 7:
+    case 8: {  // a run of operations once more, somewhere
       std::size_t first = any(ops), count = std::min<std::size_t>(1 + any(4), ops - first);
       std::vector<TPiece> run;
       for (std::size_t i = 0; i < count; ++i) run.push_back(program.Op(first + i));
@@ -122,10 +133,11 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
       for (std::size_t i = 0; i < count; ++i) program.Insert(at + i, run[i]);
       break;
     }
-    case 5:  // two operations change places
+    case 9:  // two operations change places
       std::swap(program.Op(any(ops)), program.Op(any(ops)));
       break;
-    case 6: {  // the bytes of a blob, or of one record
+    case 10:
+    case 11: {  // the bytes of a blob, or of one record
       TPiece& op = program.Op(any(ops));
       if (IsBlob(op) && op.size() > kOpSize) {
         TPiece bytes(op.begin() + kOpSize, op.end());
@@ -136,18 +148,28 @@ extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t s
         op[3] = static_cast<std::uint8_t>(bytes.size() >> 8);
         op.insert(op.end(), bytes.begin(), bytes.end());
       } else {
-        op.resize(kOpSize);
         LLVMFuzzerMutate(op.data(), kOpSize, kOpSize);
         Normalize(op, rng);
       }
       break;
     }
-    default: {  // a marker, the part where chains go wrong
-      TPiece marker = {static_cast<std::uint8_t>(TOp::Marker), static_cast<std::uint8_t>(rng()),
-                       static_cast<std::uint8_t>(rng()), 0};
-      program.Insert(any(ops + 1), marker);
-      break;
+    case 12:
+    case 13: {  // a marker that leads elsewhere
+      std::vector<std::size_t> markers;
+      for (std::size_t i = 0; i < ops; ++i)
+        if (program.Op(i)[0] % static_cast<int>(TOp::Count) == static_cast<int>(TOp::Marker)) markers.push_back(i);
+      if (!markers.empty()) {
+        TPiece& marker = program.Op(markers[any(markers.size())]);
+        marker[1] = static_cast<std::uint8_t>(rng());
+        marker[2] = static_cast<std::uint8_t>(rng());
+        break;
+      }
+      [[fallthrough]];
     }
+    default:  // a new marker: one volume more
+      program.Insert(any(ops + 1), {static_cast<std::uint8_t>(TOp::Marker), static_cast<std::uint8_t>(rng()),
+                                    static_cast<std::uint8_t>(rng()), 0});
+      break;
   }
   return program.Write(data, maxSize);
 }

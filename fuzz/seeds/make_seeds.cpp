@@ -150,6 +150,7 @@ void PutStructuredSeeds(const std::string& dir) {
   const std::pair<const char*, TBytes> seeds[] = {
       {"chain", chain(Program())},
       {"chain-full-path", chain(Program(4))},
+      {"chain-prompt", chain(Program(8))},
       {"chain-skipping", chain(Program(1))},
       {"chain-skipping-by-mode", chain(Program(3))},
       {"chain-hard-link-swapped-at-prompt", chain(TWriter({4, 4, 0, 0, 9, 0, 3, 0}))},
@@ -160,6 +161,7 @@ void PutStructuredSeeds(const std::string& dir) {
       {"missing-volume", Program().Op(TOp::FileData, 1, 90, kOpen).Op(TOp::Marker, 4, 9).Bytes()},
       {"volume-000", Program().Op(TOp::FileData, 1, 3, kOpen).Op(TOp::Marker, 4, 0).Bytes()},
       {"volume-not-a-number", Program().Op(TOp::FileData, 1, 3, kOpen).Op(TOp::Marker, 5, 5).Bytes()},
+      {"volume-not-a-number-prompt", Program(8).Op(TOp::FileData, 1, 3, kOpen).Op(TOp::Marker, 5, 5).Bytes()},
       {"volume-passed-over",  // a.arv leads to a.003; a.002 is never read
        Program().Op(TOp::FileData, 0, 30, kOpen).Op(TOp::Marker, 7, 0).Op(TOp::Section, 0, 4, kZlib)
            .Op(TOp::Marker).Op(TOp::Section, 0, 5, 0).Op(TOp::FileData, 2, 1, 0).Op(TOp::Zero).Bytes()},
