@@ -195,9 +195,7 @@ void RestoreChecked(const TRestoreCase& c) {
     if (watch.Opened(st.st_ino)) Fail("volume opened twice in one run: " + path + " is asked for again");
     granted = st.st_ino;
     grantedPath = path;
-    if (c.SwapAtPrompt != TPlant::None && !c.Skipping) {
-      SwapCutFile(c.SwapAtPrompt, out, bf.CurrentFile(), victim);
-    }
+    if (c.SwapAtPrompt != TPlant::None && !c.Skipping) SwapCutFile(c.SwapAtPrompt, out, bf.CurrentFile(), victim);
     return true;
   };
   TUserHost host(user);
