@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "format.h"
+#include "text_encoding.h"
 
 namespace arv {
 
@@ -103,6 +104,7 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
   if (HasDotDotComponent(used))
     throw EArchiveError("Refused archive entry \"" + storedName +
                         "\": its path leads out of the restore directory");
+  used = Windows1252ToUtf8(used);
   // The file-ID list is never written, so its colon endangers nothing.
   if (style == TPathStyle::Windows && storedName != format::kFileList) {
     std::string hazard = WindowsNameHazard(used, restoreDir.empty());

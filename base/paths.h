@@ -48,7 +48,8 @@ std::string FileNamePart(const std::string& storedName);
 // The target of storedName: the native stored path when restoreDir is empty;
 // otherwise restoreDir (which ends in a separator, see RestoreDirectory)
 // followed by the file-name part, or with fullPath by the stored name from its
-// fourth character on.
+// fourth character on. The stored name is Windows-1252; the path is its UTF-8
+// reading.
 // Throws EArchiveError naming the entry when the part used has a ".."
 // component, since that would place the file outside the restore directory,
 // and in the Windows style when that part is a hazard there (WindowsNameHazard).

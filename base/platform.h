@@ -96,6 +96,27 @@ bool IsDirectory(const std::string& path);
 TErrorCode MakeDirectory(const std::string& path);
 TErrorCode DeleteFile(const std::string& path);
 
+// Sets the permission bits (07777) of the file or directory at path. A
+// symbolic link standing there is never followed: that is an error.
+TErrorCode SetMode(const std::string& path, std::uint32_t mode);
+// Sets the last-write time of what stands at path; of a symbolic link itself,
+// never of what it leads to.
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time);
+// Makes a symbolic link at path holding target, which is stored as it is.
+TErrorCode MakeLink(const std::string& target, const std::string& path);
+// The permission bits that files and directories this process creates lose
+// (the umask); 0 where the system has no such mask.
+std::uint32_t CreationMask();
+// Whether this process runs with the administrator's rights (root).
+bool IsAdministrator();
+
+struct TDiskSpace {
+  std::int64_t Available = 0;  // bytes this user may still write
+  std::int64_t BlockSize = 0;  // the unit files take space in
+};
+// The space on the filesystem that holds path, which must exist.
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err);
+
 // Making files beneath a directory. A restore makes every directory and file
 // below its restore directory one name at a time, each inside the directory
 // opened before it, so that a symbolic link planted anywhere on the way (or

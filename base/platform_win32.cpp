@@ -464,6 +464,50 @@ TErrorCode MakeDirectory(const std::string& path) {
 
 TErrorCode DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError(); }
 
+// Windows keeps no permission bits: a file without its owner's write bit
+// becomes read-only, and that is all that carries over. A link is never followed.
+TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
+  std::wstring name = Wide(path);
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  DWORD wanted = (mode & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
+  if (wanted == attributes) return 0;
+  return ::SetFileAttributesW(name.c_str(), wanted) ? 0 : LastError();
+}
+
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time) {
+  HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  TFileHandle file(h);
+  return SetFileTime(file, time) ? 0 : LastError();
+}
+
+TErrorCode MakeLink(const std::string& target, const std::string& path) {
+  // Without developer mode or the privilege Windows refuses; the error says so.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  std::wstring to = Wide(target);
+  for (auto& c : to)
+    if (c == L'/') c = L'\\';
+  return ::CreateSymbolicLinkW(Wide(path).c_str(), to.c_str(), kUnprivileged) ? 0 : LastError();
+}
+
+std::uint32_t CreationMask() { return 0; }
+
+bool IsAdministrator() { return false; }
+
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExW(Wide(path).c_str(), &available, nullptr, nullptr)) {
+    err = LastError();
+    return std::nullopt;
+  }
+  return TDiskSpace{static_cast<std::int64_t>(available.QuadPart), 4096};
+}
+
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
   std::vector<std::string> names;
   std::string pattern = path;

@@ -64,6 +64,10 @@ std::uint16_t DiskID(const std::string& text) {
 
 }  // namespace
 
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
+  return ModeAllows(mode, existing, stamp);
+}
+
 std::string ErrorText(std::int32_t code) {
   switch (code) {
     case 1: return "Cannot read file";

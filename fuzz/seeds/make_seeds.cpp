@@ -121,8 +121,12 @@ TBytes ProgramOf(const std::vector<TBytes>& volumes) {
         break;
       }
       const auto& names = program::Names();
-      auto index = std::find(names.begin(), names.end(), e.Name) - names.begin();
-      w.Op(TOp::File, static_cast<std::uint8_t>(index), cursor.ReadStamp() == kStamp ? 0 : 1);
+      auto known = std::find(names.begin(), names.end(), e.Name);
+      bool usual = cursor.ReadStamp() == kStamp;
+      if (known != names.end() && usual)
+        w.Op(TOp::File, static_cast<std::uint8_t>(known - names.begin()));
+      else
+        w.Blob(3, TBytes(e.Name.begin(), e.Name.end()));  // an entry named as it is, with the usual stamp
       section(cursor);
     }
   }
@@ -217,6 +221,9 @@ int main(int argc, char** argv) {
     options.MaxSize = s.maxSize;
     options.SaveFileID = s.fileID;
     pack::TArchiveWriter writer(options);
+    std::vector<std::pair<std::string, TBytes>> manifest;
+    for (std::size_t i = 0; i < s.files.size(); ++i) manifest.emplace_back("app/f" + std::to_string(i) + ".bin", s.files[i]);
+    if (s.fileID) writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
     int i = 0;
     for (const auto& f : s.files)
       writer.Add("C:\\app\\f" + std::to_string(i++) + ".bin", kStamp, std::span<const unsigned char>(f));

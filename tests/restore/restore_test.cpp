@@ -142,9 +142,8 @@ TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
       if (e != None) {
         WriteText(out / "F.TXT", "old");
         if (e == Pre1980 || e == Post2107) {
-          time_t when = e == Pre1980 ? 315532800 - 86400 * 400 : 4354819200 + 86400 * 400;  // 1978, 2109
-          struct timespec t[2] = {{when, 0}, {when, 0}};
-          ASSERT_EQ(utimensat(AT_FDCWD, (out / "F.TXT").c_str(), t, 0), 0);
+          std::time_t when = e == Pre1980 ? 315532800 - 86400 * 400 : 4354819200 + 86400 * 400;  // 1978, 2109
+          SetModifiedTime(out / "F.TXT", when);
         } else {
           SetStamp(out / "F.TXT", e == Older ? kOld : e == Equal ? kEntry : kNew);
         }
