@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "base/errors.h"
@@ -72,15 +74,10 @@ void WriteBytes(const std::string& path, const unsigned char* data, std::size_t 
 }
 
 TBytes ReadBytes(const std::string& path) {
-  TBytes bytes;
-  try {
-    TFileStream file(path, TFileMode::OpenRead);
-    unsigned char buffer[65536];
-    while (std::size_t n = file.Read(buffer, sizeof buffer)) bytes.insert(bytes.end(), buffer, buffer + n);
-  } catch (const EBackupError& e) {
-    Fail(e.what());
-  }
-  return bytes;
+  // Not through TFileStream: its read-ahead buffer costs more than the small files read here.
+  std::ifstream file(path, std::ios::binary);
+  if (!file) Fail("cannot open " + path);
+  return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 namespace {
