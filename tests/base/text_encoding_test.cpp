@@ -1,15 +1,35 @@
 // Windows-1252 and UTF-8: the table against the C library's own converter,
 // every byte round-tripping, and what becomes of text the code page cannot hold.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 #include "base/text_encoding.h"
 
 namespace arv::test {
 namespace {
 
+#ifdef _WIN32
+// The system's reading of one Windows-1252 byte, or nothing for the five bytes
+// the code page leaves undefined (Windows passes them through as C1 controls).
+std::string IconvReading(unsigned char byte) {
+  if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D) return {};
+  char in = static_cast<char>(byte);
+  wchar_t wide[4];
+  int n = MultiByteToWideChar(1252, 0, &in, 1, wide, 4);
+  EXPECT_GT(n, 0);
+  char out[8];
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide, n, out, sizeof out, nullptr, nullptr);
+  EXPECT_GT(m, 0);
+  return std::string(out, out + m);
+}
+#else
 // glibc's reading of one Windows-1252 byte, or nothing for the bytes it leaves undefined.
 std::string IconvReading(unsigned char byte) {
   iconv_t cd = iconv_open("UTF-8", "WINDOWS-1252");
@@ -22,6 +42,7 @@ std::string IconvReading(unsigned char byte) {
   if (rc == static_cast<std::size_t>(-1)) return {};
   return std::string(out, pout);
 }
+#endif
 
 TEST(TextEncodingTest, EveryByteReadsAsTheCLibraryReadsItAndConvertsBack) {
   std::string all;

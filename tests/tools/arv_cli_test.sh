@@ -153,7 +153,7 @@ PY
     # q at the prompt cancels; the first part stays.
     printf 'q\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out'" /dev/null >"$work/tty" 2>&1
     [ "${PIPESTATUS[1]}" -eq 1 ] || fail "q at the prompt did not end with status 1"
-    contains "$work/tty" "Insert disk 2"
+    contains "$work/tty" "Please insert disk 2"
     [ -f "$work/out/b.bin" ] && [ "$(stat -c %s "$work/out/b.bin")" -lt 50000 ] || fail "the cut file's first part is missing"
     printf '\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out2'" /dev/null >"$work/tty" 2>&1
     cmp -s "$work/app/b.bin" "$work/out2/b.bin" || fail "Enter at the prompt did not go on"

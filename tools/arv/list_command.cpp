@@ -18,7 +18,7 @@ namespace {
 // On a terminal the user may fetch a missing volume; otherwise there is nobody to wait for.
 bool AskAgain(const std::string& path) {
   if (!StdinIsTerminal()) return false;
-  return AskForVolume(path, 0);
+  return AskForVolume(path, {});
 }
 
 void ListEntries(const TArchiveInfo& info) {
