@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "errors.h"
+#include "platform.h"
 
 namespace arv {
 
@@ -32,6 +33,14 @@ std::string NativePath(const std::string& path) {
   for (char& c : out)
     if (c == '\\') c = '/';
   return out;
+}
+
+std::string ExpandHome(const std::string& path) {
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && !IsSeparator(path[1]))) return path;
+  std::string home = platform::HomeDirectory();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty()) return path;
+  return (home == "/" && path.size() > 1 ? "" : home) + path.substr(1);
 }
 
 std::string FileNamePart(const std::string& storedName) {

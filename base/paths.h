@@ -13,6 +13,12 @@ namespace arv {
 // drive prefix "X:\" or "X:/" becomes "/".
 std::string NativePath(const std::string& path);
 
+// The path a user means by typing it: a leading "~" standing alone or
+// before a separator is this user's home directory, as in a shell; every
+// other path (also "~name") is returned as it is, and so is path when no home
+// directory is known.
+std::string ExpandHome(const std::string& path);
+
 // The characters after the last "\", "/" or ":" (the whole name if none).
 std::string FileNamePart(const std::string& storedName);
 

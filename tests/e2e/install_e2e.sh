@@ -2,8 +2,9 @@
 # Drives the real setup program under an Xvfb of its own, as a person would:
 # type a directory, Alt+F, answer the disk prompt and "Setup Completed!".
 # Then the missing-archive and damaged-archive runs, which must end the
-# program with a message shown.
-#   install_e2e.sh ARV SCENARIO   (SCENARIO: success | missing | damaged)
+# program with a message shown, and a configuration without a title, whose
+# window must show no title at all (not the program's name).
+#   install_e2e.sh ARV SCENARIO   (SCENARIO: success | missing | damaged | untitled)
 set -euo pipefail
 arv=$1 scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +18,9 @@ fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"
 start_xvfb
 private_runtime "$work"
 
-"$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "Example Tool Setup" \
+title="Example Tool Setup"
+[ "$scenario" = untitled ] && title=""
+"$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "$title" \
   --level none --max-size 40k >/dev/null
 [ -f "$work/inst/setup.002" ] || fail "expected two volumes"
 case $scenario in
@@ -26,9 +29,20 @@ case $scenario in
 esac
 
 target="$work/installed here"
+copies() { find "$XDG_RUNTIME_DIR" -name 'SETUP1-??????.TMP' | wc -l; }
 start_setup "$work/inst" "$work/setup.log"
+if [ "$scenario" = untitled ]; then
+  main=$(wait_window '^ $')
+  [ "$(xdotool getwindowname "$main")" = " " ] || fail "title '$(xdotool getwindowname "$main")'"
+  press "$main" alt+x
+  wait_exit
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  [ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
+  echo "PASS: $scenario"
+  exit 0
+fi
 main=$(wait_window '^Example Tool Setup$')
-[ -f "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "no temporary configuration copy"
+[ "$(copies)" -eq 1 ] || fail "no temporary configuration copy of this run's own"
 # Focus starts on "&Full Install"; two tabs reach the directory box.
 press "$main" Tab
 xdotool key --clearmodifiers Tab ctrl+a
@@ -55,5 +69,5 @@ case $scenario in
     [ "$status" -ne 0 ] || fail "a failed install ended with status 0"
     ;;
 esac
-[ ! -e "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "temporary configuration copy left behind"
+[ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
 echo "PASS: $scenario"

@@ -3,11 +3,14 @@
 // dialog, the failure display, and how the installer ends.
 #include <QDir>
 #include <QListWidget>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 #include <fstream>
 
 #include "InstallerFixture.h"
+#include "base/paths.h"
+#include "installer/Centring.h"
 #include "installer/SelectDirectoryDialog.h"
 
 using namespace arv;
@@ -122,10 +125,58 @@ class MainWindowTest : public QObject {
     f.Start();
     QCOMPARE(Form1->Label1->text(), kLabel1 + " .");
     QCOMPARE(Form1->Edit1->text(), QString());
-    QCOMPARE(Form1->windowTitle(), QString());
-    QCOMPARE(Form3->windowTitle(), QString());
+    // Blank, not empty: a platform window shows the program's name for an empty title.
+    QCOMPARE(Form1->windowHandle()->title(), QStringLiteral(" "));
+    QCOMPARE(Form3->windowTitle(), QStringLiteral(" "));
     QCOMPARE(Form2->Label1->Caption(), QString());
     QCOMPARE(Form2->isVisible(), background);
+  }
+
+  // Names and paths are shown as they stand, whatever markup they hold.
+  void configuredTextIsPlainText() {
+    TInstallerFixture f;
+    f.Config("[Setup]\r\nApp=<b>x</b>\r\nTitle=<i>t</i>\r\nBk=Grad\r\n");
+    f.Start();
+    QCOMPARE(Form1->Label1->text(), kLabel1 + " <b>x</b>.");
+    QCOMPARE(Form2->Label1->text(), QStringLiteral("<b>x</b>"));
+    TSelectDirectoryDialog dialog(QStringLiteral("/"));
+    auto box = MakeMessageBox({"<b>x</b>", "c", QMessageBox::Critical, QMessageBox::Ok, false, true});
+    for (QLabel* label : {Form1->Label1, static_cast<QLabel*>(Form2->Label1), static_cast<QLabel*>(Form2->Label2),
+                          static_cast<QLabel*>(Form3->Label3), dialog.DirectoryName,
+                          box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))})
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+  }
+
+  // Every box appears in the middle of the desktop, measured with its frame.
+  void messageBoxesAreCentred() {
+    for (bool failureDisplay : {false, true}) {
+      auto box = MakeMessageBox({"Setup Completed!", "Setup", failureDisplay ? QMessageBox::Critical : QMessageBox::NoIcon,
+                                 QMessageBox::Ok, false, failureDisplay});
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+      QRect desktop;
+      for (QScreen* s : QGuiApplication::screens()) desktop |= s->geometry();
+      QCOMPARE(box->frameGeometry().topLeft(), CentredPosition(desktop, box->frameGeometry().size()));
+    }
+  }
+
+  // A leading "~" in the directory box is the home directory, for the dialog
+  // as for the install (InstallRunTest).
+  void homeDirectoryInTheBox() {
+    arv::test::TTempDir home;
+    QDir(QString::fromStdString(home.path())).mkpath("sub");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path() + "/"));
+    const std::string h = home.path();
+    struct {
+      std::string typed, meant;
+    } cases[] = {{"~", h}, {"~/sub", h + "/sub"}, {"~\\sub", h + "\\sub"}, {"~/", h + "/"}, {"~other/x", "~other/x"},
+                 {"a/~/b", "a/~/b"}, {"", ""}};
+    for (const auto& c : cases) QCOMPARE(ExpandHome(c.typed), c.meant);
+    QCOMPARE(TSelectDirectoryDialog::StartDirectory("~/sub"), QString::fromStdString(h + "/sub"));
+    qputenv("HOME", "/");
+    QCOMPARE(ExpandHome("~/x"), std::string("/x"));
+    qputenv("HOME", oldHome);
   }
 
   void pictureBackground() {
