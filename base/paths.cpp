@@ -1,8 +1,11 @@
 #include "paths.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "errors.h"
+#include "format.h"
 #include "platform.h"
 
 namespace arv {
@@ -68,6 +71,16 @@ std::string DirectoryPart(const std::string& target) {
   // The separator stays where dropping it would change the meaning: the root, or a doubled "//".
   bool keep = slash == 0 || target[slash - 1] == '/';
   return target.substr(0, keep ? slash + 1 : slash);
+}
+
+std::string MarkerVolumeNumber(const std::string& markerName) {
+  return markerName.substr(std::min(markerName.size(), format::kNextDisk.size()), format::kVolumeDigits);
+}
+
+std::string VolumeNumberText(int number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  return digits;
 }
 
 std::string VolumePath(const std::string& path, const std::string& number) {

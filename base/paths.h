@@ -33,9 +33,16 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
 // unless it is the root. Empty when the path has no "/".
 std::string DirectoryPart(const std::string& target);
 
+// The volume number a continuation marker names: the characters after
+// "NEXT:DISK", three at most ("NEXT:DISK002" gives "002").
+std::string MarkerVolumeNumber(const std::string& markerName);
+
+// A volume number as a marker writes it: three digits, zeros kept (2 gives "002").
+std::string VolumeNumberText(int number);
+
 // The path of a continuation volume: path with the extension of its last
 // component replaced by "." + number (appended when it has none), so that
-// setup.arv is followed by setup.002.
+// setup.arv is followed by setup.002, and setup.002 by setup.003.
 std::string VolumePath(const std::string& path, const std::string& number);
 
 }  // namespace arv

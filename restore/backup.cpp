@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <climits>
 
-#include "block_buffers.h"
+#include "archive_cursor.h"
 #include "base/file_services.h"
 #include "base/format.h"
-#include "host.h"
 #include "base/paths.h"
+#include "host.h"
 
 namespace arv {
 
 // What one run of Restore carries from entry to entry.
 struct TBackupFile::TRun {
-  std::string archiveName;  // our own copy: continuation volumes change it
+  TArchiveCursor& cursor;
   std::string restoreDir;
-  bool isStream = false;
-  std::unique_ptr<TFileStream> ownedVolume;
-  TStream* volume = nullptr;
   // The last file entry's restore decision and stamp: a continuation marker
   // carries on with that file.
   bool decision = true;
@@ -88,40 +85,30 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 }
 
 bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
-  TRun run;
-  run.archiveName = std::move(ArchiveName);
   if (!RestoreDir.empty()) {
     RestoreDir = NativePath(RestoreDir);
     if (RestoreDir.back() != '/') RestoreDir += '/';
   }
-  run.restoreDir = std::move(RestoreDir);
-  run.isStream = run.archiveName == ":STREAM";
-  FVolumeName = run.archiveName;
+  bool isStream = ArchiveName == ":STREAM";
+  FVolumeName = ArchiveName;
   FErrorCode = 0;
   FContinue = true;
   FErrorDetail.clear();
 
-  try {
-    if (run.isStream) {
-      if (!FSourceStream) throw EArchiveError("Cannot read archive");
-      run.volume = FSourceStream;
-    } else {
-      if (!FileExists(run.archiveName)) return false;
-      run.ownedVolume = std::make_unique<TFileStream>(run.archiveName, TFileMode::OpenRead);
-      run.volume = run.ownedVolume.get();
-    }
-    std::int32_t titleLength = run.volume->ReadInt32();
-    if (titleLength < 0) throw EArchiveError("Cannot read archive");
-    run.volume->Seek(titleLength, TSeekOrigin::Current);  // the title is not kept
-    FTotalSize = run.volume->ReadInt32();
-    run.volume->ReadInt32();  // the writer's second header value has no meaning here
-  } catch (const EBackupError&) {
-    throw EArchiveError("Cannot read archive");
+  std::unique_ptr<TArchiveCursor> cursor;
+  if (isStream) {
+    if (!FSourceStream) throw EArchiveError("Cannot read archive");
+    cursor = std::make_unique<TArchiveCursor>(*FSourceStream);
+  } else {
+    if (!FileExists(ArchiveName)) return false;
+    cursor = std::make_unique<TArchiveCursor>(ArchiveName);
   }
+  FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
+  TRun run{*cursor, std::move(RestoreDir)};
   ReadEntries(run);
-  run.ownedVolume.reset();
+  cursor.reset();
 
   bool result = FErrorCode == 0 && FContinue;
   if (OnProgress) OnProgress(this, std::string(), 100, FContinue);
@@ -130,20 +117,18 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
 }
 
 void TBackupFile::ReadEntries(TRun& run) {
-  std::int32_t length = -1;
-  while (length != 0 && FContinue) {
-    length = run.volume->ReadInt32();
-    if (length <= 0) continue;  // 0 ends the archive; a negative word is passed over
-    std::string name = run.volume->ReadString(static_cast<std::size_t>(length));
-    if (name.starts_with(format::kNextDisk))
-      ContinueVolume(run, name);
+  while (FContinue) {
+    TEntry entry = run.cursor.NextEntry();
+    if (entry.Type == TEntryType::End) break;
+    if (entry.Type == TEntryType::Marker)
+      ContinueVolume(run, entry.Name);
     else
-      RestoreEntry(run, name);
+      RestoreEntry(run, entry.Name);
   }
 }
 
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
-  run.stamp = run.volume->ReadInt32();
+  run.stamp = run.cursor.ReadStamp();
   run.seenFileEntry = true;
   FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
 
@@ -162,13 +147,13 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   run.decision = decision;
 
   if (!decision) {
-    RestoreData(*run.volume, nullptr, false);
+    RestoreData(run.cursor, nullptr, false);
     return;
   }
   std::unique_ptr<TFileStream> target;
   try {
     target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::Create);
-    RestoreData(*run.volume, target.get(), true);
+    RestoreData(run.cursor, target.get(), true);
   } catch (const std::exception& e) {
     FErrorCode = 1;
     FContinue = false;
@@ -178,13 +163,12 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
 }
 
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
-  if (run.isStream)
+  if (run.cursor.IsStream())
     throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
-  run.ownedVolume.reset();
-  run.volume = nullptr;
+  std::string next = run.cursor.NextVolume(name);
+  run.cursor.ReleaseVolume();
 
-  std::string volumeNumber = name.substr(format::kNextDisk.size(), format::kVolumeDigits);
-  std::string diskText = WithoutLeadingZeros(volumeNumber);
+  std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
   do {
     if (OnNeedDisk) {
       std::uint16_t id = DiskID(diskText);
@@ -194,13 +178,11 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-    run.archiveName = VolumePath(run.archiveName, volumeNumber);
-    FVolumeName = run.archiveName;
-  } while (!FileExists(run.archiveName) && FContinue);
+    FVolumeName = next;
+  } while (!FileExists(next) && FContinue);
   if (!FContinue) return;  // cancelled: the entry loop ends with no error code
 
-  run.ownedVolume = std::make_unique<TFileStream>(run.archiveName, TFileMode::OpenRead);
-  run.volume = run.ownedVolume.get();
+  run.cursor.OpenVolume(next);
 
   // A marker ahead of every file entry has no file to continue; whatever an
   // earlier restore left in FCurrentFile is not ours to append to.
@@ -211,7 +193,7 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
     target->Seek(0, TSeekOrigin::End);
   }
   try {
-    RestoreData(*run.volume, target.get(), append);
+    RestoreData(run.cursor, target.get(), append);
   } catch (const EWriteError& e) {
     // Bytes that did not reach the disk are never passed over in silence.
     FErrorCode = 1;

@@ -14,7 +14,7 @@
 
 namespace arv {
 
-struct TBlockBuffers;
+class TArchiveCursor;
 
 using TPercentage = std::uint8_t;  // 0..100
 
@@ -104,7 +104,7 @@ class TBackupFile : public TComponent {
  private:
   struct TRun;
 
-  void RestoreData(TStream& Source, TStream* Target, bool DoWrite);
+  void RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite);
   void ShowError(std::int32_t code);
   TPercentage Percent() const;
   void ReadEntries(TRun& run);
@@ -131,7 +131,6 @@ class TBackupFile : public TComponent {
 
   std::string FErrorDetail;
   std::string FVolumeName;
-  std::unique_ptr<TBlockBuffers> FBuffers;  // the decoder's two fixed block buffers
 };
 
 }  // namespace arv

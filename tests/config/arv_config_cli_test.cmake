@@ -49,17 +49,17 @@ if(NOT out MATCHES "${bk_hex}")
 endif()
 
 run(2 --show missing.ARV)
-expect("missing file" "${err}" "arv config: Cannot open file \"missing.ARV\". No such file or directory\n")
+expect("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". No such file or directory\n")
 
 # Every failure names the file it is about.
 file(WRITE "${WORK}/damaged.ARV" "not a zlib stream")
 run(2 --show damaged.ARV)
-expect("damaged file" "${err}" "arv config: damaged.ARV: Error\n")
+expect("damaged file" "${err}" "arv: damaged.ARV: Error\n")
 file(MAKE_DIRECTORY "${WORK}/folder")
 run(2 --show folder)
-expect("a directory to show" "${err}" "arv config: Cannot open file \"folder\". Is a directory\n")
+expect("a directory to show" "${err}" "arv: Cannot open file \"folder\". Is a directory\n")
 run(2 -o SETUPMN.ARV --from folder)
-expect("a directory to store" "${err}" "arv config: Cannot open file \"folder\". Is a directory\n")
+expect("a directory to store" "${err}" "arv: Cannot open file \"folder\". Is a directory\n")
 
 # A configuration bomb: one fixed-Huffman block, an 'a' and then <length 258,
 # distance 1> pairs (8 + 5 bits each) for 2 MiB, cut off before its end. The
@@ -71,7 +71,7 @@ string(REPEAT "${bomb_pairs}" 1000 bomb_body)
 file(WRITE "${WORK}/bomb.ARV" "${bomb_head}${bomb_body}")
 run(2 --show bomb.ARV)
 expect("configuration bomb" "${err}"
-       "arv config: bomb.ARV: Error (the text inflates to more than 1048576 bytes, more than the installer loads)\n")
+       "arv: bomb.ARV: Error (the text inflates to more than 1048576 bytes, more than the installer loads)\n")
 if(NOT out STREQUAL "")
   message(FATAL_ERROR "a configuration bomb printed text")
 endif()
@@ -83,7 +83,7 @@ run(0 -o large.ARV --from large.ini)
 file(APPEND "${WORK}/large.ini" "x")
 run(2 -o larger.ARV --from large.ini)
 expect("text past the bound" "${err}"
-       "arv config: large.ini: more than 1048576 bytes of text; the installer loads no larger configuration\n")
+       "arv: large.ini: more than 1048576 bytes of text; the installer loads no larger configuration\n")
 
 run(2 -o bad.ARV "--app=two${LF}lines")
 run(2 -o bad.ARV "--title=two${CR}lines")

@@ -1,16 +1,14 @@
 // arv make-installer: lays out a ready installer folder: the setup program,
 // its configuration, the archive and its volumes, and the background picture.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "base/platform.h"
 #include "command.h"
 #include "pack/config_writer.h"
 #include "packing.h"
 #include "base/errors.h"
-#include "size_option.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -52,7 +50,9 @@ void RemoveStaleVolumes(const fs::path& out) {
 }
 
 struct TLayout {
-  std::string appDir, outDir, app, title, dir, bk, picture, maxSize, setup, level = "max";
+  std::string appDir, outDir, app, title, dir, bk, picture, setup;
+  std::int64_t maxSize = 0;
+  TCompressionLevel level = TCompressionLevel::clMax;
 };
 
 int MakeInstaller(const TLayout& l) {
@@ -65,8 +65,8 @@ int MakeInstaller(const TLayout& l) {
 
   pack::TPackOptions options;
   options.Title = l.app;
-  options.Level = LevelByName(l.level);
-  if (!l.maxSize.empty()) options.MaxSize = ParseSize(l.maxSize);
+  options.Level = l.level;
+  options.MaxSize = l.maxSize;
   fs::path out(l.outDir);
   fs::create_directories(out);
   RemoveStaleVolumes(out);
@@ -85,39 +85,25 @@ int MakeInstaller(const TLayout& l) {
   return kExitOk;
 }
 
-int MakeInstallerCommand(int argc, char** argv) {
-  CLI::App app{"Lay out a ready installer folder: the setup program, SETUPMN.ARV, setup.arv (and its volumes) "
-               "and setup.bmp.",
-               "arv make-installer"};
-  TLayout l;
-  app.add_option("APPDIR", l.appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
-  app.add_option("OUTDIR", l.outDir, "the installer folder to make")->required();
-  app.add_option("--app", l.app, "the application's name, shown by the installer")->required();
-  app.add_option("--title", l.title, "the installer's window title")->required();
-  app.add_option("--dir", l.dir, "the directory the installer proposes (default /opt/APPDIR's name)");
-  app.add_option("--bk", l.bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
-      ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
-  app.add_option("--picture", l.picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
-  app.add_option("--max-size", l.maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G suffixes)");
-  app.add_option("--level", l.level, "compression: none, fastest, default or max")
-      ->check(CLI::IsMember(kLevelNames))
-      ->capture_default_str();
-  app.add_option("--setup", l.setup, "the setup program to copy (default: the one built with arv)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitFailure;
-  }
-  try {
-    return MakeInstaller(l);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
-  }
-}
-
 }  // namespace
 
-ARV_COMMAND("make-installer", "lay out a ready installer folder", MakeInstallerCommand);
+void AddMakeInstallerCommand(CLI::App& app, int& status) {
+  auto l = std::make_shared<TLayout>();
+  CLI::App* c = app.add_subcommand("make-installer",
+                                   "Lay out a ready installer folder: the setup program, SETUPMN.ARV, setup.arv (and its "
+                                   "volumes) and setup.bmp.");
+  c->add_option("APPDIR", l->appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
+  c->add_option("OUTDIR", l->outDir, "the installer folder to make")->required();
+  c->add_option("--app", l->app, "the application's name, shown by the installer")->required();
+  c->add_option("--title", l->title, "the installer's window title")->required();
+  c->add_option("--dir", l->dir, "the directory the installer proposes (default /opt/APPDIR's name)");
+  c->add_option("--bk", l->bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
+      ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
+  c->add_option("--picture", l->picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
+  AddMaxSizeOption(*c, l->maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
+  AddLevelOption(*c, l->level);
+  c->add_option("--setup", l->setup, "the setup program to copy (default: the one built with arv)");
+  c->callback([l, &status] { status = Guarded([&] { return MakeInstaller(*l); }); });
+}
 
 }  // namespace arv::cli
