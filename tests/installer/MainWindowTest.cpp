@@ -194,6 +194,7 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("applied");  // App, Dir and Title reached the windows
     QTest::newRow("configuration missing") << "missing" << "Cannot open file \"%1/SETUPMN.ARV\". No such file or directory." << false;
+    QTest::newRow("configuration is a directory") << "directory" << "Cannot open file \"%1/SETUPMN.ARV\". Is a directory." << false;
     QTest::newRow("configuration damaged") << "damaged" << "Error." << false;
     QTest::newRow("copy cannot be created") << "nocopy" << "Cannot create file \"%1/nowhere/SETUP1.TMP\". No such file or directory." << false;
     QTest::newRow("picture missing") << "bmp-missing" << "Cannot open file \"%1/setup.bmp\". No such file or directory." << true;
@@ -207,7 +208,8 @@ class MainWindowTest : public QObject {
     QFETCH(bool, applied);
     TInstallerFixture f;
     std::string ini = "[Setup]\r\nApp=A\r\nDir=/d\r\nTitle=T\r\nBk=Bmp\r\n";
-    if (setup != "missing") f.Config(ini);
+    if (setup == "directory") QDir(QString::fromStdString(f.dir.path())).mkdir("SETUPMN.ARV");
+    else if (setup != "missing") f.Config(ini);
     if (setup == "damaged") {
       auto bytes = arv::test::ReadFile(f.dir / "SETUPMN.ARV");
       bytes.back() ^= 0xFF;  // the Adler-32 check
@@ -241,7 +243,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Form2->isVisible());
     QVERIFY(Form2->Label1->isVisibleTo(Form2));
     if (setup == "damaged") QCOMPARE(arv::test::ReadText(f.TempPath()), std::string("Memo1\r\n"));
-    if (setup == "missing") QVERIFY(!arv::test::Exists(f.TempPath()));
+    if (setup == "missing" || setup == "directory") QVERIFY(!arv::test::Exists(f.TempPath()));
   }
 
   void failureDisplayFullStopRule_data() {
