@@ -30,12 +30,14 @@ class EWriteError : public EBackupError {
 class EFOpenError : public EBackupError {
  public:
   EFOpenError(const std::string& path, int err);
+  EFOpenError(const std::string& path, const std::string& reason);
 };
 
 // "Cannot create file "%s". %s"
 class EFCreateError : public EBackupError {
  public:
   EFCreateError(const std::string& path, int err);
+  EFCreateError(const std::string& path, const std::string& reason);
 };
 
 // "'%s' is not a valid integer value"

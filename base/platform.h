@@ -112,6 +112,37 @@ bool IsDirectory(const std::string& path);
 TErrorCode MakeDirectory(const std::string& path);
 TErrorCode DeleteFile(const std::string& path);
 
+// Making files beneath a directory. A restore makes every directory and file
+// below its restore directory one name at a time, each inside the directory
+// opened before it, so that a symbolic link planted anywhere on the way (or
+// swapped in while the restore runs) fails the file instead of leading it
+// somewhere else.
+
+// The directory at path, opened as a place to make things in. A link on the
+// way is followed: this is the place the user chose.
+TFileHandle OpenDirectory(const std::string& path, TErrorCode& err);
+// The directory name (one component) inside dir, made when missing and create
+// is set. A symbolic link or anything else standing there fails: err then
+// says so (IsLinkError tells a link).
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err);
+// A new regular file name inside dir, read and write, not shared. Whatever
+// stands at the name and is not a directory (a link, another name of a file,
+// a FIFO, a device, a running program) is removed first: it is replaced,
+// never written through.
+TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+// The regular file name inside dir, for writing at its end, not truncated;
+// anything else standing there fails, and opening never blocks.
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+bool IsLinkError(TErrorCode err);
+
+// What tells one file from another: a name may be given to another file meanwhile.
+struct TFileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Node = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity FileIdentity(const TFileHandle& file);
+
 // The names in directory path (no "." or ".."), in no particular order.
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err);
 

@@ -216,10 +216,81 @@ bool IsDirectory(const std::string& path) {
 TErrorCode MakeDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return 0;
   int err = errno;
-  return err == EEXIST && IsDirectory(path) ? 0 : err;
+  if (err != EEXIST) return err;
+  return IsDirectory(path) ? 0 : ENOTDIR;  // something else stands there
 }
 
 TErrorCode DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) err = errno;
+  return TFileHandle(fd);
+}
+
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir.Get(), name.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT && create) {
+    if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      err = errno;
+      return {};
+    }
+    fd = ::openat(dir.Get(), name.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    err = errno;
+    // A link to a directory and one to a file answer differently; both are links.
+    struct stat st;
+    if (err == ENOTDIR && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      err = ELOOP;
+  }
+  return TFileHandle(fd);
+}
+
+TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Twice at most: another process may put something at the name between
+  // the removal and the creation, and that is then a failure, not a file of ours.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::openat(dir.Get(), name.c_str(), kFlags, 0666);
+    if (fd >= 0) return TFileHandle(fd);
+    if (errno != EEXIST) break;
+    struct stat st;
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      err = EISDIR;
+      return {};
+    }
+    if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) break;
+  }
+  err = errno;
+  return {};
+}
+
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  int fd = ::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return {};
+  }
+  TFileHandle file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return {};
+  }
+  // Writes to a regular file never block anyway; this keeps them plain.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+bool IsLinkError(TErrorCode err) { return err == ELOOP; }
+
+TFileIdentity FileIdentity(const TFileHandle& file) {
+  struct stat st;
+  if (::fstat(file.Get(), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
 
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
   std::vector<std::string> names;

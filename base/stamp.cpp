@@ -15,6 +15,15 @@ std::optional<std::int32_t> DateTimeToFileDate(std::time_t t) {
   return static_cast<std::int32_t>(date << 16 | time);
 }
 
+std::int32_t NearestFileDate(std::time_t t, bool* clamped) {
+  auto stamp = DateTimeToFileDate(t);
+  if (clamped) *clamped = !stamp;
+  if (stamp) return *stamp;
+  auto local = platform::LocalTime(t);
+  bool early = local ? local->tm_year + 1900 < 1980 : t < 0;
+  return early ? kEarliestStamp : kLatestStamp;
+}
+
 std::optional<std::time_t> FileDateToDateTime(std::int32_t stamp) {
   auto packed = static_cast<std::uint32_t>(stamp);
   int date = static_cast<int>(packed >> 16), time = static_cast<int>(packed & 0xFFFF);

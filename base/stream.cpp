@@ -55,6 +55,9 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) 
   if (mode == TFileMode::OpenRead || mode == TFileMode::OpenReadRegular) buffer_.resize(kReadAhead);
 }
 
+TFileStream::TFileStream(const std::string& path, platform::TFileHandle handle)
+    : path_(path), handle_(std::move(handle)) {}
+
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;

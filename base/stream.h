@@ -44,6 +44,8 @@ class TFileStream : public TStream {
  public:
   // Throws EFOpenError (OpenRead, OpenWrite) or EFCreateError (Create).
   TFileStream(const std::string& path, TFileMode mode);
+  // A file opened for writing elsewhere, known by path in messages.
+  TFileStream(const std::string& path, platform::TFileHandle handle);
   std::size_t Read(void* buffer, std::size_t count) override;
   void Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;

@@ -13,6 +13,7 @@ namespace arv {
 
 // What one run of Restore carries from entry to entry.
 struct TBackupFile::TRun {
+  TRun(TArchiveCursor& c, std::string dir) : cursor(c), restoreDir(std::move(dir)) {}
   TArchiveCursor& cursor;
   std::string restoreDir;
   // The last file entry's restore decision and stamp: a continuation marker
@@ -20,6 +21,7 @@ struct TBackupFile::TRun {
   bool decision = true;
   bool seenFileEntry = false;
   std::int32_t stamp = 0;
+  platform::TFileIdentity made;  // the file last made, which a continuation may append to
 };
 
 namespace {
@@ -106,7 +108,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
-  TRun run{*cursor, std::move(RestoreDir)};
+  TRun run(*cursor, std::move(RestoreDir));
   ReadEntries(run);
   cursor.reset();
 
@@ -138,12 +140,7 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   else if (OnRestoreFile)
     OnRestoreFile(this, FCurrentFile, run.stamp, decision);
 
-  if (decision) {
-    std::string dir = DirectoryPart(FCurrentFile);
-    if (dir.empty()) throw EArchiveError("Unable to create directory");
-    ForceDirectories(dir);
-    decision = DirectoryExists(dir);
-  }
+  if (decision && DirectoryPart(FCurrentFile).empty()) throw EArchiveError("Unable to create directory");
   run.decision = decision;
 
   if (!decision) {
@@ -152,12 +149,14 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   }
   std::unique_ptr<TFileStream> target;
   try {
-    target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::Create);
+    // A directory that cannot be made fails the file like the file itself:
+    // skipping it in silence would let a run that wrote nothing end in success.
+    TTargetFile made = CreateTarget(FCurrentFile, run.restoreDir);
+    run.made = made.Identity;
+    target = std::make_unique<TFileStream>(FCurrentFile, std::move(made.Handle));
     RestoreData(run.cursor, target.get(), true);
   } catch (const std::exception& e) {
-    FErrorCode = 1;
-    FContinue = false;
-    FErrorDetail = FCurrentFile + ": " + e.what();
+    Fail(1, e.what());
   }
   if (target) FinishFile(run, target);
 }
@@ -169,6 +168,8 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   run.cursor.ReleaseVolume();
 
   std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
+  FVolumeName = next;
+  FDiskText = diskText;
   do {
     if (OnNeedDisk) {
       std::uint16_t id = DiskID(diskText);
@@ -178,7 +179,6 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-    FVolumeName = next;
   } while (!FileExists(next) && FContinue);
   if (!FContinue) return;  // cancelled: the entry loop ends with no error code
 
@@ -189,16 +189,19 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   bool append = run.decision && run.seenFileEntry;
   std::unique_ptr<TFileStream> target;
   if (append) {
-    target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::OpenWrite);
+    // Only the file this restore made: another may have been put at its name
+    // while the user was fetching the volume.
+    target = std::make_unique<TFileStream>(FCurrentFile, ReopenTarget(FCurrentFile, run.restoreDir, run.made));
     target->Seek(0, TSeekOrigin::End);
   }
   try {
     RestoreData(run.cursor, target.get(), append);
   } catch (const EWriteError& e) {
-    // Bytes that did not reach the disk are never passed over in silence.
-    FErrorCode = 1;
-    FContinue = false;
-    FErrorDetail = FCurrentFile + ": " + e.what();
+    // Bytes that did not reach the disk are never passed over in silence,
+    Fail(1, e.what());
+  } catch (const EOversizedBlock& e) {
+    // and a block no reader can hold fails the cut file as it would its first part.
+    Fail(1, e.what());
   } catch (...) {
     if (target) FinishFile(run, target);
     throw;
@@ -214,12 +217,21 @@ void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
   }
 }
 
+void TBackupFile::Fail(std::int32_t code, const std::string& reason) {
+  FErrorCode = code;
+  FContinue = false;
+  FErrorDetail = FCurrentFile + ": " + reason;
+}
+
 void TBackupFile::ShowError(std::int32_t code) {
   std::string text = ErrorText(code);
   if (OnError)
     OnError(this, code, text);
   else
-    Host().MessageDialog(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
+    // The box says which file and why under the code's own text, so that the
+    // user can act on it (free space, permissions, a damaged download).
+    Host().MessageDialog(FErrorDetail.empty() ? text : text + "\n\n" + FErrorDetail, "Error", TMsgIcon::Error,
+                         TMsgButtons::Ok);
 }
 
 }  // namespace arv

@@ -98,7 +98,9 @@ class TBackupFile : public TComponent {
   std::int64_t BytesDone() const { return FBytesDone; }
   // The volume the restore reads, or at a disk request the one it will look for next.
   const std::string& VolumeName() const { return FVolumeName; }
-  // The failure behind error code 1, naming the file and the reason; empty otherwise.
+  // The disk number text of the last disk request ("2" for NEXT:DISK002, "" for 000).
+  const std::string& DiskText() const { return FDiskText; }
+  // The failure behind the error code, naming the file and the reason; empty otherwise.
   const std::string& ErrorDetail() const { return FErrorDetail; }
 
  private:
@@ -106,6 +108,8 @@ class TBackupFile : public TComponent {
 
   void RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite);
   void ShowError(std::int32_t code);
+  // Sets the error code, stops the run and keeps why, naming the current file.
+  void Fail(std::int32_t code, const std::string& reason);
   TPercentage Percent() const;
   void ReadEntries(TRun& run);
   void RestoreEntry(TRun& run, const std::string& name);
@@ -131,6 +135,7 @@ class TBackupFile : public TComponent {
 
   std::string FErrorDetail;
   std::string FVolumeName;
+  std::string FDiskText;
 };
 
 }  // namespace arv

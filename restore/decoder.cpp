@@ -15,10 +15,9 @@ void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWr
     if (!FContinue) return;
     block = Source.NextBlock(DoWrite ? TBlockRead::Decode : TBlockRead::PassOver);
     if (block.Type == TBlockType::Oversized) throw EOversizedBlock(block.Payload);
-    if (block.Damaged) {
-      FErrorCode = 6;
-      FContinue = false;
-    }
+    if (block.Damaged)
+      Fail(6, "damaged compressed data in the block at offset " + std::to_string(Source.Position() - block.Payload) +
+                  " of " + Source.VolumeName());
     if (block.Type == TBlockType::Data) Target->Write(block.Data, block.Size);
     Host().ProcessMessages();
     if (Target) {

@@ -184,7 +184,8 @@ class InstallRunTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("failureDisplay");
-    QTest::newRow("error code") << "damaged" << "Cannot read file" << "Error" << false;
+    QTest::newRow("error code") << "damaged" << "Cannot read file\n\n%1/target/BAD.TXT: Invalid archive type"
+                                << "Error" << false;
     QTest::newRow("raised failure") << "header" << "Cannot read archive." << "Setup" << true;
     QTest::newRow("missing archive") << "missing"
                                      << "The installation archive \"%1/setup.arv\" was not found. Nothing was installed."
