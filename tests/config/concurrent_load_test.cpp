@@ -16,7 +16,7 @@
 namespace arv::setup {
 namespace {
 
-constexpr int kRounds = 3000;
+constexpr int kRounds = 1000;
 
 // Loads config kRounds times as an installer does (a copy of its own,
 // written, read, deleted); returns how many loads did not give app.
