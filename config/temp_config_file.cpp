@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/errors.h"
+#include "base/paths.h"
 #include "base/platform.h"
 #include "config/runtime_directory.h"
 
@@ -18,7 +19,8 @@ TTempConfigFile TTempConfigFile::ForCurrentUser() {
 
 // The name a failure names: for a copy not yet made, the pattern of its name.
 std::string TTempConfigFile::PathShown() const {
-  return path_.empty() && !directory_.empty() ? directory_ + "/" + kRunCopyPrefix + "XXXXXX" + kRunCopySuffix : path_;
+  if (!path_.empty() || directory_.empty()) return path_;
+  return ChildPath(directory_, std::string(kRunCopyPrefix) + "XXXXXX" + kRunCopySuffix);
 }
 
 void TTempConfigFile::Write(const std::string& text) {

@@ -64,6 +64,10 @@ std::uint16_t DiskID(const std::string& text) {
 
 }  // namespace
 
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
+  return ModeAllows(mode, existing, stamp);
+}
+
 std::string ErrorText(std::int32_t code) {
   switch (code) {
     case 1: return "Cannot read file";
@@ -87,10 +91,7 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 }
 
 bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
-  if (!RestoreDir.empty()) {
-    RestoreDir = NativePath(RestoreDir);
-    if (RestoreDir.back() != '/') RestoreDir += '/';
-  }
+  RestoreDir = RestoreDirectory(RestoreDir);
   bool isStream = ArchiveName == ":STREAM";
   FVolumeName = ArchiveName;
   FErrorCode = 0;

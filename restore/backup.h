@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -48,6 +49,10 @@ using TBackupErrorEvent =
 
 // The text of an error code; empty for an unknown code.
 std::string ErrorText(std::int32_t code);
+
+// Whether mode restores an entry stamped stamp over what stands at its target:
+// existing is that file's stamp, nothing when no file counts as there.
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp);
 
 class TBackupFile : public TComponent {
  public:

@@ -1,5 +1,5 @@
 # arv config as a user runs it: write a configuration, show it back, and the refusals.
-# Called with -DARV=<arv binary> -DWORK=<scratch directory>.
+# Called with -DARV=<arv binary> -DWORK=<scratch directory>, and -DWINDOWS=1 for a Windows build.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -10,6 +10,11 @@ function(run expected_rc)
                   RESULT_VARIABLE rc OUTPUT_FILE "${WORK}/stdout" ERROR_FILE "${WORK}/stderr")
   file(READ "${WORK}/stdout" out HEX)
   file(READ "${WORK}/stderr" err HEX)
+  if(WINDOWS)  # standard error is text there, its lines end in CR LF
+    file(READ "${WORK}/stderr" text)
+    string(REPLACE "${CR}${LF}" "${LF}" text "${text}")
+    string(HEX "${text}" err)
+  endif()
   if(NOT rc EQUAL expected_rc)
     message(FATAL_ERROR "arv config ${ARGN}: exit ${rc}, expected ${expected_rc}\n${out}\n${err}")
   endif()
@@ -21,6 +26,20 @@ function(expect what actual_hex expected)
   string(HEX "${expected}" expected_hex)
   if(NOT actual_hex STREQUAL expected_hex)
     message(FATAL_ERROR "${what}:\n${actual_hex}\nexpected\n${expected_hex}")
+  endif()
+endfunction()
+
+# A failure that ends in the system's reason: Windows words it in the
+# installation's language, so there only what comes before it is compared.
+function(expect_reason what actual_hex before reason)
+  if(WINDOWS)
+    string(HEX "${before}" prefix)
+    string(FIND "${actual_hex}" "${prefix}" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${what}:\n${actual_hex}\nexpected to start with\n${prefix}")
+    endif()
+  else()
+    expect("${what}" "${actual_hex}" "${before}${reason}\n")
   endif()
 endfunction()
 
@@ -49,7 +68,7 @@ if(NOT out MATCHES "${bk_hex}")
 endif()
 
 run(2 --show missing.ARV)
-expect("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". No such file or directory\n")
+expect_reason("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". " "No such file or directory")
 
 # Every failure names the file it is about.
 file(WRITE "${WORK}/damaged.ARV" "not a zlib stream")
@@ -57,9 +76,9 @@ run(2 --show damaged.ARV)
 expect("damaged file" "${err}" "arv: damaged.ARV: Error\n")
 file(MAKE_DIRECTORY "${WORK}/folder")
 run(2 --show folder)
-expect("a directory to show" "${err}" "arv: Cannot open file \"folder\". Is a directory\n")
+expect_reason("a directory to show" "${err}" "arv: Cannot open file \"folder\". " "Is a directory")
 run(2 -o SETUPMN.ARV --from folder)
-expect("a directory to store" "${err}" "arv: Cannot open file \"folder\". Is a directory\n")
+expect_reason("a directory to store" "${err}" "arv: Cannot open file \"folder\". " "Is a directory")
 
 # A configuration bomb: one fixed-Huffman block, an 'a' and then <length 258,
 # distance 1> pairs (8 + 5 bits each) for 2 MiB, cut off before its end. The
