@@ -1,5 +1,6 @@
 // The platform layer on Linux (and any POSIX system).
 #include "platform.h"
+#include "platform_reasons.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,29 +18,11 @@
 
 namespace arv::platform {
 
-namespace {
-// Above every errno value.
-constexpr TErrorCode kNotRegularFile = 0x10001;
-constexpr TErrorCode kForeignDirectory = 0x10002;
-constexpr TErrorCode kSharedDirectory = 0x10003;
-}  // namespace
-
 std::string ErrorMessage(TErrorCode code) {
-  switch (code) {
-    case kNotRegularFile:
-      return "Not a regular file";
-    case kForeignDirectory:
-      return "Directory belongs to another user";
-    case kSharedDirectory:
-      return "Directory is writable by other users";
-    default:
-      return std::strerror(code);
-  }
+  const char* own = OwnReason(code);
+  return own ? own : std::strerror(code);
 }
 TErrorCode NoSpaceError() { return ENOSPC; }
-TErrorCode NotRegularFileError() { return kNotRegularFile; }
-TErrorCode ForeignDirectoryError() { return kForeignDirectory; }
-TErrorCode SharedDirectoryError() { return kSharedDirectory; }
 
 TNativeHandle TFileHandle::Invalid() { return -1; }
 
@@ -70,7 +53,7 @@ TErrorCode Unwanted(int fd, bool regularOnly) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
-  return regularOnly && !S_ISREG(st.st_mode) ? kNotRegularFile : 0;
+  return regularOnly && !S_ISREG(st.st_mode) ? NotRegularFileError() : 0;
 }
 
 }  // namespace
@@ -100,7 +83,7 @@ TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& er
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
       // A FIFO nobody reads answers a non-blocking open for writing so.
       if (fd < 0 && errno == ENXIO) {
-        err = kNotRegularFile;
+        err = NotRegularFileError();
         return {};
       }
       regularOnly = true;
@@ -397,8 +380,8 @@ std::string TempDirectory() {
 int CheckPrivateDirectory(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return ELOOP;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (st.st_uid != ::geteuid()) return kForeignDirectory;
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return kSharedDirectory;
+  if (st.st_uid != ::geteuid()) return ForeignDirectoryError();
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return SharedDirectoryError();
   return 0;
 }
 

@@ -4,6 +4,7 @@
 // CreateFileW itself: no C runtime stream stands between the program and the
 // bytes, so nothing is translated in text mode (a byte 0x1A ends no file).
 #include "platform.h"
+#include "platform_reasons.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -161,11 +162,6 @@ HANDLE OpenNotFollowing(const std::wstring& path, DWORD access, DWORD dispositio
   return h;
 }
 
-// Codes of this layer's own carry the bit Windows leaves to applications.
-constexpr TErrorCode kNotRegularFile = 0x20000001;
-constexpr TErrorCode kForeignDirectory = 0x20000002;
-constexpr TErrorCode kSharedDirectory = 0x20000003;
-
 // Keeps h only when it is a file on a disk (not a directory, pipe or device).
 HANDLE RegularOnly(HANDLE h, TErrorCode& err) {
   if (h == INVALID_HANDLE_VALUE) return h;
@@ -173,21 +169,14 @@ HANDLE RegularOnly(HANDLE h, TErrorCode& err) {
   bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
   if (disk && ::GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return h;
   ::CloseHandle(h);
-  err = kNotRegularFile;
+  err = NotRegularFileError();
   return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
 
 std::string ErrorMessage(TErrorCode code) {
-  switch (code) {
-    case kNotRegularFile:
-      return "Not a regular file";
-    case kForeignDirectory:
-      return "Directory belongs to another user";
-    case kSharedDirectory:
-      return "Directory is writable by other users";
-  }
+  if (const char* own = OwnReason(code)) return own;
   wchar_t* text = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
@@ -199,9 +188,6 @@ std::string ErrorMessage(TErrorCode code) {
 }
 
 TErrorCode NoSpaceError() { return ERROR_DISK_FULL; }
-TErrorCode NotRegularFileError() { return kNotRegularFile; }
-TErrorCode ForeignDirectoryError() { return kForeignDirectory; }
-TErrorCode SharedDirectoryError() { return kSharedDirectory; }
 
 TNativeHandle TFileHandle::Invalid() { return INVALID_HANDLE_VALUE; }
 
