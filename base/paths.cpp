@@ -8,6 +8,7 @@
 
 #include "errors.h"
 #include "format.h"
+#include "platform.h"
 #include "text_encoding.h"
 
 namespace arv {
@@ -73,6 +74,14 @@ std::string NativePath(const std::string& path, TPathStyle style) {
   for (char& c : out)
     if (IsSeparator(c)) c = Separator(style);
   return out;
+}
+
+std::string ExpandHome(const std::string& path) {
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && !IsSeparator(path[1]))) return path;
+  std::string home = platform::HomeDirectory();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty()) return path;
+  return (home == "/" && path.size() > 1 ? "" : home) + path.substr(1);
 }
 
 std::string ChildPath(const std::string& dir, const std::string& name, TPathStyle style) {

@@ -42,6 +42,12 @@ std::string ChildPath(const std::string& dir, const std::string& name, TPathStyl
 // separator; an empty one stays empty.
 std::string RestoreDirectory(const std::string& dir, TPathStyle style = kNativePathStyle);
 
+// The path a user means by typing it: a leading "~" standing alone or
+// before a separator is this user's home directory, as in a shell; every
+// other path (also "~name") is returned as it is, and so is path when no home
+// directory is known.
+std::string ExpandHome(const std::string& path);
+
 // The characters after the last "\", "/" or ":" (the whole name if none).
 std::string FileNamePart(const std::string& storedName);
 

@@ -21,6 +21,10 @@ using TErrorCode = int;
 std::string ErrorMessage(TErrorCode code);
 // The code for a disk that has no room left.
 TErrorCode NoSpaceError();
+// Reasons of this layer's own, for refusals the system has no code for.
+TErrorCode NotRegularFileError();       // "Not a regular file"
+TErrorCode ForeignDirectoryError();     // "Directory belongs to another user"
+TErrorCode SharedDirectoryError();      // "Directory is writable by other users"
 
 #ifdef _WIN32
 using TNativeHandle = void*;
@@ -49,19 +53,32 @@ class TFileHandle {
 };
 
 enum class TFileAccess {
-  // An existing file, read only, shared with other readers and writers.
+  // An existing file, read only, shared with other readers and writers. A
+  // directory is refused (it opens, but nothing can be read from it).
   Read,
+  // An existing regular file, read only: a directory, a FIFO, a device or a
+  // socket is refused, and opening never waits for a writer.
+  ReadRegular,
   // An existing file, write only, not truncated, not shared; never through a link.
   WriteExisting,
   // Created or truncated, read and write, not shared. A symbolic link standing
   // at the name is removed first, so that nothing is ever written through it.
   CreateReplacing,
-  // Created or truncated, write only, readable by this user alone; never through a link.
+  // Created or truncated, write only, readable by this user alone; never
+  // through a link, and only ever a regular file: opening never waits.
   CreatePrivate,
 };
 
 // Opens path. On failure the handle is empty and err holds the reason.
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err);
+
+// Creates a new regular file, write only, readable by this user alone, in
+// directory under a name no entry there has: prefix, six characters chosen
+// here, then suffix. Nothing already standing in the directory is ever
+// opened. path receives the name; on failure the handle is empty, err holds
+// the reason and path shows the pattern ("prefixXXXXXXsuffix").
+TFileHandle CreateUniqueFile(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                             std::string& path, TErrorCode& err);
 
 // Reads up to count bytes: the number read, 0 at the end, -1 with err on failure.
 std::int64_t ReadFile(const TFileHandle& file, void* buffer, std::size_t count, TErrorCode& err);
@@ -156,10 +173,17 @@ std::optional<std::tm> LocalTime(std::time_t time);
 // The time whose local reading is tm (tm_isdst is worked out); nothing when there is none.
 std::optional<std::time_t> FromLocalTime(const std::tm& tm);
 
-// The per-user directory for private runtime files ($XDG_RUNTIME_DIR, else a
-// directory of this user's own under the temporary directory; on Windows the
-// user's own temporary folder); err set when no private directory can be had.
+// The per-user directory for private runtime files: $XDG_RUNTIME_DIR when it
+// is a directory of this user's that nobody else can write to, else
+// "runtime-USER" under the temporary directory, made mode 0700 when missing;
+// on Windows the user's own temporary folder. A directory this layer did not
+// just make is never changed: one that is not private is refused (err set)
+// rather than repaired.
 std::string RuntimeDirectory(TErrorCode& err);
+
+// This user's home directory ($HOME, else the user database's entry); empty
+// when neither gives one.
+std::string HomeDirectory();
 
 // The full path of the running program.
 std::string ExecutablePath();

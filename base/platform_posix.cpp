@@ -1,5 +1,6 @@
 // The platform layer on Linux (and any POSIX system).
 #include "platform.h"
+#include "platform_reasons.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +18,10 @@
 
 namespace arv::platform {
 
-std::string ErrorMessage(TErrorCode code) { return std::strerror(code); }
+std::string ErrorMessage(TErrorCode code) {
+  const char* own = OwnReason(code);
+  return own ? own : std::strerror(code);
+}
 TErrorCode NoSpaceError() { return ENOSPC; }
 
 TNativeHandle TFileHandle::Invalid() { return -1; }
@@ -42,20 +46,30 @@ TNativeHandle TFileHandle::Release() {
 
 TFileHandle::operator bool() const { return handle_ >= 0; }
 
+namespace {
+
+// The reason an open descriptor is not what the caller may use, or 0.
+TErrorCode Unwanted(int fd, bool regularOnly) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return regularOnly && !S_ISREG(st.st_mode) ? NotRegularFileError() : 0;
+}
+
+}  // namespace
+
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
   int fd = -1;
+  bool regularOnly = false;
   switch (access) {
-    case TFileAccess::Read: {
+    case TFileAccess::Read:
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      // A directory opens for reading here but reads nothing; say so at once.
-      struct stat st;
-      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        err = EISDIR;
-        return {};
-      }
       break;
-    }
+    case TFileAccess::ReadRegular:
+      // Without O_NONBLOCK a FIFO would hold the open until someone writes to it.
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      regularOnly = true;
+      break;
     case TFileAccess::WriteExisting:
       fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
       break;
@@ -66,16 +80,45 @@ TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& er
       break;
     }
     case TFileAccess::CreatePrivate:
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-      // A file left by an earlier run keeps its old mode through O_CREAT.
-      if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
-        err = errno;
-        ::close(fd);
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+      // A FIFO nobody reads answers a non-blocking open for writing so.
+      if (fd < 0 && errno == ENXIO) {
+        err = NotRegularFileError();
         return {};
       }
+      regularOnly = true;
       break;
   }
-  if (fd < 0) err = errno;
+  if (fd < 0) {
+    err = errno;
+    return {};
+  }
+  TFileHandle file(fd);
+  if (TErrorCode reason = Unwanted(fd, regularOnly)) {
+    err = reason;
+    return {};
+  }
+  // A file left by an earlier run keeps its old mode through O_CREAT.
+  if (access == TFileAccess::CreatePrivate && ::fchmod(fd, 0600) != 0) {
+    err = errno;
+    return {};
+  }
+  return file;
+}
+
+TFileHandle CreateUniqueFile(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                             std::string& path, TErrorCode& err) {
+  std::string pattern = directory + "/" + prefix + "XXXXXX" + suffix;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // O_CREAT | O_EXCL with mode 0600: whatever stands at a name is never opened.
+  int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    path = pattern;
+    return {};
+  }
+  path = name.data();
   return TFileHandle(fd);
 }
 
@@ -312,14 +355,18 @@ std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
 
 namespace {
 
-std::string UserName() {
-  uid_t uid = ::geteuid();
-  std::vector<char> buf(16384);
-  passwd pw{};
+// This user's entry in the user database (its strings live in buf), or null.
+const passwd* UserEntry(passwd& pw, std::vector<char>& buf) {
+  buf.resize(16384);
   passwd* found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
-    return found->pw_name;
-  return std::to_string(uid);
+  return ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 ? found : nullptr;
+}
+
+std::string UserName() {
+  passwd pw{};
+  std::vector<char> buf;
+  const passwd* entry = UserEntry(pw, buf);
+  return entry && entry->pw_name[0] ? entry->pw_name : std::to_string(::geteuid());
 }
 
 std::string TempDirectory() {
@@ -329,27 +376,29 @@ std::string TempDirectory() {
   return dir;
 }
 
-// 0 when st describes a directory this user owns, made private if it was not.
-int CheckOwnedDirectory(const std::string& path, const struct stat& st) {
+// 0 when st describes a directory of this user's that nobody else can write to.
+int CheckPrivateDirectory(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return ELOOP;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (st.st_uid != ::geteuid()) return EPERM;
-  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return errno;
+  if (st.st_uid != ::geteuid()) return ForeignDirectoryError();
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return SharedDirectoryError();
   return 0;
 }
 
+// The variable is the session's own word, so a link there is followed.
 int CheckXdgDirectory(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return errno;
-  return CheckOwnedDirectory(path, st);
+  return CheckPrivateDirectory(st);
 }
 
-// The fallback lies in a shared directory, so it must not be a link someone planted.
+// The fallback lies in a shared directory, so it must not be a link someone
+// planted, nor a directory someone else made or opened up.
 int MakeFallbackDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return errno;
-  return CheckOwnedDirectory(path, st);
+  return CheckPrivateDirectory(st);
 }
 
 }  // namespace
@@ -360,6 +409,15 @@ std::string RuntimeDirectory(TErrorCode& err) {
   std::string fallback = TempDirectory() + "/runtime-" + UserName();
   err = MakeFallbackDirectory(fallback);
   return fallback;
+}
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  passwd pw{};
+  std::vector<char> buf;
+  const passwd* entry = UserEntry(pw, buf);
+  return entry && entry->pw_dir ? entry->pw_dir : std::string();
 }
 
 std::string ExecutablePath() {

@@ -5,6 +5,7 @@
 #include "installer/QtHost.h"
 #include "installer/Unit1.h"
 #include "installer/Unit3.h"
+#include "base/paths.h"
 #include "restore/free_space.h"
 #include "restore/manifest.h"
 #include "restore/manifest_restore.h"
@@ -13,7 +14,8 @@ namespace arv {
 
 void TForm1::Button1Click() {
   std::string archive = ExecutableDirectory() + "setup.arv";
-  std::string dir = Edit1->text().toUtf8().toStdString();  // exactly as typed
+  // As typed, but for a leading "~", which on Linux means the home directory.
+  std::string dir = ExpandHome(Edit1->text().toUtf8().toStdString());
   std::optional<TArchiveManifest> manifest;
   try {
     manifest = ReadManifest(archive);
@@ -79,8 +81,11 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::BackupFile1Progress(TObject*, std::string Filename, TPercentage Percent, bool& Continue) {
-  Form3->Gauge1->SetProgress(Percent);
-  if (Filename.empty()) FRestoreEnded = true;
+  const bool finalReport = Filename.empty();
+  // The final report says 100 also after an error code or a stop; the bar
+  // keeps what the run really reached then.
+  if (!finalReport || (Continue && BackupFile1.ErrorCode() == 0)) Form3->Gauge1->SetProgress(Percent);
+  if (finalReport) FRestoreEnded = true;
   if (FCancelRequested) Continue = false;
 }
 

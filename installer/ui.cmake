@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
 
 add_library(installer_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BitmapFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Caption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Centring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Gauge.cpp

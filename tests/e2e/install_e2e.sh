@@ -5,6 +5,7 @@
 #   tree     a product with its manifest: the tree comes back exactly
 #   space    a directory on a filesystem too small: the main window comes back
 #   missing, damaged   the program ends with a message shown
+#   untitled a configuration without a title: the window's title stays blank, not the program's name
 #   install_e2e.sh ARV SCENARIO
 set -euo pipefail
 arv=$1 scenario=$2
@@ -25,6 +26,7 @@ if [ "$scenario" = tree ] || [ "$scenario" = space ]; then
     --level none --max-size 40k >/dev/null 2>&1
   title="Café Tool Setup"
 else
+  [ "$scenario" = untitled ] && title=""
   "$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "$title" \
     --level none --max-size 40k --no-manifest >/dev/null
 fi
@@ -53,9 +55,21 @@ install_into() {
 }
 
 target="$work/installed here"
+# Each run makes a copy of the configuration of its own.
+copies() { find "$XDG_RUNTIME_DIR" -name 'SETUP1-??????.TMP' | wc -l; }
 start_setup "$work/inst" "$work/setup.log"
+if [ "$scenario" = untitled ]; then
+  main=$(wait_window '^ $')
+  [ "$(xdotool getwindowname "$main")" = " " ] || fail "title '$(xdotool getwindowname "$main")'"
+  press "$main" alt+x
+  wait_exit
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  [ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
+  echo "PASS: $scenario"
+  exit 0
+fi
 main=$(wait_window "^$title\$")
-[ -f "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "no temporary configuration copy"
+[ "$(copies)" -eq 1 ] || fail "no temporary configuration copy of this run's own"
 if [ "$scenario" = space ]; then
   install_into "$main" "$work/small/product"
   # Told how much is needed and free; then the main window again, nothing written.
@@ -93,5 +107,5 @@ case $scenario in
     [ "$status" -ne 0 ] || fail "a failed install ended with status 0"
     ;;
 esac
-[ ! -e "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "temporary configuration copy left behind"
+[ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
 echo "PASS: $2"

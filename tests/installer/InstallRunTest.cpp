@@ -104,6 +104,19 @@ class InstallRunTest : public QObject {
     ExpectEnded(f, 0);
   }
 
+  // "~/" in the directory box is the home directory.
+  void homeDirectoryInTheBox() {
+    TInstallerFixture f;
+    WriteArchive(f);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(f.dir.path()));
+    Install(f, "~/target");
+    qputenv("HOME", oldHome);
+    QCOMPARE(arv::test::ReadFile(f.dir / "target/TWO.TXT"), Text(30000, '2'));
+    QVERIFY(!arv::test::Exists("~"));
+    ExpectEnded(f, 0);
+  }
+
   void everyVolumeIsAskedFor() {
     TInstallerFixture f;
     WriteArchive(f, 20000);
@@ -145,6 +158,10 @@ class InstallRunTest : public QObject {
     QVERIFY(!arv::test::Exists(target + "/TWO.TXT"));
     QCOMPARE(Count(f, "Setup Completed!"), 0);
     QCOMPARE(Count(f, "The installation was cancelled before its end. Some files were not installed."), 1);
+    // The final report's 100 does not fill the bar of a run that stopped.
+    QVERIFY(seen.gauge.size() >= 2);
+    QCOMPARE(seen.gauge.back(), seen.gauge[seen.gauge.size() - 2]);
+    QVERIFY(Form3->Gauge1->Progress() < 100);
     ExpectEnded(f, 1);
   }
 
@@ -194,6 +211,8 @@ class InstallRunTest : public QObject {
     QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(f.boxes.shown[0].failureDisplay, failureDisplay);
     QVERIFY(!f.boxes.shown[0].closedByItself);  // it waits for the user
+    // The bar keeps what the run reached: the 2 of 10 bytes of OK.TXT.
+    QCOMPARE(Form3->Gauge1->Progress(), archive == "damaged" ? 20 : 0);
     ExpectEnded(f, 1);
   }
 };

@@ -24,11 +24,27 @@ struct TConfigOptions {
   std::optional<std::string> app, dir, title, bk;
 };
 
+using arv::setup::kMaxConfigText;
+
+// A failure met while reading path, with the path in front; the open's own
+// failures name the file already.
+arv::EBackupError About(const std::string& path, const std::string& what) { return arv::EBackupError(path + ": " + what); }
+
+// The text of --from, which the installer must be able to load again.
 std::string ReadWholeFile(const std::string& path) {
   arv::TFileStream file(path, arv::TFileMode::OpenRead);
   std::string text;
   char chunk[4096];
-  while (std::size_t got = file.Read(chunk, sizeof chunk)) text.append(chunk, got);
+  try {
+    while (std::size_t got = file.Read(chunk, sizeof chunk)) {
+      text.append(chunk, got);
+      if (text.size() > kMaxConfigText)
+        throw About(path, "more than " + std::to_string(kMaxConfigText) +
+                              " bytes of text; the installer loads no larger configuration");
+    }
+  } catch (const arv::EReadError& e) {
+    throw About(path, e.what());
+  }
   return text;
 }
 
@@ -37,7 +53,14 @@ std::string IniText(const TConfigOptions& o) { return arv::pack::SetupIniText({o
 void Show(const std::string& path) {
   arv::TFileStream source(path, arv::TFileMode::OpenRead);
   arv::TMemoryStream text;
-  arv::setup::UnpackStream(source, text);
+  try {
+    arv::setup::UnpackStream(source, text);
+  } catch (const arv::setup::EConfigTooLarge& e) {
+    throw About(path, std::string(e.what()) + " (the text inflates to more than " + std::to_string(kMaxConfigText) +
+                          " bytes, more than the installer loads)");
+  } catch (const arv::EBackupError& e) {
+    throw About(path, e.what());
+  }
   const auto& bytes = text.Bytes();
   // Windows-1252 as the file holds it, or UTF-8 that someone wrote by hand;
   // its "\r\n" line ends included.
