@@ -1,6 +1,7 @@
 // The install run of the main window: "&Full Install", the restore
 // component's events, and how the installer ends.
 #include "installer/Application.h"
+#include "installer/ArchiveSource.h"
 #include "installer/MessageBoxes.h"
 #include "installer/QtHost.h"
 #include "installer/Unit1.h"
@@ -25,7 +26,7 @@ void TForm1::Button1Click() {
   FRestoreEnded = false;
   bool ok = false;
   try {
-    ok = BackupFile1.Restore(archive, dir);
+    ok = RestoreProduct(BackupFile1, archive, dir);
   } catch (const std::exception& e) {
     FInstalling = false;
     ShowFailure(QString::fromLocal8Bit(e.what()));
