@@ -34,6 +34,7 @@ add_library(installer_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectDirectoryDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StartupFailure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Unit1.cpp
 )
 set_target_properties(installer_app PROPERTIES AUTOMOC ON)
