@@ -4,13 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "command.h"
+#include "installer_bundle.h"
 #include "pack/config_writer.h"
 #include "packing.h"
 #include "restore/errors.h"
+#include "single_file.h"
 #include "size_option.h"
 #include "terminal.h"
 
@@ -20,17 +26,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The setup program: --setup, else the one beside arv, else the one this arv was built with.
-std::string FindSetup(const std::string& given) {
+// A program make-installer copies: the one given, else the one beside arv, else
+// the one an installed arv keeps in ../libexec/arv, else the one built with arv.
+std::string FindProgram(const std::string& name, const std::string& given, const char* built) {
   if (!given.empty()) return given;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && fs::is_regular_file(self.parent_path() / "setup")) return (self.parent_path() / "setup").string();
-#ifdef ARV_SETUP_PATH
-  if (fs::is_regular_file(ARV_SETUP_PATH)) return ARV_SETUP_PATH;
-#endif
-  throw std::runtime_error("cannot find the setup program; name it with --setup PATH");
+  if (!ec) {
+    for (const fs::path& p : {self.parent_path() / name, self.parent_path().parent_path() / "libexec/arv" / name})
+      if (fs::is_regular_file(p)) return p.string();
+  }
+  if (built && fs::is_regular_file(built)) return built;
+  throw std::runtime_error("cannot find the " + name + " program" + (name == "setup" ? "; name it with --setup PATH" : ""));
 }
+
+#ifndef ARV_SETUP_PATH
+#define ARV_SETUP_PATH nullptr
+#endif
+#ifndef ARV_RUNNER_PATH
+#define ARV_RUNNER_PATH nullptr
+#endif
+
+std::string Size(std::int64_t bytes) {
+  char text[32];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+  return text;
+}
+
+// The folder a single file is made from when no OUTDIR is kept, beside the file.
+struct TStaging {
+  fs::path path;
+  explicit TStaging(const std::string& besides) {
+    std::string name = besides + ".XXXXXX";
+    if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
+    path = name;
+  }
+  ~TStaging() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
 
 void CheckBitmap(const std::string& path) {
   char magic[2] = {};
@@ -54,46 +92,74 @@ void RemoveStaleVolumes(const fs::path& out) {
 }
 
 struct TLayout {
-  std::string appDir, outDir, app, title, dir, bk, picture, maxSize, setup, level = "max";
+  std::string appDir, outDir, app, title, dir, bk, picture, maxSize, setup, level = "max", singleFile;
+  bool systemLibraries = false;
 };
 
 int MakeInstaller(const TLayout& l) {
-  std::string setup = FindSetup(l.setup);
+  std::string setup = FindProgram("setup", l.setup, ARV_SETUP_PATH);
   std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
+  if (l.outDir.empty() && l.singleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
+  if (!l.singleFile.empty() && !l.maxSize.empty())
+    throw std::runtime_error("--max-size cuts the archive into volumes, and a single file holds one: leave one out");
   if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
   if (!l.picture.empty()) CheckBitmap(l.picture);
   for (const std::string* v : {&l.app, &l.title, &l.dir})
     if (v->find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a value must not contain a line break");
+  std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
 
   pack::TPackOptions options;
   options.Title = l.app;
   options.Level = LevelByName(l.level);
   if (!l.maxSize.empty()) options.MaxSize = ParseSize(l.maxSize);
-  fs::path out(l.outDir);
+  std::optional<TStaging> staging;
+  if (l.outDir.empty()) staging.emplace(l.singleFile);
+  fs::path out = staging ? staging->path : fs::path(l.outDir);
   fs::create_directories(out);
   RemoveStaleVolumes(out);
-  fs::copy_file(setup, out / "setup", fs::copy_options::overwrite_existing);
-  fs::permissions(out / "setup", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+  RemoveRuntime(out);
+  CopyStripped(setup, out / "setup");
+  std::vector<std::string> files = {"setup", "SETUPMN.ARV"};
+  TRuntimeBundle bundle;
+  if (!l.systemLibraries) bundle = BundleRuntime(out);
+  files.insert(files.end(), bundle.files.begin(), bundle.files.end());
   std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
   pack::WriteConfigFile((out / "SETUPMN.ARV").string(), pack::SetupIniText({l.app, dir, l.title, bk}));
-  if (!l.picture.empty()) fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
-  else fs::remove(out / "setup.bmp");
+  if (!l.picture.empty()) {
+    fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
+    files.push_back("setup.bmp");
+  } else {
+    fs::remove(out / "setup.bmp");
+  }
 
   auto volumes = PackPaths({l.appDir}, (out / "setup.arv").string(), options, true).volumes;
-  std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s; start it with %s/setup\n", l.outDir.c_str(),
-              volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
-              l.outDir.c_str());
+  if (!l.outDir.empty()) {
+    std::int64_t size = 0;
+    for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
+    for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
+    std::string runtime = l.systemLibraries ? " (it uses the machine's Qt)"
+                                            : ", " + std::to_string(bundle.libraries) + " libraries and " +
+                                                  std::to_string(bundle.plugins) + " Qt plugins";
+    std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s/setup\n", l.outDir.c_str(),
+                volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
+                runtime.c_str(), Size(size).c_str(), l.outDir.c_str());
+  }
+  if (!l.singleFile.empty()) {
+    TSingleFile made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
+    std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.singleFile.c_str(),
+                Size(made.total).c_str(), Size(made.runner).c_str(), Size(made.folder).c_str(),
+                Size(made.product).c_str());
+  }
   return kExitOk;
 }
 
 int MakeInstallerCommand(int argc, char** argv) {
-  CLI::App app{"Lay out a ready installer folder: the setup program, SETUPMN.ARV, setup.arv (and its volumes) "
-               "and setup.bmp.",
+  CLI::App app{"Lay out a ready installer folder: the setup program with the libraries it needs, SETUPMN.ARV, "
+               "setup.arv (and its volumes) and setup.bmp; or one file holding all of it.",
                "arv make-installer"};
   TLayout l;
   app.add_option("APPDIR", l.appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
-  app.add_option("OUTDIR", l.outDir, "the installer folder to make")->required();
+  app.add_option("OUTDIR", l.outDir, "the installer folder to make (optional with --single-file)");
   app.add_option("--app", l.app, "the application's name, shown by the installer")->required();
   app.add_option("--title", l.title, "the installer's window title")->required();
   app.add_option("--dir", l.dir, "the directory the installer proposes (default /opt/APPDIR's name)");
@@ -104,7 +170,11 @@ int MakeInstallerCommand(int argc, char** argv) {
   app.add_option("--level", l.level, "compression: none, fastest, default or max")
       ->check(CLI::IsMember(kLevelNames))
       ->capture_default_str();
-  app.add_option("--setup", l.setup, "the setup program to copy (default: the one built with arv)");
+  app.add_option("--setup", l.setup, "the setup program to copy, stripped (default: the one installed or built with arv)");
+  app.add_flag("--system-libraries", l.systemLibraries,
+               "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
+  app.add_option("--single-file", l.singleFile,
+                 "also write FILE (e.g. product-setup.run): one executable holding the whole installer");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
