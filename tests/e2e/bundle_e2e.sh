@@ -30,6 +30,14 @@ private_runtime "$work"
 target="$work/installed here"
 run="$bundle/product-setup.run"
 
+# Runs a command that must end at once with status WANT, its output in LOG.
+expect_end() {
+  local want=$1 log=$2 got=0
+  shift 2
+  "$@" >"$log" 2>&1 || got=$?
+  [ "$got" -eq "$want" ] || fail "$* ended with status $got, want $want: $(cat "$log")"
+}
+
 unpacked() { find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'arv-setup-*'; }
 expect_cleaned() { [ -z "$(unpacked)" ] || fail "temporary folder left behind: $(unpacked)"; }
 
@@ -63,11 +71,7 @@ expect_private_folder() {
 case $scenario in
   folder)
     # The folder made for machines with Qt cannot start here, and says why on the terminal.
-    set +e
-    (cd "$bundle/inst-system" && ./setup) >"$work/system.log" 2>&1
-    status=$?
-    set -e
-    [ "$status" -eq 127 ] || fail "setup without bundled libraries: status $status"
+    expect_end 127 "$work/system.log" "$bundle/inst-system/setup"
     contains "$work/system.log" "libQt6"
     contains "$work/system.log" "cannot open shared object file"
     start_xvfb
@@ -123,17 +127,11 @@ case $scenario in
     expect_cleaned
     ;;
   no-display)
-    set +e
-    env -u DISPLAY -u QT_QPA_PLATFORM "$run" >"$work/run.log" 2>&1
-    status=$?
-    env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup" >"$work/setup.log" 2>&1
-    setup_status=$?
-    set -e
-    [ "$status" -eq 2 ] || fail "product-setup.run without a display: status $status"
+    expect_end 2 "$work/run.log" env -u DISPLAY -u QT_QPA_PLATFORM "$run"
     contains "$work/run.log" "no display (DISPLAY is not set)"
     contains "$work/run.log" "--extract DIR"
     expect_cleaned
-    [ "$setup_status" -eq 1 ] || fail "setup without a display: status $setup_status"
+    expect_end 1 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup"
     contains "$work/setup.log" "cannot open its window: no X display could be opened (DISPLAY=:9999)"
     ;;
   *) fail "unknown scenario $scenario" ;;
