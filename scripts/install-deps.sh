@@ -5,12 +5,13 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  zlib1g-dev libdeflate-dev libcli11-dev
+  zlib1g-dev libdeflate-dev libcli11-dev libxxhash-dev
   qt6-base-dev qt6-qpa-plugins libgl-dev libxkbcommon-x11-0
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
   clang libclang-rt-14-dev
   zip unzip tar time python3
+  patchelf binutils help2man debootstrap util-linux
 )
 
 missing=()
