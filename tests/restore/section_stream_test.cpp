@@ -1,12 +1,13 @@
 // An archive stored inside a larger file, between foreign bytes, restored in
 // place through a section of that file.
+#include "restore/section_stream.h"
+
 #include <gtest/gtest.h>
 
 #include "archive_bytes.h"
 #include "fake_host.h"
 #include "restore/backup.h"
 #include "restore/errors.h"
-#include "restore/section_stream.h"
 #include "temp_dir.h"
 
 namespace arv::test {

@@ -23,6 +23,7 @@ struct TLeftOut {
   std::vector<const char*> names;  // fnmatch patterns on the library's file name
   const char* reason;
 };
+// clang-format off
 const TLeftOut kLeftOut[] = {
     {{"ld-linux*.so.*", "libc.so.*", "libm.so.*", "libmvec.so.*", "libpthread.so.*", "libdl.so.*", "librt.so.*",
       "libresolv.so.*", "libutil.so.*", "libanl.so.*", "libnss_*.so.*"},
@@ -50,11 +51,12 @@ const TLeftOut kLeftOut[] = {
       "libdbus-1.so.*", "libsystemd.so.*"},
      "the desktop session's plumbing: on every desktop, and a second GLib would clash with the machine's GIO "
      "modules"},
-    {{"libz.so.*", "libzstd.so.*", "liblzma.so.*", "liblz4.so.*", "libbz2.so.*", "libbrotli*.so.*",
-      "libexpat.so.*", "libpcre2-8.so.*", "libgcrypt.so.*", "libgpg-error.so.*", "libcap.so.*", "libbsd.so.*",
-      "libmd.so.*", "libuuid.so.*", "libffi.so.*", "libselinux.so.*", "libmount.so.*", "libblkid.so.*"},
+    {{"libz.so.*", "libzstd.so.*", "liblzma.so.*", "liblz4.so.*", "libbz2.so.*", "libbrotli*.so.*", "libexpat.so.*",
+      "libpcre2-8.so.*", "libgcrypt.so.*", "libgpg-error.so.*", "libcap.so.*", "libbsd.so.*", "libmd.so.*",
+      "libuuid.so.*", "libffi.so.*", "libselinux.so.*", "libmount.so.*", "libblkid.so.*"},
      "the base system: every distribution's package manager and init system need these"},
 };
+// clang-format on
 
 // Qt's plugins that setup loads at run time, which no link names.
 struct TPlugin {

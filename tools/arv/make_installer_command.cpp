@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 // A program make-installer copies: the one given, else the one beside arv, else
 // the one an installed arv keeps in ../libexec/arv, else the one built with arv.
-std::string FindProgram(const std::string& name, const std::string& given, const char* built) {
+std::string FindProgram(const std::string& name, const std::string& given, const std::string& built) {
   if (!given.empty()) return given;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
@@ -36,15 +36,15 @@ std::string FindProgram(const std::string& name, const std::string& given, const
     for (const fs::path& p : {self.parent_path() / name, self.parent_path().parent_path() / "libexec/arv" / name})
       if (fs::is_regular_file(p)) return p.string();
   }
-  if (built && fs::is_regular_file(built)) return built;
-  throw std::runtime_error("cannot find the " + name + " program" + (name == "setup" ? "; name it with --setup PATH" : ""));
+  if (!built.empty() && fs::is_regular_file(built)) return built;
+  throw std::runtime_error("cannot find the " + name + " program" +
+                           (name == "setup" ? "; name it with --setup PATH" : ""));
 }
 
-#ifndef ARV_SETUP_PATH
-#define ARV_SETUP_PATH nullptr
-#endif
-#ifndef ARV_RUNNER_PATH
-#define ARV_RUNNER_PATH nullptr
+#ifdef ARV_SETUP_PATH
+constexpr const char* kBuiltSetup = ARV_SETUP_PATH;
+#else
+constexpr const char* kBuiltSetup = "";  // built without the installer
 #endif
 
 std::string Size(std::int64_t bytes) {
@@ -61,7 +61,8 @@ struct TStaging {
   fs::path path;
   explicit TStaging(const std::string& besides) {
     std::string name = besides + ".XXXXXX";
-    if (!::mkdtemp(name.data())) throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
+    if (!::mkdtemp(name.data()))
+      throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
     path = name;
   }
   ~TStaging() {
@@ -97,7 +98,7 @@ struct TLayout {
 };
 
 int MakeInstaller(const TLayout& l) {
-  std::string setup = FindProgram("setup", l.setup, ARV_SETUP_PATH);
+  std::string setup = FindProgram("setup", l.setup, kBuiltSetup);
   std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
   if (l.outDir.empty() && l.singleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
   if (!l.singleFile.empty() && !l.maxSize.empty())
@@ -105,7 +106,8 @@ int MakeInstaller(const TLayout& l) {
   if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
   if (!l.picture.empty()) CheckBitmap(l.picture);
   for (const std::string* v : {&l.app, &l.title, &l.dir})
-    if (v->find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a value must not contain a line break");
+    if (v->find_first_of("\r\n") != std::string::npos)
+      throw std::runtime_error("a value must not contain a line break");
   std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
 
   pack::TPackOptions options;
@@ -140,9 +142,9 @@ int MakeInstaller(const TLayout& l) {
     std::string runtime = l.systemLibraries ? " (it uses the machine's Qt)"
                                             : ", " + std::to_string(bundle.libraries) + " libraries and " +
                                                   std::to_string(bundle.plugins) + " Qt plugins";
-    std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s/setup\n", l.outDir.c_str(),
-                volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
-                runtime.c_str(), Size(size).c_str(), l.outDir.c_str());
+    std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s/setup\n",
+                l.outDir.c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
+                l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str());
   }
   if (!l.singleFile.empty()) {
     TSingleFile made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
@@ -170,7 +172,8 @@ int MakeInstallerCommand(int argc, char** argv) {
   app.add_option("--level", l.level, "compression: none, fastest, default or max")
       ->check(CLI::IsMember(kLevelNames))
       ->capture_default_str();
-  app.add_option("--setup", l.setup, "the setup program to copy, stripped (default: the one installed or built with arv)");
+  app.add_option("--setup", l.setup,
+                 "the setup program to copy, stripped (default: the one installed or built with arv)");
   app.add_flag("--system-libraries", l.systemLibraries,
                "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
   app.add_option("--single-file", l.singleFile,

@@ -22,7 +22,8 @@ struct TPipe {
   TFileHandle read, write;
   TPipe() {
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+      throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
     read = TFileHandle(fds[0]);
     write = TFileHandle(fds[1]);
   }

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kExitDamaged = 1;       // --check: the file is not intact
-constexpr int kExitCannotRun = 2;     // the runner could not get setup going, or a usage error
+constexpr int kExitDamaged = 1;        // --check: the file is not intact
+constexpr int kExitCannotRun = 2;      // the runner could not get setup going, or a usage error
 constexpr int kExitCannotStart = 127;  // setup itself could not be started
 
 std::string name = "product-setup.run";  // this file's name, for messages

@@ -57,10 +57,10 @@ TDigestBytes TDigest::Final() const {
 
 std::array<unsigned char, kOffsetsSize> EncodeOffsets(const TLayout& layout) {
   std::array<unsigned char, kOffsetsSize> out{};
-  const std::int64_t values[4] = {layout.folderOffset, layout.folderLength, layout.productOffset,
-                                  layout.productLength};
+  const std::int64_t values[4] = {layout.folderOffset, layout.folderLength, layout.productOffset, layout.productLength};
   for (int v = 0; v < 4; ++v)
-    for (int i = 0; i < 8; ++i) out[v * 8 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(values[v]) >> (8 * i));
+    for (int i = 0; i < 8; ++i)
+      out[v * 8 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(values[v]) >> (8 * i));
   return out;
 }
 
@@ -88,7 +88,8 @@ TRunFile ReadRunFile(const std::string& path) {
   std::vector<unsigned char> buffer(1 << 20);
   std::int64_t covered = trailerAt + static_cast<std::int64_t>(kOffsetsSize);
   for (std::int64_t at = 0; at < covered;) {
-    std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(covered - at, static_cast<std::int64_t>(buffer.size())));
+    std::size_t n =
+        static_cast<std::size_t>(std::min<std::int64_t>(covered - at, static_cast<std::int64_t>(buffer.size())));
     ReadAt(fd.get(), buffer.data(), n, at, path);
     digest.Update(buffer.data(), n);
     at += static_cast<std::int64_t>(n);
