@@ -10,11 +10,15 @@ set -euo pipefail
 folder=$1
 shift
 if [ -z "${ARV_WITHOUT_QT:-}" ]; then
-  if ! unshare --mount --propagation private true 2>/dev/null; then
-    echo "SKIP: no private mount namespace here (unshare --mount needs CAP_SYS_ADMIN)" >&2
-    exit 77
-  fi
-  ARV_WITHOUT_QT=1 exec unshare --mount --propagation private "$0" "$folder" "$@"
+  # As root a mount namespace is enough; elsewhere a user namespace may grant one.
+  for how in "--mount" "--user --map-root-user --mount"; do
+    # shellcheck disable=SC2086
+    if unshare $how --propagation private true 2>/dev/null; then
+      ARV_WITHOUT_QT=1 exec unshare $how --propagation private "$0" "$folder" "$@"
+    fi
+  done
+  echo "SKIP: no private mount namespace here (unshare --mount needs CAP_SYS_ADMIN or user namespaces)" >&2
+  exit 77
 fi
 
 libdir=$(dirname "$(readlink -f "$(ldconfig -p | awk '/libQt6Core\.so\.6 / {print $NF; exit}')")")
