@@ -10,37 +10,26 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "restore/archive_cursor.h"
 #include "restore/block_decoder.h"
 #include "restore/block_inflater.h"
-#include "restore/format.h"
-#include "restore/stream.h"
 
 namespace {
 
 using Block = std::vector<unsigned char>;
 
-// The payloads of every compressed block of the archive at path.
+// The payloads of every compressed block in the first volume of the archive at path.
 std::vector<Block> BlocksOf(const std::string& path) {
-  arv::TFileStream s(path, arv::TFileMode::OpenRead);
-  std::int32_t title = s.ReadInt32();
-  s.Seek(title + 8, arv::TSeekOrigin::Current);
+  arv::TArchiveCursor cursor(path);
+  cursor.ReadHeader();
   std::vector<Block> blocks;
-  for (std::int32_t length; (length = s.ReadInt32()) != 0;) {
-    if (length < 0) continue;
-    std::string name(static_cast<std::size_t>(length), '\0');
-    s.ReadBuffer(name.data(), name.size());
-    if (name.starts_with("NEXT:DISK")) break;  // the first volume is enough
-    s.ReadInt32();                             // stamp
-    arv::CheckMagic(s);
-    for (std::int32_t size; (size = s.ReadInt32()) != 0;) {
-      if (size < 0) {
-        s.Seek(-static_cast<std::int64_t>(size), arv::TSeekOrigin::Current);
-        continue;
-      }
-      Block b(static_cast<std::size_t>(size));
-      s.ReadBuffer(b.data(), b.size());
-      blocks.push_back(std::move(b));
-    }
+  for (arv::TEntry e = cursor.NextEntry(); e.Type == arv::TEntryType::File; e = cursor.NextEntry()) {
+    cursor.ReadStamp();
+    cursor.BeginSection();
+    for (arv::TBlock b = cursor.NextBlock(arv::TBlockRead::Payload); b.Type != arv::TBlockType::End;
+         b = cursor.NextBlock(arv::TBlockRead::Payload))
+      if (b.Compressed && b.Type == arv::TBlockType::Data) blocks.emplace_back(b.Data, b.Data + b.Size);
   }
   return blocks;
 }

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "installer/config/profile_reader.h"
-#include "installer/config/setup_config.h"
-#include "restore/errors.h"
+#include "config/profile_reader.h"
+#include "config/setup_config.h"
+#include "base/errors.h"
 
 using namespace arv;
 using namespace arv::fuzz;

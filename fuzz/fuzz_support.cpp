@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "restore/stream.h"
+#include "base/errors.h"
+#include "base/stream.h"
 
 namespace arv::fuzz {
 
@@ -61,22 +62,22 @@ void MakeDirectory(const std::string& path) {
 }
 
 void WriteBytes(const std::string& path, const unsigned char* data, std::size_t size) {
-  TFileHandle fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd) Fail("cannot create " + path + ": " + std::strerror(errno));
-  while (size > 0) {
-    ssize_t n = ::write(fd.get(), data, size);
-    if (n <= 0) Fail("cannot write " + path);
-    data += n;
-    size -= static_cast<std::size_t>(n);
+  try {
+    TFileStream(path, TFileMode::Create).Write(data, size);
+  } catch (const EBackupError& e) {
+    Fail(e.what());
   }
 }
 
 TBytes ReadBytes(const std::string& path) {
-  TFileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) Fail("cannot open " + path + ": " + std::strerror(errno));
   TBytes bytes;
-  unsigned char buffer[65536];
-  for (ssize_t n; (n = ::read(fd.get(), buffer, sizeof buffer)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+  try {
+    TFileStream file(path, TFileMode::OpenRead);
+    unsigned char buffer[65536];
+    while (std::size_t n = file.Read(buffer, sizeof buffer)) bytes.insert(bytes.end(), buffer, buffer + n);
+  } catch (const EBackupError& e) {
+    Fail(e.what());
+  }
   return bytes;
 }
 

@@ -34,7 +34,7 @@ TTree Snapshot(const std::string& root);
 // Answers every box Cancel and shows nothing.
 class TQuietHost : public THost {
  public:
-  TMsgResult MessageBox(const std::string&, const std::string&, TMsgIcon, TMsgButtons) override {
+  TMsgResult MessageDialog(const std::string&, const std::string&, TMsgIcon, TMsgButtons) override {
     return TMsgResult::Cancel;
   }
 };

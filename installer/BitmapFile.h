@@ -4,7 +4,7 @@
 #include <QImage>
 #include <string>
 
-#include "restore/errors.h"
+#include "base/errors.h"
 
 namespace arv {
 

@@ -12,7 +12,7 @@ void TQtHost::ProcessMessages() {
   FSinceLastRun.start();
 }
 
-TMsgResult TQtHost::MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+TMsgResult TQtHost::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                                TMsgButtons buttons) {
   QMessageBox::Icon qtIcon = icon == TMsgIcon::Error         ? QMessageBox::Critical
                              : icon == TMsgIcon::Information ? QMessageBox::Information

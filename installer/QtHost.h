@@ -17,7 +17,7 @@ class TQtHost : public THost {
   static constexpr qint64 kSliceMs = 10;
 
   void ProcessMessages() override;
-  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+  TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override;
 
  private:

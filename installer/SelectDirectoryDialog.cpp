@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QStorageInfo>
 
-#include "restore/target_path.h"
+#include "base/paths.h"
 
 namespace arv {
 

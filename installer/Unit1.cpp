@@ -13,7 +13,7 @@
 #include "installer/UiResources.h"
 #include "installer/Unit2.h"
 #include "installer/Unit3.h"
-#include "installer/config/setup_config.h"
+#include "config/setup_config.h"
 
 namespace arv {
 

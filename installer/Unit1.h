@@ -8,8 +8,8 @@
 #include <QWidget>
 
 #include "installer/Image.h"
-#include "installer/config/line_buffer.h"
-#include "installer/config/temp_config_file.h"
+#include "config/line_buffer.h"
+#include "config/temp_config_file.h"
 #include "restore/backup.h"
 
 namespace arv {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "base/paths.h"
 #include "installer/Application.h"
 #include "installer/MessageBoxes.h"
 #include "installer/Unit1.h"
@@ -24,11 +25,10 @@ static std::string LinkArchive(const fs::path& archive, const fs::path& folder) 
   fs::create_directories(folder);
   fs::create_symlink(fs::absolute(archive), folder / "setup.arv");
   for (int n = 2; n < 1000; ++n) {
-    char ext[8];
-    std::snprintf(ext, sizeof ext, ".%03d", n);
-    fs::path volume = fs::path(archive).replace_extension(ext);
+    std::string number = arv::VolumeNumberText(n);
+    fs::path volume = arv::VolumePath(archive.string(), number);
     if (!fs::exists(volume)) break;
-    fs::create_symlink(fs::absolute(volume), folder / (std::string("setup") + ext));
+    fs::create_symlink(fs::absolute(volume), arv::VolumePath((folder / "setup.arv").string(), number));
   }
   return folder.string();
 }

@@ -17,9 +17,9 @@ add_library(installer_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/resources/installer_ui.qrc
 )
 set_target_properties(installer_ui PROPERTIES AUTOMOC ON AUTORCC ON)
-target_include_directories(installer_ui PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
-# restore supplies the failure classes the picture loader raises.
-target_link_libraries(installer_ui PUBLIC Qt6::Widgets Qt6::Gui restore)
+arv_publish_headers(installer_ui)
+# base supplies the failure classes the picture loader raises.
+target_link_libraries(installer_ui PUBLIC Qt6::Widgets Qt6::Gui base)
 
 # Shows the two windows filled in, for looking at them and for screenshots.
 add_executable(ui_demo ${CMAKE_CURRENT_LIST_DIR}/ui_demo.cpp)
@@ -38,7 +38,7 @@ add_library(installer_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Unit1.cpp
 )
 set_target_properties(installer_app PROPERTIES AUTOMOC ON)
-target_link_libraries(installer_app PUBLIC installer_ui installer_config restore)
+target_link_libraries(installer_app PUBLIC installer_ui config restore)
 
 # The installer program.
 add_executable(setup ${CMAKE_CURRENT_LIST_DIR}/main.cpp)

@@ -6,8 +6,9 @@
 #include <limits>
 
 #include "pack/pack_error.h"
-#include "restore/format.h"
-#include "restore/stream.h"
+#include "base/format.h"
+#include "base/paths.h"
+#include "base/stream.h"
 
 namespace arv::pack {
 
@@ -209,11 +210,9 @@ void TArchiveWriter::EndVolume() {
   if (volume_ >= kMaxVolumes)
     throw EPackError("The archive needs more than " + std::to_string(kMaxVolumes) +
                      " volumes, the most a continuation marker can number; choose a larger maximum volume size");
-  char marker[24];
-  std::snprintf(marker, sizeof marker, "%.*s%03d", static_cast<int>(format::kNextDisk.size()),
-                format::kNextDisk.data(), volume_ + 1);
-  WriteWord(static_cast<std::int32_t>(kMarker - kWord));
-  WriteBytes(marker, static_cast<std::size_t>(kMarker - kWord));
+  std::string marker = std::string(format::kNextDisk) + VolumeNumberText(volume_ + 1);
+  WriteWord(static_cast<std::int32_t>(marker.size()));
+  WriteBytes(marker.data(), marker.size());
   out_->End();
   ++volume_;
   used_ = 0;

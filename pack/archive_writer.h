@@ -22,7 +22,7 @@
 
 #include "pack/block_encoder.h"
 #include "pack/volume_output.h"
-#include "restore/backup.h"
+#include "base/format.h"
 
 namespace arv::pack {
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
-#include "restore/backup.h"
-#include "restore/format.h"
+#include "base/format.h"
+#include "base/format.h"
 
 namespace arv::pack {
 

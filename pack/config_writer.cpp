@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "restore/stream.h"
+#include "base/stream.h"
 
 namespace arv::pack {
 

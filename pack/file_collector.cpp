@@ -1,16 +1,13 @@
 #include "pack/file_collector.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
 #include "pack/pack_error.h"
 #include "pack/stored_name.h"
-#include "restore/stamp.h"
+#include "base/platform.h"
+#include "base/stamp.h"
 
 namespace arv::pack {
 
@@ -26,40 +23,39 @@ struct TWalk {
   std::vector<TPackItem>& items;
 };
 
-EPackError Failure(const std::string& what, const std::string& path, int err) {
-  return EPackError(what + " \"" + path + "\". " + std::strerror(err));
+EPackError Failure(const std::string& what, const std::string& path, platform::TErrorCode err) {
+  return EPackError(what + " \"" + path + "\". " + platform::ErrorMessage(err));
 }
 
-void AddFile(TWalk& walk, const std::string& path, const struct stat& st, const std::vector<std::string>& components) {
-  walk.items.push_back({StoredName(components), path, StampForTime(st.st_mtime, path, walk.warn),
-                        static_cast<std::int64_t>(st.st_size)});
+void AddFile(TWalk& walk, const std::string& path, const platform::TEntryStatus& st,
+             const std::vector<std::string>& components) {
+  walk.items.push_back({StoredName(components), path, StampForTime(st.ModifiedTime, path, walk.warn), st.Size});
 }
 
 void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-    names.push_back(it->path().filename().string());
-  if (ec) throw Failure("Cannot read folder", folder, ec.value());
+  platform::TErrorCode err = 0;
+  std::vector<std::string> names = platform::ListDirectory(folder, err);
+  if (err) throw Failure("Cannot read folder", folder, err);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
     std::string path = folder + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) throw Failure("Cannot read", path, errno);
-    if (S_ISLNK(st.st_mode)) {
+    auto st = platform::EntryStatus(path, false, err);
+    if (!st) throw Failure("Cannot read", path, err);
+    if (st->Kind == platform::TEntryKind::Link) {
       if (walk.warn) walk.warn("Skipping the symbolic link \"" + path + "\"");
       continue;
     }
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+    bool isDir = st->Kind == platform::TEntryKind::Directory;
+    if (!isDir && st->Kind != platform::TEntryKind::File) {
       if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file or folder");
       continue;
     }
     CheckHostComponent(name, path);
     components.push_back(name);
-    if (S_ISDIR(st.st_mode))
+    if (isDir)
       WalkFolder(walk, path, components);
     else
-      AddFile(walk, path, st, components);
+      AddFile(walk, path, *st, components);
     components.pop_back();
   }
 }
@@ -69,7 +65,7 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
 std::vector<std::string> RootComponents(const std::string& path) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec).lexically_normal();
-  if (ec) throw Failure("Cannot resolve", path, ec.value());
+  if (ec) throw EPackError("Cannot resolve \"" + path + "\". " + ec.message());
   if (!full.has_filename()) full = full.parent_path();
   std::string name = full.filename().string();
   if (name.empty()) return {};
@@ -81,8 +77,8 @@ std::vector<std::string> RootComponents(const std::string& path) {
 
 std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWarning& warn) {
   if (auto stamp = DateTimeToFileDate(mtime)) return *stamp;
-  struct tm local {};
-  bool early = localtime_r(&mtime, &local) == nullptr ? mtime < 0 : local.tm_year + 1900 < 1980;
+  auto local = platform::LocalTime(mtime);
+  bool early = !local ? mtime < 0 : local->tm_year + 1900 < 1980;
   if (warn)
     warn("The modification time of \"" + path + "\" lies " + (early ? "before 1980" : "after 2107") +
          "; it is stored as " + (early ? "1 January 1980, 00:00:00" : "31 December 2107, 23:59:58"));
@@ -93,13 +89,14 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
   std::vector<TPackItem> items;
   TWalk walk{warn, items};
   for (const auto& path : paths) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw Failure("Cannot pack", path, errno);
+    platform::TErrorCode err = 0;
+    auto st = platform::EntryStatus(path, true, err);
+    if (!st) throw Failure("Cannot pack", path, err);
     std::vector<std::string> components = RootComponents(path);
-    if (S_ISDIR(st.st_mode))
+    if (st->Kind == platform::TEntryKind::Directory)
       WalkFolder(walk, path, components);
-    else if (S_ISREG(st.st_mode) && !components.empty())
-      AddFile(walk, path, st, components);
+    else if (st->Kind == platform::TEntryKind::File && !components.empty())
+      AddFile(walk, path, *st, components);
     else
       throw EPackError("Cannot pack \"" + path + "\": not a regular file or folder");
   }

@@ -1,7 +1,7 @@
 // Failures of the archive writer.
 #pragma once
 
-#include "restore/errors.h"
+#include "base/errors.h"
 
 namespace arv::pack {
 

@@ -1,13 +1,12 @@
 #include "pack/volume_output.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "pack/pack_error.h"
-#include "restore/stream.h"
-#include "restore/target_path.h"
+#include "base/paths.h"
+#include "base/platform.h"
+#include "base/stream.h"
 
 namespace arv::pack {
 
@@ -15,15 +14,13 @@ namespace {
 constexpr std::size_t kBufferSize = 1 << 16;
 }
 
-std::string VolumePath(const std::string& firstVolumePath, int number) {
+std::string NumberedVolumePath(const std::string& firstVolumePath, int number) {
   if (number == 1) return firstVolumePath;
   if (number < 1 || number > kMaxVolumes)
     throw EPackError("Volume number " + std::to_string(number) + " cannot be written: a continuation marker holds " +
                      "three digits, so an archive has at most " + std::to_string(kMaxVolumes) + " volumes");
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number);
   // The reader's own rule, so that it finds every volume the writer names.
-  std::string path = arv::VolumePath(firstVolumePath, digits);
+  std::string path = arv::VolumePath(firstVolumePath, VolumeNumberText(number));
   // setup.005 as the first volume would be overwritten by volume 5.
   if (path == firstVolumePath)
     throw EPackError("Volume " + std::to_string(number) + " of \"" + firstVolumePath +
@@ -38,11 +35,11 @@ TFileVolumes::TFileVolumes(std::string firstVolumePath) : first_(std::move(first
 TFileVolumes::~TFileVolumes() {
   file_.reset();
   if (committed_) return;
-  for (const auto& path : paths_) ::unlink(path.c_str());
+  for (const auto& path : paths_) platform::DeleteFile(path);
 }
 
 void TFileVolumes::Begin(int number) {
-  std::string path = VolumePath(first_, number);
+  std::string path = NumberedVolumePath(first_, number);
   file_ = std::make_unique<TFileStream>(path, TFileMode::Create);
   paths_.push_back(path);
 }

@@ -21,7 +21,7 @@ inline constexpr int kMaxVolumes = 999;
 // (from that component's last dot on) replaced by "." and n as three digits,
 // or with that appended when there is no extension. This is the rule the reader
 // follows from one volume to the next, so setup.arv leads to setup.002, setup.003.
-std::string VolumePath(const std::string& firstVolumePath, int number);
+std::string NumberedVolumePath(const std::string& firstVolumePath, int number);
 
 class TVolumeOutput {
  public:
@@ -34,7 +34,7 @@ class TVolumeOutput {
   virtual void PatchFirst(std::int64_t offset, const void* data, std::size_t size) = 0;
 };
 
-// Volumes as files named by VolumePath. Writes are gathered into a buffer so
+// Volumes as files named by NumberedVolumePath. Writes are gathered into a buffer so
 // that the format's many 4-byte words do not each cost a system call. Volumes
 // written by an output that is destroyed before Commit() are removed: a half
 // written archive is worse than none.

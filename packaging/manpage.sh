@@ -14,8 +14,9 @@ trap 'rm -f "$include"' EXIT
     while read -r command; do
       echo ".SS \"arv $command\""
       echo ".nf"
-      # Backslashes (stored names such as C:\demo) and leading dots are roff's own.
-      "$arv" "$command" --help | sed -e 's/\\/\\e/g' -e "s/^[.']/\\\\\&&/"
+      # Backslashes (stored names such as C:\demo) and leading dots are roff's own,
+      # a leading "[" help2man's mark of a section.
+      "$arv" "$command" --help | sed -e 's/\\/\\e/g' -e "s/^[.'[]/\\\\\&&/"
       echo ".fi"
     done
   cat "$here/arv.h2m"

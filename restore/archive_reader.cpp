@@ -1,41 +1,50 @@
 #include "archive_reader.h"
 
-#include <memory>
-
-#include "block_buffers.h"
-#include "block_decoder.h"
-#include "errors.h"
-#include "file_services.h"
-#include "format.h"
-#include "stream.h"
-#include "target_path.h"
+#include "archive_cursor.h"
+#include "base/errors.h"
+#include "base/file_services.h"
+#include "base/format.h"
+#include "base/paths.h"
 
 namespace arv {
 
 namespace {
 
-// Decodes one data section, adding its sizes to entry.
-void ReadSection(TStream& s, TEntryInfo& entry, TBlockBuffers& buffers, const std::string& volume) {
-  std::int64_t start = s.Position();
-  CheckMagic(s);
-  for (std::int32_t size = s.ReadInt32(); size != 0; size = s.ReadInt32()) {
-    std::int64_t length = size < 0 ? -static_cast<std::int64_t>(size) : size;
-    if (length > static_cast<std::int64_t>(format::kMaxBlock))
-      throw EArchiveError("Invalid archive type: a block of " + std::to_string(length) + " bytes in \"" +
-                          entry.Name + "\"");
-    s.ReadBuffer(buffers.input, static_cast<std::size_t>(length));
-    if (size < 0) {
-      entry.Size += length;
+// The name as every restore would place it: into an empty directory (its
+// stored path), by its file name, or with its stored folders.
+void CheckName(const std::string& name) {
+  TargetPath(name, "", false);
+  TargetPath(name, "/", false);
+  TargetPath(name, "/", true);
+}
+
+std::string Where(const TEntryInfo& entry, TArchiveCursor& cursor, const TBlock& block) {
+  return "\"" + entry.Name + "\" at offset " + std::to_string(cursor.Position() - block.Payload) + " of " +
+         cursor.VolumeName();
+}
+
+// Reads one data section of entry. A file is decoded as a restore writes
+// it, and fails where that would fail. The file-ID list is never restored:
+// it is read for what it holds, and what a restore would pass over is only a
+// warning.
+void ReadSection(TArchiveCursor& cursor, TEntryInfo& entry, bool restored, TArchiveInfo& info,
+                 const TEntryData& data) {
+  cursor.BeginSection();
+  for (TBlock block = cursor.NextBlock(TBlockRead::Decode); block.Type != TBlockType::End;
+       block = cursor.NextBlock(TBlockRead::Decode)) {
+    std::string problem = block.Type == TBlockType::Oversized ? "a block of " + std::to_string(block.Payload) +
+                                                                    " bytes, larger than any block may be,"
+                          : block.Damaged                      ? "damaged compressed data"
+                                                               : "";
+    if (!problem.empty()) {
+      std::string text = "Invalid archive type: " + problem + " in " + Where(entry, cursor, block);
+      if (restored) throw EArchiveError(text);
+      info.Warnings.push_back(text);
       continue;
     }
-    bool ok = true;
-    entry.Size += static_cast<std::int64_t>(InflateBlock(buffers.input, static_cast<std::size_t>(length),
-                                                         buffers.output, ok));
-    if (!ok)
-      throw EArchiveError("Compression error in \"" + entry.Name + "\" at offset " +
-                          std::to_string(s.Position() - length) + " of " + volume);
+    entry.Size += static_cast<std::int64_t>(block.Size);
+    if (data && block.Size) data(entry, block.Data, block.Size);
   }
-  entry.Packed += s.Position() - start;
 }
 
 }  // namespace
@@ -47,47 +56,35 @@ std::int64_t TArchiveInfo::FileBytes() const {
   return total;
 }
 
-TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing) {
+TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing, const TEntryData& data) {
   TArchiveInfo info;
-  auto buffers = std::make_unique<TBlockBuffers>();
-  std::string volume = path;
-  auto source = std::make_unique<TFileStream>(volume, TFileMode::OpenRead);
-  info.Volumes.push_back(volume);
-  try {
-    std::int32_t titleLength = source->ReadInt32();
-    if (titleLength < 0) throw EArchiveError("Cannot read archive");
-    info.Title = source->ReadString(static_cast<std::size_t>(titleLength));
-    info.TotalSize = source->ReadInt32();
-    info.HeaderValue = source->ReadInt32();
-  } catch (const EBackupError&) {
-    throw EArchiveError("Cannot read archive");
-  }
-  for (std::int32_t length = source->ReadInt32(); length != 0; length = source->ReadInt32()) {
-    if (length < 0) continue;
-    std::string name = source->ReadString(static_cast<std::size_t>(length));
-    if (!name.starts_with(format::kNextDisk)) {
-      TEntryInfo entry;
-      entry.Name = name;
-      entry.Stamp = source->ReadInt32();
-      ReadSection(*source, entry, *buffers, volume);
-      info.Entries.push_back(entry);
+  TArchiveCursor cursor(path);
+  TArchiveHeader header = cursor.ReadHeader(true);
+  info.Title = header.Title;
+  info.TotalSize = header.TotalSize;
+  info.Volumes.push_back(path);
+  for (TEntry entry = cursor.NextEntry(); entry.Type != TEntryType::End; entry = cursor.NextEntry()) {
+    if (entry.Type == TEntryType::File) {
+      CheckName(entry.Name);
+      TEntryInfo file;
+      file.Name = entry.Name;
+      file.Stamp = cursor.ReadStamp();
+      ReadSection(cursor, file, file.Name != format::kFileList, info, data);
+      info.Entries.push_back(file);
       continue;
     }
-    source.reset();
-    volume = VolumePath(volume, name.substr(format::kNextDisk.size(), format::kVolumeDigits));
-    // No prompt stands between two volumes here: a marker naming a volume
-    // already read would go round the chain for ever.
-    for (const auto& seen : info.Volumes)
-      if (seen == volume) throw EArchiveError("Invalid archive type: the volume chain returns to " + volume);
-    while (!FileExists(volume))
-      if (!missing || !missing(volume)) throw EArchiveError("The next volume is missing: " + volume);
-    source = std::make_unique<TFileStream>(volume, TFileMode::OpenRead);
-    info.Volumes.push_back(volume);
+    std::string next = cursor.NextVolume(entry.Name);
+    cursor.ReleaseVolume();
+    while (!FileExists(next))
+      if (!missing || !missing(next)) throw EArchiveError("The next volume is missing: " + next);
+    cursor.OpenVolume(next);
+    info.Volumes.push_back(next);
     // The leading section continues the last file; ahead of every file it continues nothing.
     TEntryInfo none;
+    none.Name = "(a section that continues no file)";
     TEntryInfo& cut = info.Entries.empty() ? none : info.Entries.back();
     ++cut.Parts;
-    ReadSection(*source, cut, *buffers, volume);
+    ReadSection(cursor, cut, !info.Entries.empty() && cut.Name != format::kFileList, info, data);
   }
   return info;
 }

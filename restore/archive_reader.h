@@ -1,6 +1,7 @@
 // Reading an archive without restoring it: what `arv list` shows and what
-// `arv test` checks. Every block is decoded, so a damaged archive is found
-// here just as a restore would find it, without writing a byte.
+// `arv test` checks. Every block a restore would write is decoded, under the
+// same rules, so an archive fails here exactly where a restore would fail,
+// without a byte being written.
 #pragma once
 
 #include <cstdint>
@@ -13,26 +14,32 @@ namespace arv {
 struct TEntryInfo {
   std::string Name;  // as stored
   std::int32_t Stamp = 0;
-  std::int64_t Size = 0;    // decoded bytes over all its parts
-  std::int64_t Packed = 0;  // bytes of its data sections as stored
-  int Parts = 1;            // data sections: more than one when the file spans volumes
+  std::int64_t Size = 0;  // decoded bytes over all its parts
+  int Parts = 1;          // data sections: more than one when the file spans volumes
 };
 
 struct TArchiveInfo {
   std::string Title;
   std::int32_t TotalSize = 0;
-  std::int32_t HeaderValue = 0;
   std::vector<std::string> Volumes;  // the paths read, in order
   std::vector<TEntryInfo> Entries;   // file entries, the file-ID list included
-  std::int64_t FileBytes() const;    // the decoded bytes of every entry but the file-ID list
+  // What a restore passes over in silence but a reader should hear of: a
+  // damaged file-ID list, which no restore ever decodes.
+  std::vector<std::string> Warnings;
+  std::int64_t FileBytes() const;  // the decoded bytes of every entry but the file-ID list
 };
 
 // Called when the next volume is not there; true to look again, false to give up.
 using TMissingVolume = std::function<bool(const std::string& path)>;
+// Called with each piece of an entry's decoded content, in order.
+using TEntryData = std::function<void(const TEntryInfo& entry, const unsigned char* data, std::size_t size)>;
 
 // Reads the archive whose first volume is path. Throws EBackupError for
-// anything a restore would stop at: an unreadable header, a wrong magic, a
-// volume that ends early, a damaged compressed block, a missing volume.
-TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing = {});
+// anything that would stop a restore or fail one of its files: an unreadable
+// header, a wrong magic, a volume that ends early, a damaged or oversized
+// block in a file, a name that leads out of the restore directory, a volume
+// chain that returns to a volume, a missing volume.
+TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing = {},
+                         const TEntryData& data = {});
 
 }  // namespace arv

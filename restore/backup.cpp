@@ -3,26 +3,25 @@
 #include <algorithm>
 #include <climits>
 
-#include "block_buffers.h"
-#include "file_services.h"
-#include "format.h"
+#include "archive_cursor.h"
+#include "base/file_services.h"
+#include "base/format.h"
+#include "base/paths.h"
 #include "host.h"
-#include "target_path.h"
 
 namespace arv {
 
 // What one run of Restore carries from entry to entry.
 struct TBackupFile::TRun {
-  std::string archiveName;  // our own copy: continuation volumes change it
+  TRun(TArchiveCursor& c, std::string dir) : cursor(c), restoreDir(std::move(dir)) {}
+  TArchiveCursor& cursor;
   std::string restoreDir;
-  bool isStream = false;
-  std::unique_ptr<TFileStream> ownedVolume;
-  TStream* volume = nullptr;
   // The last file entry's restore decision and stamp: a continuation marker
   // carries on with that file.
   bool decision = true;
   bool seenFileEntry = false;
   std::int32_t stamp = 0;
+  platform::TFileIdentity made;  // the file last made, which a continuation may append to
 };
 
 namespace {
@@ -88,40 +87,30 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 }
 
 bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
-  TRun run;
-  run.archiveName = std::move(ArchiveName);
   if (!RestoreDir.empty()) {
     RestoreDir = NativePath(RestoreDir);
     if (RestoreDir.back() != '/') RestoreDir += '/';
   }
-  run.restoreDir = std::move(RestoreDir);
-  run.isStream = run.archiveName == ":STREAM";
-  FVolumeName = run.archiveName;
+  bool isStream = ArchiveName == ":STREAM";
+  FVolumeName = ArchiveName;
   FErrorCode = 0;
   FContinue = true;
   FErrorDetail.clear();
 
-  try {
-    if (run.isStream) {
-      if (!FSourceStream) throw EArchiveError("Cannot read archive");
-      run.volume = FSourceStream;
-    } else {
-      if (!FileExists(run.archiveName)) return false;
-      run.ownedVolume = std::make_unique<TFileStream>(run.archiveName, TFileMode::OpenRead);
-      run.volume = run.ownedVolume.get();
-    }
-    std::int32_t titleLength = run.volume->ReadInt32();
-    if (titleLength < 0) throw EArchiveError("Cannot read archive");
-    run.volume->Seek(titleLength, TSeekOrigin::Current);  // the title is not kept
-    FTotalSize = run.volume->ReadInt32();
-    run.volume->ReadInt32();  // the writer's second header value has no meaning here
-  } catch (const EBackupError&) {
-    throw EArchiveError("Cannot read archive");
+  std::unique_ptr<TArchiveCursor> cursor;
+  if (isStream) {
+    if (!FSourceStream) throw EArchiveError("Cannot read archive");
+    cursor = std::make_unique<TArchiveCursor>(*FSourceStream);
+  } else {
+    if (!FileExists(ArchiveName)) return false;
+    cursor = std::make_unique<TArchiveCursor>(ArchiveName);
   }
+  FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
+  TRun run(*cursor, std::move(RestoreDir));
   ReadEntries(run);
-  run.ownedVolume.reset();
+  cursor.reset();
 
   bool result = FErrorCode == 0 && FContinue;
   if (OnProgress) OnProgress(this, std::string(), 100, FContinue);
@@ -130,20 +119,18 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
 }
 
 void TBackupFile::ReadEntries(TRun& run) {
-  std::int32_t length = -1;
-  while (length != 0 && FContinue) {
-    length = run.volume->ReadInt32();
-    if (length <= 0) continue;  // 0 ends the archive; a negative word is passed over
-    std::string name = run.volume->ReadString(static_cast<std::size_t>(length));
-    if (name.starts_with(format::kNextDisk))
-      ContinueVolume(run, name);
+  while (FContinue) {
+    TEntry entry = run.cursor.NextEntry();
+    if (entry.Type == TEntryType::End) break;
+    if (entry.Type == TEntryType::Marker)
+      ContinueVolume(run, entry.Name);
     else
-      RestoreEntry(run, name);
+      RestoreEntry(run, entry.Name);
   }
 }
 
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
-  run.stamp = run.volume->ReadInt32();
+  run.stamp = run.cursor.ReadStamp();
   run.seenFileEntry = true;
   FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
 
@@ -153,70 +140,68 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   else if (OnRestoreFile)
     OnRestoreFile(this, FCurrentFile, run.stamp, decision);
 
-  if (decision) {
-    std::string dir = DirectoryPart(FCurrentFile);
-    if (dir.empty()) throw EArchiveError("Unable to create directory");
-    ForceDirectories(dir);
-    decision = DirectoryExists(dir);
-  }
+  if (decision && DirectoryPart(FCurrentFile).empty()) throw EArchiveError("Unable to create directory");
   run.decision = decision;
 
   if (!decision) {
-    RestoreData(*run.volume, nullptr, false);
+    RestoreData(run.cursor, nullptr, false);
     return;
   }
   std::unique_ptr<TFileStream> target;
   try {
-    target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::Create);
-    RestoreData(*run.volume, target.get(), true);
+    // A directory that cannot be made fails the file like the file itself:
+    // skipping it in silence would let a run that wrote nothing end in success.
+    TTargetFile made = CreateTarget(FCurrentFile, run.restoreDir);
+    run.made = made.Identity;
+    target = std::make_unique<TFileStream>(FCurrentFile, std::move(made.Handle));
+    RestoreData(run.cursor, target.get(), true);
   } catch (const std::exception& e) {
-    FErrorCode = 1;
-    FContinue = false;
-    FErrorDetail = FCurrentFile + ": " + e.what();
+    Fail(1, e.what());
   }
   if (target) FinishFile(run, target);
 }
 
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
-  if (run.isStream)
+  if (run.cursor.IsStream())
     throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
-  run.ownedVolume.reset();
-  run.volume = nullptr;
+  std::string next = run.cursor.NextVolume(name);
+  run.cursor.ReleaseVolume();
 
-  std::string volumeNumber = name.substr(format::kNextDisk.size(), format::kVolumeDigits);
-  std::string diskText = WithoutLeadingZeros(volumeNumber);
+  std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
+  FVolumeName = next;
+  FDiskText = diskText;
   do {
     if (OnNeedDisk) {
       std::uint16_t id = DiskID(diskText);
       OnNeedDisk(this, id, FContinue);
     } else {
       std::string text = "Please insert disk " + diskText + " and click OK to continue.";
-      FContinue = Host().MessageBox(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
+      FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-    run.archiveName = VolumePath(run.archiveName, volumeNumber);
-    FVolumeName = run.archiveName;
-  } while (!FileExists(run.archiveName) && FContinue);
+  } while (!FileExists(next) && FContinue);
   if (!FContinue) return;  // cancelled: the entry loop ends with no error code
 
-  run.ownedVolume = std::make_unique<TFileStream>(run.archiveName, TFileMode::OpenRead);
-  run.volume = run.ownedVolume.get();
+  run.cursor.OpenVolume(next);
 
   // A marker ahead of every file entry has no file to continue; whatever an
   // earlier restore left in FCurrentFile is not ours to append to.
   bool append = run.decision && run.seenFileEntry;
   std::unique_ptr<TFileStream> target;
   if (append) {
-    target = std::make_unique<TFileStream>(FCurrentFile, TFileMode::OpenWrite);
+    // Only the file this restore made: another may have been put at its name
+    // while the user was fetching the volume.
+    target = std::make_unique<TFileStream>(FCurrentFile, ReopenTarget(FCurrentFile, run.restoreDir, run.made));
     target->Seek(0, TSeekOrigin::End);
   }
   try {
-    RestoreData(*run.volume, target.get(), append);
+    RestoreData(run.cursor, target.get(), append);
   } catch (const EWriteError& e) {
-    // Bytes that did not reach the disk are never passed over in silence.
-    FErrorCode = 1;
-    FContinue = false;
-    FErrorDetail = FCurrentFile + ": " + e.what();
+    // Bytes that did not reach the disk are never passed over in silence,
+    Fail(1, e.what());
+  } catch (const EOversizedBlock& e) {
+    // and a block no reader can hold fails the cut file as it would its first part.
+    Fail(1, e.what());
   } catch (...) {
     if (target) FinishFile(run, target);
     throw;
@@ -232,12 +217,21 @@ void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
   }
 }
 
+void TBackupFile::Fail(std::int32_t code, const std::string& reason) {
+  FErrorCode = code;
+  FContinue = false;
+  FErrorDetail = FCurrentFile + ": " + reason;
+}
+
 void TBackupFile::ShowError(std::int32_t code) {
   std::string text = ErrorText(code);
   if (OnError)
     OnError(this, code, text);
   else
-    Host().MessageBox(text, "Error", TMsgIcon::Error, TMsgButtons::Ok);
+    // The box says which file and why under the code's own text, so that the
+    // user can act on it (free space, permissions, a damaged download).
+    Host().MessageDialog(FErrorDetail.empty() ? text : text + "\n\n" + FErrorDetail, "Error", TMsgIcon::Error,
+                         TMsgButtons::Ok);
 }
 
 }  // namespace arv

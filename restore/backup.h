@@ -8,18 +8,18 @@
 #include <memory>
 #include <string>
 
-#include "errors.h"
-#include "stream.h"
+#include "base/errors.h"
+#include "base/format.h"
+#include "base/stream.h"
 
 namespace arv {
 
-struct TBlockBuffers;
+class TArchiveCursor;
 
 using TPercentage = std::uint8_t;  // 0..100
 
 enum class TBackupMode : std::uint8_t { bmAll, bmIncremental };
 enum class TRestoreMode : std::uint8_t { rmAll, rmNoOverwrite, rmNewer, rmExisting, rmExistingNewer };
-enum class TCompressionLevel : std::uint8_t { clFastest, clNone, clDefault, clMax };
 
 class TObject {
  public:
@@ -98,14 +98,18 @@ class TBackupFile : public TComponent {
   std::int64_t BytesDone() const { return FBytesDone; }
   // The volume the restore reads, or at a disk request the one it will look for next.
   const std::string& VolumeName() const { return FVolumeName; }
-  // The failure behind error code 1, naming the file and the reason; empty otherwise.
+  // The disk number text of the last disk request ("2" for NEXT:DISK002, "" for 000).
+  const std::string& DiskText() const { return FDiskText; }
+  // The failure behind the error code, naming the file and the reason; empty otherwise.
   const std::string& ErrorDetail() const { return FErrorDetail; }
 
  private:
   struct TRun;
 
-  void RestoreData(TStream& Source, TStream* Target, bool DoWrite);
+  void RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite);
   void ShowError(std::int32_t code);
+  // Sets the error code, stops the run and keeps why, naming the current file.
+  void Fail(std::int32_t code, const std::string& reason);
   TPercentage Percent() const;
   void ReadEntries(TRun& run);
   void RestoreEntry(TRun& run, const std::string& name);
@@ -131,7 +135,7 @@ class TBackupFile : public TComponent {
 
   std::string FErrorDetail;
   std::string FVolumeName;
-  std::unique_ptr<TBlockBuffers> FBuffers;  // the decoder's two fixed block buffers
+  std::string FDiskText;
 };
 
 }  // namespace arv

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "block_inflater.h"
-#include "format.h"
+#include "base/format.h"
 
 namespace arv {
 

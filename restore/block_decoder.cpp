@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "errors.h"
-#include "format.h"
+#include "base/errors.h"
+#include "base/format.h"
 
 namespace arv {
 

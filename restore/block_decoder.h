@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "stream.h"
+#include "base/stream.h"
 
 namespace arv {
 

@@ -2,7 +2,7 @@
 
 #include "block_decoder.h"
 #include "deflate_header.h"
-#include "format.h"
+#include "base/format.h"
 
 #ifdef ARV_HAVE_LIBDEFLATE
 #include <libdeflate.h>

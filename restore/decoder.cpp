@@ -2,52 +2,29 @@
 // or passed over.
 #include <string>
 
+#include "archive_cursor.h"
 #include "backup.h"
-#include "block_buffers.h"
-#include "block_decoder.h"
-#include "format.h"
 #include "host.h"
 
 namespace arv {
 
-void TBackupFile::RestoreData(TStream& Source, TStream* Target, bool DoWrite) {
-  CheckMagic(Source);
-  if (!FBuffers) FBuffers = std::make_unique<TBlockBuffers>();
-  std::int32_t blockSize = -1;  // anything but the end word
-  while (blockSize != 0 && FContinue) {
-    blockSize = Source.ReadInt32();
-    std::int64_t n = 0;
-    if (blockSize != 0) {
-      std::int64_t size = blockSize < 0 ? -static_cast<std::int64_t>(blockSize) : blockSize;
-      if (DoWrite) {
-        // An oversized block breaks the format; reading it would overrun the buffers.
-        if (size > static_cast<std::int64_t>(format::kMaxBlock))
-          throw EArchiveError("Invalid archive type: a block of " + std::to_string(size) +
-                              " bytes is larger than " + std::to_string(format::kMaxBlock));
-        Source.ReadBuffer(FBuffers->input, static_cast<std::size_t>(size));
-        if (blockSize > 0) {
-          bool ok = true;
-          n = static_cast<std::int64_t>(
-              FBuffers->inflater.Inflate(FBuffers->input, static_cast<std::size_t>(size), FBuffers->output, ok));
-          if (!ok) {
-            FErrorCode = 6;
-            FContinue = false;
-          }
-          Target->Write(FBuffers->output, static_cast<std::size_t>(n));
-        } else {
-          Target->Write(FBuffers->input, static_cast<std::size_t>(size));
-          n = size;
-        }
-      } else {
-        Source.Seek(size, TSeekOrigin::Current);
-      }
-    }
+void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite) {
+  Source.BeginSection();
+  TBlock block;
+  do {
+    if (!FContinue) return;
+    block = Source.NextBlock(DoWrite ? TBlockRead::Decode : TBlockRead::PassOver);
+    if (block.Type == TBlockType::Oversized) throw EOversizedBlock(block.Payload);
+    if (block.Damaged)
+      Fail(6, "damaged compressed data in the block at offset " + std::to_string(Source.Position() - block.Payload) +
+                  " of " + Source.VolumeName());
+    if (block.Type == TBlockType::Data) Target->Write(block.Data, block.Size);
     Host().ProcessMessages();
     if (Target) {
-      FBytesDone += n;
+      FBytesDone += static_cast<std::int64_t>(block.Size);
       if (OnProgress) OnProgress(this, FCurrentFile, Percent(), FContinue);
     }
-  }
+  } while (block.Type != TBlockType::End);
 }
 
 TPercentage TBackupFile::Percent() const {

@@ -9,7 +9,7 @@ THost default_host;
 THost* current_host = &default_host;
 }  // namespace
 
-TMsgResult THost::MessageBox(const std::string& text, const std::string& caption, TMsgIcon,
+TMsgResult THost::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon,
                              TMsgButtons buttons) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   return buttons == TMsgButtons::Ok ? TMsgResult::Ok : TMsgResult::Cancel;

@@ -21,7 +21,7 @@ class THost {
   virtual void ProcessMessages() {}
   // A modal message box. OK is the default button; with OkCancel, Escape and
   // closing the box answer Cancel.
-  virtual TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+  virtual TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                                 TMsgButtons buttons);
 };
 

@@ -49,11 +49,11 @@ if(NOT out MATCHES "${bk_hex}")
 endif()
 
 run(2 --show missing.ARV)
-expect("missing file" "${err}" "arv config: Cannot open file \"missing.ARV\". No such file or directory\n")
+expect("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". No such file or directory\n")
 
 file(WRITE "${WORK}/damaged.ARV" "not a zlib stream")
 run(2 --show damaged.ARV)
-expect("damaged file" "${err}" "arv config: Error\n")
+expect("damaged file" "${err}" "arv: Error\n")
 
 run(2 -o bad.ARV "--app=two${LF}lines")
 run(2 -o bad.ARV "--title=two${CR}lines")

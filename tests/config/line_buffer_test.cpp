@@ -1,4 +1,4 @@
-#include "installer/config/line_buffer.h"
+#include "config/line_buffer.h"
 
 #include <gtest/gtest.h>
 

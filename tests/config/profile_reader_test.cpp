@@ -1,4 +1,4 @@
-#include "installer/config/profile_reader.h"
+#include "config/profile_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "installer/config/runtime_directory.h"
+#include "config/runtime_directory.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <optional>
 
-#include "installer/config/temp_config_file.h"
-#include "restore/errors.h"
+#include "config/temp_config_file.h"
+#include "base/errors.h"
 #include "temp_dir.h"
 
 namespace arv::setup {

@@ -1,12 +1,12 @@
-#include "installer/config/setup_config.h"
+#include "config/setup_config.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "installer/config/decompression_stream.h"
+#include "config/decompression_stream.h"
 #include "pack/config_writer.h"
-#include "restore/errors.h"
+#include "base/errors.h"
 #include "temp_dir.h"
 
 namespace arv::setup {

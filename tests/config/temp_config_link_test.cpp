@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "installer/config/temp_config_file.h"
-#include "restore/errors.h"
+#include "config/temp_config_file.h"
+#include "base/errors.h"
 #include "temp_dir.h"
 
 namespace arv::setup {

@@ -1,10 +1,10 @@
-#include "installer/config/unpack_stream.h"
+#include "config/unpack_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "installer/config/decompression_stream.h"
+#include "config/decompression_stream.h"
 #include "pack/config_writer.h"
 
 namespace arv::setup {

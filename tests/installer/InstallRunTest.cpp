@@ -5,7 +5,7 @@
 
 #include "InstallerFixture.h"
 #include "archive_bytes.h"
-#include "installer/ArchiveSource.h"
+#include "base/section_stream.h"
 #include "installer/QtHost.h"
 #include "pack/archive_writer.h"
 
@@ -172,7 +172,7 @@ class InstallRunTest : public QObject {
     carrier.insert(carrier.end(), 64, 'y');
     arv::test::WriteFile(f.dir / "carrier:1.run", carrier);
     QVERIFY(std::remove((f.dir / "setup.arv").c_str()) == 0);
-    std::string section = FormatArchiveSection({f.dir / "carrier:1.run", 777, std::int64_t(archive.size())});
+    std::string section = FormatSection({f.dir / "carrier:1.run", 777, std::int64_t(archive.size())});
     qputenv(kArchiveSectionVariable, QByteArray::fromStdString(section));
     Install(f, f.dir / "target");
     qunsetenv(kArchiveSectionVariable);
@@ -199,7 +199,8 @@ class InstallRunTest : public QObject {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("failureDisplay");
-    QTest::newRow("error code") << "damaged" << "Cannot read file" << "Error" << false;
+    QTest::newRow("error code") << "damaged" << "Cannot read file\n\n%1/target/BAD.TXT: Invalid archive type"
+                                << "Error" << false;
     QTest::newRow("raised failure") << "header" << "Cannot read archive." << "Setup" << true;
     QTest::newRow("missing archive") << "missing"
                                      << "The installation archive \"%1/setup.arv\" was not found. Nothing was installed."

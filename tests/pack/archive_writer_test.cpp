@@ -142,9 +142,9 @@ TEST(VolumePath, ReplacesTheLastComponentsExtension) {
       {"out/setup.arv", 10, "out/setup.010"}, {"a.b.c", 999, "a.b.999"},
       {"dir.x/setup", 2, "dir.x/setup.002"}, {"setup", 3, "setup.003"},
   };
-  for (const auto& c : cases) EXPECT_EQ(VolumePath(c.first, c.number), c.expected) << c.first << " " << c.number;
-  EXPECT_THROW(VolumePath("setup.arv", 1000), EPackError);
-  EXPECT_THROW(VolumePath("setup.002", 2), EPackError) << "volume 2 would overwrite volume 1";
+  for (const auto& c : cases) EXPECT_EQ(NumberedVolumePath(c.first, c.number), c.expected) << c.first << " " << c.number;
+  EXPECT_THROW(NumberedVolumePath("setup.arv", 1000), EPackError);
+  EXPECT_THROW(NumberedVolumePath("setup.002", 2), EPackError) << "volume 2 would overwrite volume 1";
 }
 
 class ArchiveFiles : public testing::Test {

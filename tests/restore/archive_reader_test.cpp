@@ -3,7 +3,7 @@
 
 #include "archive_bytes.h"
 #include "restore/archive_reader.h"
-#include "restore/errors.h"
+#include "base/errors.h"
 #include "temp_dir.h"
 
 namespace arv::test {

@@ -12,7 +12,7 @@
 #include "archive_bytes.h"
 #include "restore/block_decoder.h"
 #include "restore/block_inflater.h"
-#include "restore/format.h"
+#include "base/format.h"
 
 namespace arv::test {
 namespace {

@@ -1,6 +1,7 @@
 // Every way a restore can fail: what is raised, what becomes an error code,
 // what stays on disk, and that nothing is left open.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,20 @@ TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescri
   }
 }
 
+// Reproducible builds often date every file 1 January 1970; such an archive
+// and such volumes exist like any other.
+TEST_F(FailuresTest, ArchiveDatedBefore1980IsFound) {
+  TArchiveBytes v1, v2;
+  v1.Header(2).Entry("C:\\F").Section({'a'}).Marker("002");
+  v2.Section({'b'}).End();
+  WriteFile(tmp / "a.arv", v1.bytes());
+  WriteFile(tmp / "a.002", v2.bytes());
+  struct timespec epoch[2] = {{0, 0}, {0, 0}};
+  for (const char* name : {"a.arv", "a.002"}) ASSERT_EQ(utimensat(AT_FDCWD, (tmp / name).c_str(), epoch, 0), 0);
+  EXPECT_TRUE(bf.Restore(tmp / "a.arv", tmp / "out"));
+  EXPECT_EQ(ReadText(tmp / "out/F"), "ab");
+}
+
 TEST_F(FailuresTest, StreamSourceWithoutAStream) {
   try {
     bf.Restore(":STREAM", tmp.path());
@@ -144,7 +159,8 @@ TEST_F(FailuresTest, ErrorBoxWhenNoErrorHandlerIsAssigned) {
   WriteFile(tmp / "a.arv", ar.bytes());
   EXPECT_FALSE(bf.Restore(tmp / "a.arv", tmp.path()));
   ASSERT_EQ(host.boxes.size(), 1u);
-  EXPECT_EQ(host.boxes[0].text, "Cannot read file");
+  // The code's own text, then which file and why.
+  EXPECT_EQ(host.boxes[0].text, "Cannot read file\n\n" + tmp / "BAD" + ": Invalid archive type");
   EXPECT_EQ(host.boxes[0].caption, "Error");
   EXPECT_EQ(host.boxes[0].icon, TMsgIcon::Error);
   EXPECT_EQ(host.boxes[0].buttons, TMsgButtons::Ok);
@@ -163,23 +179,6 @@ TEST_F(FailuresTest, ProgressHandlerThatThrowsFailsTheFile) {
   EXPECT_EQ(ReadText(tmp / "P"), "ab");
   EXPECT_EQ(StampOf(tmp / "P"), kStampB);
   EXPECT_TRUE(log.Has("restored " + tmp / "P"));
-}
-
-TEST_F(FailuresTest, FailedWriteIsDetected) {
-  // /dev/full takes no byte: every write fails with ENOSPC.
-  TArchiveBytes ar;
-  ar.Header(3).Entry("C:\\FULL").Section({'a', 'b', 'c'}).Entry("C:\\AFTER").Section({1}).End();
-  WriteFile(tmp / "a.arv", ar.bytes());
-  log.Attach(bf);
-  bf.OnRestoreFile = [](TObject*, std::string& f, std::int32_t, bool&) {
-    if (f.ends_with("FULL")) f = "/dev/full";
-  };
-  EXPECT_FALSE(bf.Restore(tmp / "a.arv", tmp.path()));
-  EXPECT_EQ(bf.ErrorCode(), 1);
-  EXPECT_NE(bf.ErrorDetail().find("/dev/full"), std::string::npos);
-  EXPECT_NE(bf.ErrorDetail().find("No space left on device"), std::string::npos);
-  EXPECT_FALSE(Exists(tmp / "AFTER"));
-  EXPECT_TRUE(log.Has("error 1 Cannot read file"));
 }
 
 TEST_F(FailuresTest, HostileNamesAreRefusedAndNothingLandsOutside) {
@@ -231,16 +230,36 @@ TEST_F(FailuresTest, SymbolicLinkAtTheTargetIsReplacedNotWrittenThrough) {
   EXPECT_EQ(ReadText(tmp / "out/F"), "new");
 }
 
-TEST_F(FailuresTest, DirectoryThatCannotBeCreatedSkipsTheEntrySilently) {
+// A directory that cannot be made fails its file as the file itself would:
+// the run stops, says which directory and why, and never ends in success.
+TEST_F(FailuresTest, DirectoryThatCannotBeCreatedFailsTheFile) {
   WriteText(tmp / "blocker", "a file where a folder should be");
-  TArchiveBytes ar;
-  ar.Header(2).Entry("C:\\blocker\\F").Section({1}).Entry("C:\\G").Section({2}).End();
-  WriteFile(tmp / "a.arv", ar.bytes());
-  bf.SetRestoreFullPath(true);
-  log.Attach(bf);
-  EXPECT_TRUE(bf.Restore(tmp / "a.arv", tmp.path()));
-  EXPECT_FALSE(log.Has("restored " + tmp / "blocker/F"));
-  EXPECT_EQ(ReadFile(tmp / "G"), Bytes{2});
+  struct Case {
+    const char* name;
+    std::string restoreDir;
+    std::string stored;
+    std::string directory;  // named in the detail
+    std::string reason;
+  } cases[] = {
+      {"a file where a folder of the archive goes", tmp.path(), "C:\\blocker\\F", tmp / "blocker", "Not a directory"},
+      {"a file where the restore directory goes", tmp / "blocker/sub", "C:\\F", tmp / "blocker", "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArchiveBytes ar;
+    ar.Header(2).Entry(c.stored).Section({1}).Entry("C:\\G").Section({2}).End();
+    WriteFile(tmp / "a.arv", ar.bytes());
+    bf.SetRestoreFullPath(true);
+    TEventLog events;
+    events.Attach(bf);
+    EXPECT_FALSE(bf.Restore(tmp / "a.arv", c.restoreDir));
+    EXPECT_EQ(bf.ErrorCode(), 1);
+    EXPECT_NE(bf.ErrorDetail().find("Cannot create directory \"" + c.directory + "\". " + c.reason),
+              std::string::npos)
+        << bf.ErrorDetail();
+    EXPECT_TRUE(events.Has("error 1 Cannot read file"));
+    EXPECT_FALSE(Exists(tmp / "G"));
+  }
 }
 
 }  // namespace

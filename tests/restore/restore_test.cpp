@@ -7,7 +7,7 @@
 #include "event_log.h"
 #include "fake_host.h"
 #include "restore/backup.h"
-#include "restore/stamp.h"
+#include "base/stamp.h"
 #include "temp_dir.h"
 
 namespace arv::test {
@@ -128,27 +128,30 @@ TEST_F(RestoreTest, RestoreDirectoryWithDrivePrefixAndBackslashes) {
 
 TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
   constexpr std::int32_t kOld = 0x2E210000, kEntry = 0x2EAE53C0, kNew = 0x2F210000;
-  enum Existing { None, Older, Equal, Newer, Pre1980 };
+  // A file dated before 1980 exists with the earliest stamp, one after 2107
+  // with the latest, which as a signed word (from 2044 on) sorts before 2003.
+  enum Existing { None, Older, Equal, Newer, Pre1980, Post2107 };
   struct Case {
     TRestoreMode mode;
-    bool restored[5];  // None, Older, Equal, Newer, Pre1980 (counts as missing)
+    bool restored[6];  // None, Older, Equal, Newer, Pre1980, Post2107
   } cases[] = {
-      {TRestoreMode::rmAll, {true, true, true, true, true}},
-      {TRestoreMode::rmNoOverwrite, {true, false, false, false, true}},
-      {TRestoreMode::rmNewer, {true, true, false, false, true}},
-      {TRestoreMode::rmExisting, {false, true, true, true, false}},
-      {TRestoreMode::rmExistingNewer, {false, true, false, false, false}},
+      {TRestoreMode::rmAll, {true, true, true, true, true, true}},
+      {TRestoreMode::rmNoOverwrite, {true, false, false, false, false, false}},
+      {TRestoreMode::rmNewer, {true, true, false, false, true, true}},
+      {TRestoreMode::rmExisting, {false, true, true, true, true, true}},
+      {TRestoreMode::rmExistingNewer, {false, true, false, false, true, true}},
   };
   TArchiveBytes ar;
   ar.Header(3).Entry("C:\\F.TXT", kEntry).Section({'n', 'e', 'w'}).End();
   for (const auto& c : cases) {
-    for (int e = None; e <= Pre1980; ++e) {
+    for (int e = None; e <= Post2107; ++e) {
       SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " existing " << e);
       TTempDir out;
       if (e != None) {
         WriteText(out / "F.TXT", "old");
-        if (e == Pre1980) {
-          struct timespec t[2] = {{315532800 - 86400 * 400, 0}, {315532800 - 86400 * 400, 0}};  // 1978
+        if (e == Pre1980 || e == Post2107) {
+          time_t when = e == Pre1980 ? 315532800 - 86400 * 400 : 4354819200 + 86400 * 400;  // 1978, 2109
+          struct timespec t[2] = {{when, 0}, {when, 0}};
           ASSERT_EQ(utimensat(AT_FDCWD, (out / "F.TXT").c_str(), t, 0), 0);
         } else {
           SetStamp(out / "F.TXT", e == Older ? kOld : e == Equal ? kEntry : kNew);

@@ -1,13 +1,12 @@
 // An archive stored inside a larger file, between foreign bytes, restored in
 // place through a section of that file.
-#include "restore/section_stream.h"
-
 #include <gtest/gtest.h>
 
 #include "archive_bytes.h"
+#include "base/errors.h"
+#include "base/section_stream.h"
 #include "fake_host.h"
 #include "restore/backup.h"
-#include "restore/errors.h"
 #include "temp_dir.h"
 
 namespace arv::test {
@@ -29,7 +28,7 @@ class SectionStreamTest : public ::testing::Test {
     WriteFile(tmp / "carrier", file);
   }
   bool RestoreSection(std::int64_t length) {
-    TSectionStream section(tmp / "carrier", offset, length);
+    TSectionStream section({tmp / "carrier", offset, length});
     bf.SetSourceStream(&section);
     bool ok = bf.Restore(":STREAM", tmp / "out");
     bf.SetSourceStream(nullptr);
@@ -60,7 +59,7 @@ TEST_F(SectionStreamTest, TheSectionEndIsTheEndOfTheArchive) {
 }
 
 TEST_F(SectionStreamTest, PositionsCountFromTheSectionStart) {
-  TSectionStream s(tmp / "carrier", offset, 100);
+  TSectionStream s({tmp / "carrier", offset, 100});
   EXPECT_EQ(s.Seek(0, TSeekOrigin::End), 100);
   EXPECT_EQ(s.Seek(-96, TSeekOrigin::Current), 4);
   unsigned char byte = 0;
@@ -72,8 +71,17 @@ TEST_F(SectionStreamTest, PositionsCountFromTheSectionStart) {
 }
 
 TEST_F(SectionStreamTest, ASectionBeyondTheFileIsRefused) {
-  EXPECT_THROW(TSectionStream(tmp / "carrier", offset, 1 << 20), EReadError);
-  EXPECT_THROW(TSectionStream(tmp / "missing", 0, 1), EFOpenError);
+  EXPECT_THROW(TSectionStream({tmp / "carrier", offset, 1 << 20}), EReadError);
+  EXPECT_THROW(TSectionStream({tmp / "missing", 0, 1}), EFOpenError);
+}
+
+TEST(SectionText, NamesOffsetLengthAndAPathThatMayHoldColons) {
+  TSection s = ParseSection(FormatSection({"/media/x:y/product-setup.run", 2101032, 7}));
+  EXPECT_EQ(s.path, "/media/x:y/product-setup.run");
+  EXPECT_EQ(s.offset, 2101032);
+  EXPECT_EQ(s.length, 7);
+  for (const char* bad : {"", "12", "12:7", "12:7:", "x:7:/p", "-1:7:/p", "12:7x:/p", ":7:/p"})
+    EXPECT_THROW(ParseSection(bad), EArchiveError) << bad;
 }
 
 }  // namespace

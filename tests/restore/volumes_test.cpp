@@ -289,5 +289,22 @@ TEST_F(VolumesTest, CompressionFailureInTheLeadingSectionIsErrorCodeSix) {
   EXPECT_EQ(log.lines.back(), "error 6 Compression error");
 }
 
+// A block no reader can hold fails the cut file whichever part of it holds the block.
+TEST_F(VolumesTest, OversizedBlockInTheLeadingSectionFailsTheCutFile) {
+  TArchiveBytes v1, v2;
+  v1.Header(4).Entry("C:\\CUT", kStampB).Section({'a', 'b'}).Marker("002");
+  v2.Magic().Stored(Bytes(16385, 'x')).End().Entry("C:\\NEVER").Section({1}).End();
+  Write("setup.arv", v1);
+  Write("setup.002", v2);
+  log.Attach(bf);
+  EXPECT_FALSE(bf.Restore(tmp / "setup.arv", out.path()));
+  EXPECT_EQ(bf.ErrorCode(), 1);
+  EXPECT_NE(bf.ErrorDetail().find("a block of 16385 bytes"), std::string::npos) << bf.ErrorDetail();
+  EXPECT_EQ(ReadText(Out("CUT")), "ab");
+  EXPECT_EQ(StampOf(Out("CUT")), kStampB);
+  EXPECT_FALSE(Exists(Out("NEVER")));
+  EXPECT_EQ(log.lines.back(), "error 1 Cannot read file");
+}
+
 }  // namespace
 }  // namespace arv::test

@@ -19,7 +19,7 @@ struct TShownBox {
 class TFakeHost : public THost {
  public:
   void ProcessMessages() override { ++processed; }
-  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+  TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override {
     boxes.push_back({text, caption, icon, buttons});
     if (onBox) onBox(boxes.back());

@@ -9,7 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "restore/stamp.h"
+#include "base/stamp.h"
 
 namespace arv::test {
 

@@ -1,16 +1,17 @@
 // arv config: writes an installer configuration file (SETUPMN.ARV) or shows
 // the text inside one.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "command.h"
-#include "installer/config/unpack_stream.h"
+#include "config/unpack_stream.h"
 #include "pack/config_writer.h"
-#include "restore/errors.h"
-#include "restore/stream.h"
+#include "base/errors.h"
+#include "base/stream.h"
+
+namespace arv::cli {
 
 namespace {
 
@@ -45,40 +46,33 @@ std::string NoLineBreak(const std::string& value) {
   return value.find_first_of("\r\n") == std::string::npos ? std::string() : "a value must not contain a line break";
 }
 
-int ConfigCommand(int argc, char** argv) {
-  CLI::App app{"Write an installer configuration file (SETUPMN.ARV), or show the text inside one.", "arv config"};
-  TConfigOptions o;
-  auto* output = app.add_option("-o,--output", o.output, "configuration file to write");
-  auto* show = app.add_option("--show", o.show, "configuration file whose text to print");
-  auto* from = app.add_option("--from", o.from, "INI file whose text to store as it stands");
-  auto* opt_app = app.add_option("--app", o.app, "name of the application being installed")->check(NoLineBreak);
-  auto* opt_dir = app.add_option("--dir", o.dir, "proposed target directory")->check(NoLineBreak);
-  auto* opt_title = app.add_option("--title", o.title, "window title")->check(NoLineBreak);
-  auto* opt_bk = app.add_option("--bk", o.bk, "background: Grad, Bmp or none")
-                     ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
-  output->excludes(show);
-  show->excludes(from, opt_app, opt_dir, opt_title, opt_bk);
-  from->excludes(opt_app, opt_dir, opt_title, opt_bk);
-  from->needs(output);
-  try {
-    app.parse(argc, argv);
-    if (!output->count() && !show->count()) throw CLI::RequiredError("-o or --show");
-  } catch (const CLI::ParseError& e) {
-    int rc = app.exit(e);
-    return rc == 0 ? arv::cli::kExitOk : arv::cli::kExitFailure;
-  }
-  try {
-    if (show->count())
-      Show(o.show);
-    else
-      arv::pack::WriteConfigFile(o.output, from->count() ? ReadWholeFile(o.from) : IniText(o));
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "arv config: %s\n", e.what());
-    return arv::cli::kExitFailure;
-  }
-  return arv::cli::kExitOk;
-}
-
 }  // namespace
 
-ARV_COMMAND("config", "write or show an installer configuration file", ConfigCommand);
+void AddConfigCommand(CLI::App& app, int& status) {
+  auto o = std::make_shared<TConfigOptions>();
+  CLI::App* c =
+      app.add_subcommand("config", "Write an installer configuration file (SETUPMN.ARV), or show the text inside one.");
+  CLI::Option_group* action = c->add_option_group("action", "what to do: write one file or show one");
+  auto* output = action->add_option("-o,--output", o->output, "configuration file to write");
+  auto* show = action->add_option("--show", o->show, "configuration file whose text to print");
+  action->require_option(1);
+  auto* from = c->add_option("--from", o->from, "INI file whose text to store as it stands");
+  auto* app_ = c->add_option("--app", o->app, "name of the application being installed")->check(NoLineBreak);
+  auto* dir = c->add_option("--dir", o->dir, "proposed target directory")->check(NoLineBreak);
+  auto* title = c->add_option("--title", o->title, "window title")->check(NoLineBreak);
+  auto* bk = c->add_option("--bk", o->bk, "background: Grad, Bmp or none")->check(CLI::IsMember({"Grad", "Bmp", "none"}));
+  show->excludes(from, app_, dir, title, bk);
+  from->excludes(app_, dir, title, bk);
+  from->needs(output);
+  c->callback([o, from, &status] {
+    status = Guarded([&] {
+      if (!o->show.empty())
+        Show(o->show);
+      else
+        arv::pack::WriteConfigFile(o->output, from->count() ? ReadWholeFile(o->from) : IniText(*o));
+      return kExitOk;
+    });
+  });
+}
+
+}  // namespace arv::cli

@@ -1,12 +1,11 @@
 // arv extract: restores an archive through the restore component, as the installer does.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "command.h"
 #include "restore/backup.h"
-#include "restore/target_path.h"
+#include "base/paths.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -69,12 +68,11 @@ void Wire(TBackupFile& bf, TExtractRun& run, TProgressLine& line) {
   };
 }
 
-int Extract(const std::string& archive, const std::string& dir, const std::string& mode, bool fullPath,
-            bool events) {
+int Extract(const std::string& archive, const std::string& dir, TRestoreMode mode, bool fullPath, bool events) {
   TTerminalHost host;
   TScopedHost scoped(host);
   TBackupFile bf;
-  bf.SetRestoreMode(kModes.at(mode));
+  bf.SetRestoreMode(mode);
   bf.SetRestoreFullPath(fullPath);
   TExtractRun run;
   run.events = events;
@@ -106,29 +104,27 @@ int Extract(const std::string& archive, const std::string& dir, const std::strin
   return kExitIncomplete;
 }
 
-int ExtractCommand(int argc, char** argv) {
-  CLI::App app{"Restore the files of an archive into a directory, as the installer does.", "arv extract"};
-  std::string archive, dir, mode = "all";
-  bool fullPath = false, events = false;
-  app.add_option("ARCHIVE", archive, "the archive's first volume (setup.arv)")->required();
-  app.add_option("DIR", dir, "the directory to restore into; \"\" restores every file to its stored path")
-      ->required();
-  app.add_option("--mode", mode, "which files to write")
-      ->check(CLI::IsMember(kModes))
-      ->capture_default_str();
-  app.add_flag("--full-path", fullPath, "keep the stored folders below DIR");
-  app.add_flag("--events", events,
-               "print one tab-separated line per event on standard output instead of a progress bar");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitFailure;
-  }
-  return Extract(archive, dir, mode, fullPath, events);
-}
-
 }  // namespace
 
-ARV_COMMAND("extract", "restore an archive into a directory", ExtractCommand);
+void AddExtractCommand(CLI::App& app, int& status) {
+  struct TArgs {
+    std::string archive, dir;
+    TRestoreMode mode = TRestoreMode::rmAll;
+    bool fullPath = false, events = false;
+  };
+  auto a = std::make_shared<TArgs>();
+  CLI::App* c = app.add_subcommand("extract", "Restore the files of an archive into a directory, as the installer does.");
+  c->add_option("ARCHIVE", a->archive, "the archive's first volume (setup.arv)")->required();
+  c->add_option("DIR", a->dir, "the directory to restore into; \"\" restores every file to its stored path")
+      ->required();
+  c->add_option("--mode", a->mode,
+                "which files to write: all (the default), no-overwrite, newer, existing or existing-newer")
+      ->transform(OneOf(kModes))
+      ->option_text("MODE");
+  c->add_flag("--full-path", a->fullPath, "keep the stored folders below DIR");
+  c->add_flag("--events", a->events,
+              "print one tab-separated line per event on standard output instead of a progress bar");
+  c->callback([a, &status] { status = Extract(a->archive, a->dir, a->mode, a->fullPath, a->events); });
+}
 
 }  // namespace arv::cli

@@ -1,12 +1,11 @@
 // arv list and arv test: read an archive through all its volumes without writing anything.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
+#include <memory>
 
 #include "command.h"
 #include "restore/archive_reader.h"
-#include "restore/errors.h"
-#include "restore/format.h"
+#include "base/errors.h"
+#include "base/format.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -19,20 +18,7 @@ bool AskAgain(const std::string& path) {
   return AskForVolume(path, 0);
 }
 
-int ParseArchiveArgs(CLI::App& app, int argc, char** argv, std::string& archive) {
-  app.add_option("ARCHIVE", archive, "the archive's first volume (setup.arv)")->required();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitFailure;
-  }
-  return -1;
-}
-
-int ListCommand(int argc, char** argv) {
-  CLI::App app{"List the entries of an archive: stored name, size and stamp.", "arv list"};
-  std::string archive;
-  if (int rc = ParseArchiveArgs(app, argc, argv, archive); rc >= 0) return rc;
+int List(const std::string& archive) {
   try {
     TArchiveInfo info = ReadArchive(archive, AskAgain);
     std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
@@ -54,11 +40,7 @@ int ListCommand(int argc, char** argv) {
   }
 }
 
-int TestCommand(int argc, char** argv) {
-  CLI::App app{"Check that every block of an archive decodes and that its sizes agree, writing nothing.",
-               "arv test"};
-  std::string archive;
-  if (int rc = ParseArchiveArgs(app, argc, argv, archive); rc >= 0) return rc;
+int Test(const std::string& archive) {
   try {
     TArchiveInfo info = ReadArchive(archive, AskAgain);
     if (info.FileBytes() != info.TotalSize) {
@@ -75,9 +57,20 @@ int TestCommand(int argc, char** argv) {
   }
 }
 
+// Adds a sub-command that reads one archive.
+void AddArchiveCommand(CLI::App& app, int& status, const char* name, const char* help, int (*run)(const std::string&)) {
+  auto archive = std::make_shared<std::string>();
+  CLI::App* c = app.add_subcommand(name, help);
+  c->add_option("ARCHIVE", *archive, "the archive's first volume (setup.arv)")->required();
+  c->callback([archive, run, &status] { status = run(*archive); });
+}
+
 }  // namespace
 
-ARV_COMMAND("list", "list the entries of an archive", ListCommand);
-ARV_COMMAND("test", "check an archive without writing anything", TestCommand);
+void AddListCommands(CLI::App& app, int& status) {
+  AddArchiveCommand(app, status, "list", "List the entries of an archive: stored name, size and stamp.", List);
+  AddArchiveCommand(app, status, "test",
+                    "Check that every block of an archive decodes and that its sizes agree, writing nothing.", Test);
+}
 
 }  // namespace arv::cli

@@ -1,56 +1,50 @@
 // arv: packs, lists, tests and extracts installer archives, and lays out installer folders.
-#include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "command.h"
 
 namespace arv::cli {
 
-namespace {
-std::vector<TCommand>& Registry() {
-  static std::vector<TCommand> commands;
-  return commands;
+int Guarded(const std::function<int()>& work) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "arv: %s\n", e.what());
+    return kExitFailure;
+  }
 }
+
+namespace {
+
+// Usage errors name the tool and the sub-command's help.
+std::string UsageError(const CLI::App* app, const CLI::Error& e) {
+  auto chosen = app->get_subcommands();
+  std::string name = chosen.empty() ? "arv" : "arv " + chosen.front()->get_name();
+  return "arv: " + std::string(e.what()) + "\nRun '" + name + " --help' for more information.\n";
+}
+
 }  // namespace
-
-const std::vector<TCommand>& Commands() { return Registry(); }
-
-TCommandRegistrar::TCommandRegistrar(TCommand command) { Registry().push_back(command); }
 
 }  // namespace arv::cli
 
-namespace {
-
-void PrintUsage(std::FILE* out) {
-  std::fprintf(out, "Usage: arv COMMAND [OPTIONS] [ARGS]...\n\nCommands:\n");
-  auto commands = arv::cli::Commands();
-  std::sort(commands.begin(), commands.end(),
-            [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
-  for (const auto& c : commands) std::fprintf(out, "  %-15s %s\n", c.name, c.summary);
-  std::fprintf(out, "\nRun 'arv COMMAND --help' for a command's options.\n");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    PrintUsage(stderr);
-    return arv::cli::kExitFailure;
+  using namespace arv::cli;
+  CLI::App app{"Packs, lists, tests and extracts installer archives, and lays out installer folders.", "arv"};
+  app.set_version_flag("--version", "arv " ARV_VERSION);
+  app.require_subcommand(1);
+  app.failure_message(UsageError);
+  app.allow_windows_style_options(false);
+  int status = kExitOk;
+  AddPackCommand(app, status);
+  AddListCommands(app, status);
+  AddExtractCommand(app, status);
+  AddConfigCommand(app, status);
+  AddMakeInstallerCommand(app, status);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? kExitOk : kExitFailure;
   }
-  std::string word = argv[1];
-  if (word == "--help" || word == "-h" || word == "help") {
-    PrintUsage(stdout);
-    return arv::cli::kExitOk;
-  }
-  if (word == "--version") {
-    std::printf("arv %s\n", ARV_VERSION);
-    return arv::cli::kExitOk;
-  }
-  for (const auto& c : arv::cli::Commands())
-    if (word == c.name) return c.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "arv: unknown command '%s'\n", word.c_str());
-  PrintUsage(stderr);
-  return arv::cli::kExitFailure;
+  return status;
 }

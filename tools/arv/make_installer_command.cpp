@@ -1,23 +1,18 @@
-// arv make-installer: lays out a ready installer folder: the setup program,
-// its configuration, the archive and its volumes, and the background picture.
-#include <CLI/CLI.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+// arv make-installer: lays out a ready installer folder: the setup program
+// with the libraries it needs, its configuration, the archive and its volumes,
+// and the background picture; and, when asked, one file holding all of it.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
+#include "base/errors.h"
+#include "base/platform.h"
 #include "command.h"
 #include "installer_bundle.h"
 #include "pack/config_writer.h"
 #include "packing.h"
-#include "restore/errors.h"
 #include "single_file.h"
-#include "size_option.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -30,9 +25,8 @@ namespace fs = std::filesystem;
 // the one an installed arv keeps in ../libexec/arv, else the one built with arv.
 std::string FindProgram(const std::string& name, const std::string& given, const std::string& built) {
   if (!given.empty()) return given;
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
+  fs::path self = platform::ExecutablePath();
+  if (!self.empty()) {
     for (const fs::path& p : {self.parent_path() / name, self.parent_path().parent_path() / "libexec/arv" / name})
       if (fs::is_regular_file(p)) return p.string();
   }
@@ -56,21 +50,6 @@ std::string Size(std::int64_t bytes) {
   return text;
 }
 
-// The folder a single file is made from when no OUTDIR is kept, beside the file.
-struct TStaging {
-  fs::path path;
-  explicit TStaging(const std::string& besides) {
-    std::string name = besides + ".XXXXXX";
-    if (!::mkdtemp(name.data()))
-      throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
-    path = name;
-  }
-  ~TStaging() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 void CheckBitmap(const std::string& path) {
   char magic[2] = {};
   if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -93,7 +72,9 @@ void RemoveStaleVolumes(const fs::path& out) {
 }
 
 struct TLayout {
-  std::string appDir, outDir, app, title, dir, bk, picture, maxSize, setup, level = "max", singleFile;
+  std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile;
+  std::int64_t maxSize = 0;
+  TCompressionLevel level = TCompressionLevel::clMax;
   bool systemLibraries = false;
 };
 
@@ -101,7 +82,7 @@ int MakeInstaller(const TLayout& l) {
   std::string setup = FindProgram("setup", l.setup, kBuiltSetup);
   std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
   if (l.outDir.empty() && l.singleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
-  if (!l.singleFile.empty() && !l.maxSize.empty())
+  if (!l.singleFile.empty() && l.maxSize != 0)
     throw std::runtime_error("--max-size cuts the archive into volumes, and a single file holds one: leave one out");
   if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
   if (!l.picture.empty()) CheckBitmap(l.picture);
@@ -112,11 +93,11 @@ int MakeInstaller(const TLayout& l) {
 
   pack::TPackOptions options;
   options.Title = l.app;
-  options.Level = LevelByName(l.level);
-  if (!l.maxSize.empty()) options.MaxSize = ParseSize(l.maxSize);
-  std::optional<TStaging> staging;
+  options.Level = l.level;
+  options.MaxSize = l.maxSize;
+  std::optional<TScratchFolder> staging;
   if (l.outDir.empty()) staging.emplace(l.singleFile);
-  fs::path out = staging ? staging->path : fs::path(l.outDir);
+  fs::path out = staging ? staging->path() : fs::path(l.outDir);
   fs::create_directories(out);
   RemoveStaleVolumes(out);
   RemoveRuntime(out);
@@ -155,44 +136,30 @@ int MakeInstaller(const TLayout& l) {
   return kExitOk;
 }
 
-int MakeInstallerCommand(int argc, char** argv) {
-  CLI::App app{"Lay out a ready installer folder: the setup program with the libraries it needs, SETUPMN.ARV, "
-               "setup.arv (and its volumes) and setup.bmp; or one file holding all of it.",
-               "arv make-installer"};
-  TLayout l;
-  app.add_option("APPDIR", l.appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
-  app.add_option("OUTDIR", l.outDir, "the installer folder to make (optional with --single-file)");
-  app.add_option("--app", l.app, "the application's name, shown by the installer")->required();
-  app.add_option("--title", l.title, "the installer's window title")->required();
-  app.add_option("--dir", l.dir, "the directory the installer proposes (default /opt/APPDIR's name)");
-  app.add_option("--bk", l.bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
-      ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
-  app.add_option("--picture", l.picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
-  app.add_option("--max-size", l.maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G suffixes)");
-  app.add_option("--level", l.level, "compression: none, fastest, default or max")
-      ->check(CLI::IsMember(kLevelNames))
-      ->capture_default_str();
-  app.add_option("--setup", l.setup,
-                 "the setup program to copy, stripped (default: the one installed or built with arv)");
-  app.add_flag("--system-libraries", l.systemLibraries,
-               "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
-  app.add_option("--single-file", l.singleFile,
-                 "also write FILE (e.g. product-setup.run): one executable holding the whole installer");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitFailure;
-  }
-  try {
-    return MakeInstaller(l);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
-  }
-}
-
 }  // namespace
 
-ARV_COMMAND("make-installer", "lay out a ready installer folder", MakeInstallerCommand);
+void AddMakeInstallerCommand(CLI::App& app, int& status) {
+  auto l = std::make_shared<TLayout>();
+  CLI::App* c = app.add_subcommand("make-installer",
+                                   "Lay out a ready installer folder: the setup program with the libraries it needs, "
+                                   "SETUPMN.ARV, setup.arv (and its volumes) and setup.bmp; or one file holding all of it.");
+  c->add_option("APPDIR", l->appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
+  c->add_option("OUTDIR", l->outDir, "the installer folder to make (optional with --single-file)");
+  c->add_option("--app", l->app, "the application's name, shown by the installer")->required();
+  c->add_option("--title", l->title, "the installer's window title")->required();
+  c->add_option("--dir", l->dir, "the directory the installer proposes (default /opt/APPDIR's name)");
+  c->add_option("--bk", l->bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
+      ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
+  c->add_option("--picture", l->picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
+  AddMaxSizeOption(*c, l->maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
+  AddLevelOption(*c, l->level);
+  c->add_option("--setup", l->setup,
+                "the setup program to copy, stripped (default: the one installed or built with arv)");
+  c->add_flag("--system-libraries", l->systemLibraries,
+              "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
+  c->add_option("--single-file", l->singleFile,
+                "also write FILE (e.g. product-setup.run): one executable holding the whole installer");
+  c->callback([l, &status] { status = Guarded([&] { return MakeInstaller(*l); }); });
+}
 
 }  // namespace arv::cli

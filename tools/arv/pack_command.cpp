@@ -1,65 +1,51 @@
 // arv pack: writes an archive (optionally in volumes) from files and folders.
-#include <CLI/CLI.hpp>
-
 #include <cstdio>
+#include <memory>
 
 #include "command.h"
 #include "packing.h"
-#include "restore/errors.h"
-#include "size_option.h"
 #include "terminal.h"
 
 namespace arv::cli {
 
 namespace {
 
-int PackCommand(int argc, char** argv) {
-  CLI::App app{"Pack files and folders into an archive that the installer and 'arv extract' restore.",
-               "arv pack"};
-  std::string output, title, level = "default", maxSize;
+struct TPackArgs {
+  std::string output, title;
+  TCompressionLevel level = TCompressionLevel::clDefault;
+  std::int64_t maxSize = 0;
   bool fileList = false, quiet = false;
   std::vector<std::string> paths;
-  app.add_option("-o,--output", output, "the archive's first volume, e.g. setup.arv")->required();
-  app.add_option("--title", title, "the archive's title");
-  app.add_option("--level", level, "compression: none, fastest, default or max")
-      ->check(CLI::IsMember(kLevelNames))
-      ->capture_default_str();
-  app.add_flag("--file-list", fileList, "add the file-ID list entry FILE:LIST");
-  app.add_option("--max-size", maxSize,
-                 "cut the archive into volumes of at most SIZE bytes (k, M, G suffixes): setup.arv, setup.002, ...");
-  app.add_flag("-q,--quiet", quiet, "no progress line");
-  app.add_option("PATH", paths, "files and folders to pack")->required();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? kExitOk : kExitFailure;
-  }
+};
 
+int Pack(const TPackArgs& a) {
   pack::TPackOptions options;
-  options.Title = title;
-  options.Level = LevelByName(level);
-  options.SaveFileID = fileList;
-  try {
-    if (!maxSize.empty()) options.MaxSize = ParseSize(maxSize);
-  } catch (const std::invalid_argument& e) {
-    std::fprintf(stderr, "arv: --max-size: %s\n", e.what());
-    return kExitFailure;
-  }
-
-  try {
-    TPacked packed = PackPaths(paths, output, options, !quiet);
-    std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", output.c_str(), packed.items.size(),
-                packed.items.size() == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
-                packed.volumes.size() == 1 ? "" : "s");
-    return kExitOk;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
-  }
+  options.Title = a.title;
+  options.Level = a.level;
+  options.SaveFileID = a.fileList;
+  options.MaxSize = a.maxSize;
+  TPacked packed = PackPaths(a.paths, a.output, options, !a.quiet);
+  std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", a.output.c_str(), packed.items.size(),
+              packed.items.size() == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
+              packed.volumes.size() == 1 ? "" : "s");
+  return kExitOk;
 }
 
 }  // namespace
 
-ARV_COMMAND("pack", "pack files and folders into an archive", PackCommand);
+void AddPackCommand(CLI::App& app, int& status) {
+  auto a = std::make_shared<TPackArgs>();
+  CLI::App* c = app.add_subcommand(
+      "pack", "Pack files and folders into an archive that the installer and 'arv extract' restore.");
+  c->add_option("-o,--output", a->output, "the archive's first volume, e.g. setup.arv")->required();
+  c->add_option("--title", a->title, "the archive's title");
+  AddLevelOption(*c, a->level);
+  c->add_flag("--file-list", a->fileList, "add the file-ID list entry FILE:LIST");
+  AddMaxSizeOption(*c, a->maxSize,
+                   "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s): setup.arv, setup.002, ...");
+  c->add_flag("-q,--quiet", a->quiet, "no progress line");
+  c->add_option("PATH", a->paths, "files and folders to pack")->required();
+  c->callback([a, &status] { status = Guarded([&] { return Pack(*a); }); });
+}
 
 }  // namespace arv::cli

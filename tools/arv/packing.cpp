@@ -3,17 +3,27 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "command.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
 #include "terminal.h"
 
 namespace arv::cli {
 
-TCompressionLevel LevelByName(const std::string& name) {
-  if (name == "none") return TCompressionLevel::clNone;
-  if (name == "fastest") return TCompressionLevel::clFastest;
-  if (name == "max") return TCompressionLevel::clMax;
-  return TCompressionLevel::clDefault;
+CLI::Option* AddLevelOption(CLI::App& command, TCompressionLevel& level) {
+  std::string given;
+  for (const auto& [word, value] : kLevels)
+    if (value == level) given = word;
+  return command.add_option("--level", level, "compression: none, fastest, default or max (default " + given + ")")
+      ->transform(OneOf(kLevels))
+      ->option_text("LEVEL");
+}
+
+CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::string& help) {
+  return command.add_option("--max-size", size, help)
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::PositiveNumber)
+      ->option_text("SIZE");
 }
 
 TPacked PackPaths(const std::vector<std::string>& paths, const std::string& output,

@@ -1,6 +1,9 @@
 // Packing as the commands do it: collect, warn about clashing file names, pack with progress.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,9 +11,18 @@
 
 namespace arv::cli {
 
-// The --level words, in the order the help lists them.
-inline const std::vector<std::string> kLevelNames = {"none", "fastest", "default", "max"};
-TCompressionLevel LevelByName(const std::string& name);
+// The --level words.
+inline const std::map<std::string, TCompressionLevel> kLevels = {
+    {"none", TCompressionLevel::clNone},
+    {"fastest", TCompressionLevel::clFastest},
+    {"default", TCompressionLevel::clDefault},
+    {"max", TCompressionLevel::clMax},
+};
+
+// Adds --level to command, storing into level, whose value stands as the default.
+CLI::Option* AddLevelOption(CLI::App& command, TCompressionLevel& level);
+// Adds --max-size to command: bytes, or k, M and G in 1024s.
+CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::string& help);
 
 struct TPacked {
   std::vector<pack::TPackItem> items;

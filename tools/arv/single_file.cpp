@@ -1,13 +1,16 @@
 #include "single_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 #include "installer_bundle.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
-#include "restore/stream.h"
+#include "base/stream.h"
 #include "run_file.h"
 
 namespace arv::cli {
@@ -71,6 +74,18 @@ std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vect
 }
 
 }  // namespace
+
+TScratchFolder::TScratchFolder(const std::string& besides) {
+  std::string name = besides + ".XXXXXX";
+  if (!::mkdtemp(name.data()))
+    throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
+  path_ = name;
+}
+
+TScratchFolder::~TScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
 
 TSingleFile WriteSingleFile(const std::string& runner, const fs::path& folder, const std::vector<std::string>& files,
                             const std::string& productArchive, const std::string& output) {

@@ -9,6 +9,20 @@
 
 namespace arv::cli {
 
+// A folder of a fresh name beside path (path.XXXXXX), removed with its contents:
+// where the installer folder is laid out when only the single file is kept.
+class TScratchFolder {
+ public:
+  explicit TScratchFolder(const std::string& besides);
+  ~TScratchFolder();
+  TScratchFolder(const TScratchFolder&) = delete;
+  TScratchFolder& operator=(const TScratchFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 struct TSingleFile {
   std::int64_t runner = 0, folder = 0, product = 0, total = 0;  // bytes
 };

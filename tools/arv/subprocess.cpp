@@ -10,7 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "restore/stream.h"
+#include "base/platform.h"
 
 extern char** environ;
 
@@ -19,13 +19,13 @@ namespace arv::cli {
 namespace {
 
 struct TPipe {
-  TFileHandle read, write;
+  platform::TFileHandle read, write;
   TPipe() {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0)
       throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-    read = TFileHandle(fds[0]);
-    write = TFileHandle(fds[1]);
+    read = platform::TFileHandle(fds[0]);
+    write = platform::TFileHandle(fds[1]);
   }
 };
 
@@ -37,7 +37,7 @@ struct TSpawnActions {
 
 // Reads both pipes to their ends together, so that neither fills up and stalls the program.
 void Drain(TPipe& out, TPipe& err, TProgramResult& result) {
-  pollfd fds[2] = {{out.read.get(), POLLIN, 0}, {err.read.get(), POLLIN, 0}};
+  pollfd fds[2] = {{out.read.Get(), POLLIN, 0}, {err.read.Get(), POLLIN, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
   int open = 2;
   char buffer[65536];
@@ -65,16 +65,16 @@ TProgramResult RunProgram(const std::vector<std::string>& argv) {
   TPipe out, err;
   TSpawnActions spawn;
   posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, out.write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&spawn.actions, err.write.get(), STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.actions, out.write.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.actions, err.write.Get(), STDERR_FILENO);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
   int rc = ::posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ);
   if (rc != 0) throw std::runtime_error("cannot run " + argv[0] + ": " + std::strerror(rc));
-  out.write = TFileHandle();
-  err.write = TFileHandle();
+  out.write = platform::TFileHandle();
+  err.write = platform::TFileHandle();
   TProgramResult result;
   Drain(out, err, result);
   int status = 0;

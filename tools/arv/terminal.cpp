@@ -1,25 +1,23 @@
 #include "terminal.h"
 
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
 
-#include "restore/stamp.h"
+#include "base/platform.h"
+#include "base/stamp.h"
 
 namespace arv::cli {
 
 namespace {
 std::atomic<bool> interrupted{false};
-void OnInterrupt(int) { interrupted = true; }
+void OnInterrupt() { interrupted = true; }
 constexpr int kBarWidth = 30;
 }  // namespace
 
-bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
-bool StderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool StdinIsTerminal() { return platform::IsTerminal(platform::TConsoleStream::Input); }
+bool StderrIsTerminal() { return platform::IsTerminal(platform::TConsoleStream::Error); }
 
 void TProgressLine::Show(int percent, const std::string& name) {
   if (!enabled_ || (percent == percent_ && name == name_)) return;
@@ -49,7 +47,7 @@ bool AskForVolume(const std::string& path, int disk) {
   return answer != "q" && answer != "Q";
 }
 
-TMsgResult TTerminalHost::MessageBox(const std::string& text, const std::string& caption, TMsgIcon,
+TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon,
                                      TMsgButtons buttons) {
   std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
   if (buttons == TMsgButtons::Ok) return TMsgResult::Ok;
@@ -60,23 +58,17 @@ TMsgResult TTerminalHost::MessageBox(const std::string& text, const std::string&
   return TMsgResult::Ok;
 }
 
-void InstallInterruptHandler() {
-  struct sigaction sa {};
-  sa.sa_handler = OnInterrupt;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
+void InstallInterruptHandler() { platform::OnInterrupt(OnInterrupt); }
 
 bool Interrupted() { return interrupted; }
 
 std::string FormatStamp(std::int32_t stamp) {
   auto t = FileDateToDateTime(stamp);
   if (!t) return "(invalid stamp)     ";
-  std::tm tm{};
-  localtime_r(&*t, &tm);
+  auto tm = platform::LocalTime(*t);
+  if (!tm) return "(invalid stamp)     ";
   char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
+  std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &*tm);
   return buf;
 }
 

@@ -36,7 +36,7 @@ bool AskForVolume(const std::string& path, int disk);
 // when there is one and answered Cancel when there is not.
 class TTerminalHost : public THost {
  public:
-  TMsgResult MessageBox(const std::string& text, const std::string& caption, TMsgIcon icon,
+  TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                         TMsgButtons buttons) override;
 };
 

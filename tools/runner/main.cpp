@@ -12,10 +12,10 @@
 #include <stdexcept>
 #include <string>
 
-#include "installer/ArchiveSource.h"
+#include "base/platform.h"
+#include "base/section_stream.h"
 #include "private_dir.h"
 #include "restore/backup.h"
-#include "restore/section_stream.h"
 #include "run_file.h"
 #include "run_setup.h"
 
@@ -51,10 +51,10 @@ void Usage(std::FILE* out) {
 }
 
 std::string SelfPath(const char* argv0) {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) return self.string();
+  std::string self = platform::ExecutablePath();
+  if (!self.empty()) return self;
   // Without /proc: the path the program was started by.
+  std::error_code ec;
   fs::path given = fs::absolute(argv0, ec);
   if (!ec && std::strchr(argv0, '/')) return given.string();
   throw std::runtime_error("cannot find this program's own file (is /proc mounted?)");
@@ -71,7 +71,7 @@ bool OnTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 // Unpacks the installer folder into dir and lets setup run.
 void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std::string& dir, TStopSignals& stops) {
-  TSectionStream folder(self, l.folderOffset, l.folderLength);
+  TSectionStream folder({self, l.folderOffset, l.folderLength});
   TBackupFile unpack;
   unpack.SetRestoreFullPath(true);
   unpack.SetSourceStream(&folder);
@@ -93,7 +93,7 @@ int Extract(const std::string& self, const std::string& dir, TStopSignals& stops
   runfile::TRunFile run = Verified(self);
   fs::create_directories(dir);
   UnpackFolder(self, run.layout, dir, stops);
-  TSectionStream product(self, run.layout.productOffset, run.layout.productLength);
+  TSectionStream product({self, run.layout.productOffset, run.layout.productLength});
   TFileStream out(dir + "/setup.arv", TFileMode::Create);
   std::string buffer(1 << 20, '\0');
   while (std::size_t got = product.Read(buffer.data(), buffer.size())) out.Write(buffer.data(), got);
@@ -134,7 +134,7 @@ int Install(const std::string& self, TStopSignals& stops) {
   if (OnTerminal()) std::fprintf(stderr, "%s: unpacking the installer into %s\n", name.c_str(), dir.path().c_str());
   UnpackFolder(self, run.layout, dir.path(), stops);
   ::setenv(kArchiveSectionVariable,
-           FormatArchiveSection({self, run.layout.productOffset, run.layout.productLength}).c_str(), 1);
+           FormatSection({self, run.layout.productOffset, run.layout.productLength}).c_str(), 1);
   try {
     return RunProgram(dir.path() + "/setup", stops);
   } catch (const std::exception& e) {

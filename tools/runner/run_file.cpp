@@ -1,15 +1,11 @@
 #include "run_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-#include "restore/stream.h"
+#include "base/platform.h"
 
 namespace arv::runfile {
 
@@ -25,15 +21,17 @@ std::int64_t Int64At(const unsigned char* p) {
   throw std::runtime_error(path + ": " + what);
 }
 
-void ReadAt(int fd, void* buffer, std::size_t size, std::int64_t at, const std::string& path) {
+void ReadAt(const platform::TFileHandle& file, void* buffer, std::size_t size, std::int64_t at,
+            const std::string& path) {
+  platform::TErrorCode err = 0;
+  if (platform::SeekFile(file, at, platform::TSeekFrom::Beginning, err) < 0)
+    Fail(path, "cannot read: " + platform::ErrorMessage(err));
   auto* out = static_cast<unsigned char*>(buffer);
   while (size > 0) {
-    ssize_t got = ::pread(fd, out, size, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail(path, std::string("cannot read: ") + std::strerror(errno));
+    std::int64_t got = platform::ReadFile(file, out, size, err);
+    if (got < 0) Fail(path, "cannot read: " + platform::ErrorMessage(err));
     if (got == 0) Fail(path, "the file ended early");
     out += got;
-    at += got;
     size -= static_cast<std::size_t>(got);
   }
 }
@@ -65,16 +63,17 @@ std::array<unsigned char, kOffsetsSize> EncodeOffsets(const TLayout& layout) {
 }
 
 TRunFile ReadRunFile(const std::string& path) {
-  TFileHandle fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) Fail(path, std::string("cannot open: ") + std::strerror(errno));
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0) Fail(path, std::string("cannot read: ") + std::strerror(errno));
+  platform::TErrorCode err = 0;
+  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::Read, err);
+  if (!file) Fail(path, "cannot open: " + platform::ErrorMessage(err));
+  std::int64_t size = platform::SeekFile(file, 0, platform::TSeekFrom::End, err);
+  if (size < 0) Fail(path, "cannot read: " + platform::ErrorMessage(err));
   TRunFile run;
-  run.size = st.st_size;
+  run.size = size;
   unsigned char trailer[kTrailerSize];
   if (run.size < static_cast<std::int64_t>(kTrailerSize)) Fail(path, "not a single-file installer (no trailer)");
   std::int64_t trailerAt = run.size - static_cast<std::int64_t>(kTrailerSize);
-  ReadAt(fd.get(), trailer, kTrailerSize, trailerAt, path);
+  ReadAt(file, trailer, kTrailerSize, trailerAt, path);
   if (std::memcmp(trailer + kOffsetsSize + kDigestSize, kMagic, sizeof kMagic) != 0)
     Fail(path, "not a single-file installer, or its end is missing or damaged");
   TLayout& l = run.layout;
@@ -90,7 +89,7 @@ TRunFile ReadRunFile(const std::string& path) {
   for (std::int64_t at = 0; at < covered;) {
     std::size_t n =
         static_cast<std::size_t>(std::min<std::int64_t>(covered - at, static_cast<std::int64_t>(buffer.size())));
-    ReadAt(fd.get(), buffer.data(), n, at, path);
+    ReadAt(file, buffer.data(), n, at, path);
     digest.Update(buffer.data(), n);
     at += static_cast<std::int64_t>(n);
   }

@@ -1,0 +1,53 @@
+// The file-system services the restore component needs, on top of the platform layer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform.h"
+
+namespace arv {
+
+// The stamp of the file at path, read from the entry itself (a symbolic link
+// is not followed). Nothing when there is no such file or it is a directory.
+// A file dated before 1980 exists like any other, with the earliest stamp
+// (and one after 2107 with the latest), so that "no overwrite" never
+// overwrites it and an archive dated 1970 is found.
+std::optional<std::int32_t> FileAge(const std::string& path);
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Creates every missing directory of path; true when path is a directory
+// afterwards. Otherwise failed and err (when given) name the directory that
+// could not be made and why.
+bool ForceDirectories(const std::string& path, std::string* failed = nullptr, platform::TErrorCode* err = nullptr);
+
+// A target file of a restore. Everything below the restore directory is made
+// one name at a time inside the directory made or opened before it, so that
+// no symbolic link on the way is ever followed: a link planted there, or
+// swapped in while the restore runs, fails the file instead of leading it out
+// of the restore directory. A target that does not lie in restoreDir (an
+// empty restore directory, or a name a handler gave) is kept beneath the root
+// of its own path in the same way.
+struct TTargetFile {
+  platform::TFileHandle Handle;
+  platform::TFileIdentity Identity;
+};
+
+// Makes the restore directory when it is missing, every missing directory
+// below it, and a new regular file at target in place of whatever stood there
+// (a link, another name of a file, a FIFO, a device, a running program).
+// Throws EFCreateError naming the directory or the file that could not be made.
+TTargetFile CreateTarget(const std::string& target, const std::string& restoreDir);
+
+// Opens the target file made earlier for writing at its end, by the same
+// walk, and only if it is still that same file (identity); throws EFOpenError.
+platform::TFileHandle ReopenTarget(const std::string& target, const std::string& restoreDir,
+                                   const platform::TFileIdentity& identity);
+
+// Sets the modification time of the open file to stamp; false when that failed.
+bool FileSetDate(const platform::TFileHandle& file, std::int32_t stamp);
+
+}  // namespace arv

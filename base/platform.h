@@ -1,0 +1,153 @@
+// The operating system, in one place: every file, time, console and process
+// call the other layers make goes through here. platform_posix.cpp implements
+// it for Linux; a Windows implementation is chosen by CMake in its place.
+//
+// Errors are the system's own codes (errno here) carried as TErrorCode and
+// turned into the system's wording by ErrorMessage, so that every message can
+// name its reason the way the user's system does.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace arv::platform {
+
+using TErrorCode = int;
+std::string ErrorMessage(TErrorCode code);
+// The code for a disk that has no room left.
+TErrorCode NoSpaceError();
+
+#ifdef _WIN32
+using TNativeHandle = void*;
+#else
+using TNativeHandle = int;
+#endif
+
+// An open file, closed when it goes out of scope.
+class TFileHandle {
+ public:
+  TFileHandle() = default;
+  explicit TFileHandle(TNativeHandle handle) : handle_(handle) {}
+  TFileHandle(TFileHandle&& other) noexcept : handle_(other.Release()) {}
+  TFileHandle& operator=(TFileHandle&& other) noexcept;
+  TFileHandle(const TFileHandle&) = delete;
+  TFileHandle& operator=(const TFileHandle&) = delete;
+  ~TFileHandle();
+
+  TNativeHandle Get() const { return handle_; }
+  TNativeHandle Release();
+  explicit operator bool() const;
+
+ private:
+  static TNativeHandle Invalid();
+  TNativeHandle handle_ = Invalid();
+};
+
+enum class TFileAccess {
+  // An existing file, read only, shared with other readers and writers.
+  Read,
+  // An existing file, write only, not truncated, not shared; never through a link.
+  WriteExisting,
+  // Created or truncated, read and write, not shared. A symbolic link standing
+  // at the name is removed first, so that nothing is ever written through it.
+  CreateReplacing,
+  // Created or truncated, write only, readable by this user alone; never through a link.
+  CreatePrivate,
+};
+
+// Opens path. On failure the handle is empty and err holds the reason.
+TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err);
+
+// Reads up to count bytes: the number read, 0 at the end, -1 with err on failure.
+std::int64_t ReadFile(const TFileHandle& file, void* buffer, std::size_t count, TErrorCode& err);
+// Writes up to count bytes: the number written (0 means no room), -1 with err on failure.
+std::int64_t WriteFile(const TFileHandle& file, const void* buffer, std::size_t count, TErrorCode& err);
+
+enum class TSeekFrom { Beginning, End };
+// Moves to offset from origin: the new position, or -1 with err.
+std::int64_t SeekFile(const TFileHandle& file, std::int64_t offset, TSeekFrom origin, TErrorCode& err);
+
+// Sets the file's last-write time (and only that); false when that failed.
+bool SetFileTime(const TFileHandle& file, std::time_t time);
+
+enum class TEntryKind { File, Directory, Link, Other };
+
+struct TEntryStatus {
+  TEntryKind Kind = TEntryKind::Other;
+  std::int64_t Size = 0;
+  std::time_t ModifiedTime = 0;
+  std::uint32_t Mode = 0;  // permission bits
+};
+
+// What stands at path: the link itself when one stands there, or with
+// followLinks what it leads to. Nothing when there is nothing (err says why).
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks = false);
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks, TErrorCode& err);
+// The target of the symbolic link at path, as stored in it.
+std::string ReadLink(const std::string& path, TErrorCode& err);
+// Whether path is a directory, following links.
+bool IsDirectory(const std::string& path);
+// Creates one directory: 0 when made or already a directory, else the reason.
+TErrorCode MakeDirectory(const std::string& path);
+TErrorCode DeleteFile(const std::string& path);
+
+// Making files beneath a directory. A restore makes every directory and file
+// below its restore directory one name at a time, each inside the directory
+// opened before it, so that a symbolic link planted anywhere on the way (or
+// swapped in while the restore runs) fails the file instead of leading it
+// somewhere else.
+
+// The directory at path, opened as a place to make things in. A link on the
+// way is followed: this is the place the user chose.
+TFileHandle OpenDirectory(const std::string& path, TErrorCode& err);
+// The directory name (one component) inside dir, made when missing and create
+// is set. A symbolic link or anything else standing there fails: err then
+// says so (IsLinkError tells a link).
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err);
+// A new regular file name inside dir, read and write, not shared. Whatever
+// stands at the name and is not a directory (a link, another name of a file,
+// a FIFO, a device, a running program) is removed first: it is replaced,
+// never written through.
+TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+// The regular file name inside dir, for writing at its end, not truncated;
+// anything else standing there fails, and opening never blocks.
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+bool IsLinkError(TErrorCode err);
+
+// What tells one file from another: a name may be given to another file meanwhile.
+struct TFileIdentity {
+  std::uint64_t Device = 0;
+  std::uint64_t Node = 0;
+  bool operator==(const TFileIdentity&) const = default;
+};
+TFileIdentity FileIdentity(const TFileHandle& file);
+
+// The names in directory path (no "." or ".."), in no particular order.
+std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err);
+
+// Local time on the machine, by the rules in force on that date.
+std::optional<std::tm> LocalTime(std::time_t time);
+// The time whose local reading is tm (tm_isdst is worked out); nothing when there is none.
+std::optional<std::time_t> FromLocalTime(const std::tm& tm);
+
+// The per-user directory for private runtime files ($XDG_RUNTIME_DIR, else a
+// directory of this user's own under the temporary directory); err set when
+// no private directory can be had.
+std::string RuntimeDirectory(TErrorCode& err);
+
+// The full path of the running program.
+std::string ExecutablePath();
+
+enum class TConsoleStream { Input, Output, Error };
+bool IsTerminal(TConsoleStream stream);
+
+// Ctrl-C (and a request to terminate) call handler instead of ending the
+// process; system calls interrupted by it are restarted. The handler must only
+// set a flag.
+void OnInterrupt(void (*handler)());
+
+}  // namespace arv::platform

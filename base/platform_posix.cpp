@@ -1,0 +1,346 @@
+// The platform layer on Linux (and any POSIX system).
+#include "platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace arv::platform {
+
+std::string ErrorMessage(TErrorCode code) { return std::strerror(code); }
+TErrorCode NoSpaceError() { return ENOSPC; }
+
+TNativeHandle TFileHandle::Invalid() { return -1; }
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = other.Release();
+  }
+  return *this;
+}
+
+TFileHandle::~TFileHandle() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+TNativeHandle TFileHandle::Release() {
+  TNativeHandle h = handle_;
+  handle_ = Invalid();
+  return h;
+}
+
+TFileHandle::operator bool() const { return handle_ >= 0; }
+
+TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
+  int fd = -1;
+  switch (access) {
+    case TFileAccess::Read: {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // A directory opens for reading here but reads nothing; say so at once.
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        err = EISDIR;
+        return {};
+      }
+      break;
+    }
+    case TFileAccess::WriteExisting:
+      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+      break;
+    case TFileAccess::CreateReplacing: {
+      struct stat st;
+      if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::unlink(path.c_str()) != 0) break;
+      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+      break;
+    }
+    case TFileAccess::CreatePrivate:
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      // A file left by an earlier run keeps its old mode through O_CREAT.
+      if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+        err = errno;
+        ::close(fd);
+        return {};
+      }
+      break;
+  }
+  if (fd < 0) err = errno;
+  return TFileHandle(fd);
+}
+
+std::int64_t ReadFile(const TFileHandle& file, void* buffer, std::size_t count, TErrorCode& err) {
+  for (;;) {
+    ssize_t got = ::read(file.Get(), buffer, count);
+    if (got >= 0) return got;
+    if (errno != EINTR) {
+      err = errno;
+      return -1;
+    }
+  }
+}
+
+std::int64_t WriteFile(const TFileHandle& file, const void* buffer, std::size_t count, TErrorCode& err) {
+  for (;;) {
+    ssize_t put = ::write(file.Get(), buffer, count);
+    if (put >= 0) return put;
+    if (errno != EINTR) {
+      err = errno;
+      return -1;
+    }
+  }
+}
+
+std::int64_t SeekFile(const TFileHandle& file, std::int64_t offset, TSeekFrom origin, TErrorCode& err) {
+  off_t pos = ::lseek(file.Get(), offset, origin == TSeekFrom::Beginning ? SEEK_SET : SEEK_END);
+  if (pos < 0) err = errno;
+  return pos;
+}
+
+bool SetFileTime(const TFileHandle& file, std::time_t time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time;
+  times[1].tv_nsec = 0;
+  return ::futimens(file.Get(), times) == 0;
+}
+
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks) {
+  TErrorCode err = 0;
+  return EntryStatus(path, followLinks, err);
+}
+
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks, TErrorCode& err) {
+  struct stat st;
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    err = errno;
+    return std::nullopt;
+  }
+  TEntryStatus status;
+  status.Kind = S_ISREG(st.st_mode)   ? TEntryKind::File
+                : S_ISDIR(st.st_mode) ? TEntryKind::Directory
+                : S_ISLNK(st.st_mode) ? TEntryKind::Link
+                                      : TEntryKind::Other;
+  status.Size = st.st_size;
+  status.ModifiedTime = st.st_mtim.tv_sec;
+  status.Mode = st.st_mode & 07777;
+  return status;
+}
+
+std::string ReadLink(const std::string& path, TErrorCode& err) {
+  std::vector<char> buf(256);
+  for (;;) {
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      err = errno;
+      return {};
+    }
+    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TErrorCode MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) == 0) return 0;
+  int err = errno;
+  if (err != EEXIST) return err;
+  return IsDirectory(path) ? 0 : ENOTDIR;  // something else stands there
+}
+
+TErrorCode DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) err = errno;
+  return TFileHandle(fd);
+}
+
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  int fd = ::openat(dir.Get(), name.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT && create) {
+    if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      err = errno;
+      return {};
+    }
+    fd = ::openat(dir.Get(), name.c_str(), kFlags);
+  }
+  if (fd < 0) {
+    err = errno;
+    // A link to a directory and one to a file answer differently; both are links.
+    struct stat st;
+    if (err == ENOTDIR && ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+      err = ELOOP;
+  }
+  return TFileHandle(fd);
+}
+
+TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  // Twice at most: another process may put something at the name between
+  // the removal and the creation, and that is then a failure, not a file of ours.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::openat(dir.Get(), name.c_str(), kFlags, 0666);
+    if (fd >= 0) return TFileHandle(fd);
+    if (errno != EEXIST) break;
+    struct stat st;
+    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      err = EISDIR;
+      return {};
+    }
+    if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) break;
+  }
+  err = errno;
+  return {};
+}
+
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  int fd = ::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    return {};
+  }
+  TFileHandle file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return {};
+  }
+  // Writes to a regular file never block anyway; this keeps them plain.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return file;
+}
+
+bool IsLinkError(TErrorCode err) { return err == ELOOP; }
+
+TFileIdentity FileIdentity(const TFileHandle& file) {
+  struct stat st;
+  if (::fstat(file.Get(), &st) != 0) return {};
+  return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) {
+    err = errno;
+    return names;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  if (errno != 0) err = errno;
+  ::closedir(dir);
+  return names;
+}
+
+std::optional<std::tm> LocalTime(std::time_t time) {
+  std::tm tm{};
+  if (!::localtime_r(&time, &tm)) return std::nullopt;
+  return tm;
+}
+
+std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
+  std::tm probe = tm;
+  probe.tm_isdst = -1;
+  std::time_t t = std::mktime(&probe);
+  if (t == static_cast<std::time_t>(-1)) return std::nullopt;
+  return t;
+}
+
+namespace {
+
+std::string UserName() {
+  uid_t uid = ::geteuid();
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
+    return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string TempDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = tmp && *tmp ? tmp : "/tmp";
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// 0 when st describes a directory this user owns, made private if it was not.
+int CheckOwnedDirectory(const std::string& path, const struct stat& st) {
+  if (S_ISLNK(st.st_mode)) return ELOOP;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (st.st_uid != ::geteuid()) return EPERM;
+  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return errno;
+  return 0;
+}
+
+int CheckXdgDirectory(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return CheckOwnedDirectory(path, st);
+}
+
+// The fallback lies in a shared directory, so it must not be a link someone planted.
+int MakeFallbackDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  return CheckOwnedDirectory(path, st);
+}
+
+}  // namespace
+
+std::string RuntimeDirectory(TErrorCode& err) {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg && *xdg && CheckXdgDirectory(xdg) == 0) return xdg;
+  std::string fallback = TempDirectory() + "/runtime-" + UserName();
+  err = MakeFallbackDirectory(fallback);
+  return fallback;
+}
+
+std::string ExecutablePath() {
+  TErrorCode err = 0;
+  return ReadLink("/proc/self/exe", err);
+}
+
+bool IsTerminal(TConsoleStream stream) {
+  int fd = stream == TConsoleStream::Input ? STDIN_FILENO : stream == TConsoleStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+  return ::isatty(fd) == 1;
+}
+
+namespace {
+void (*interruptHandler)() = nullptr;
+void OnSignal(int) {
+  if (interruptHandler) interruptHandler();
+}
+}  // namespace
+
+void OnInterrupt(void (*handler)()) {
+  interruptHandler = handler;
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  // Restarted, so that a write to a slow reader is never cut short by Ctrl-C.
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace arv::platform

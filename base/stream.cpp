@@ -1,0 +1,151 @@
+#include "stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors.h"
+
+namespace arv {
+
+namespace {
+// Large enough that the archive's many small fields and 16 KiB payloads cost
+// few system calls; small enough to stay out of the way of the page cache.
+constexpr std::size_t kReadAhead = 256 * 1024;
+
+std::string WriteFailure(const std::string& path, platform::TErrorCode err) {
+  return "Cannot write to file \"" + path + "\". " + platform::ErrorMessage(err);
+}
+}  // namespace
+
+void TStream::ReadBuffer(void* buffer, std::size_t count) {
+  if (count != 0 && Read(buffer, count) != count) throw EReadError();
+}
+
+std::int32_t TStream::ReadInt32() {
+  unsigned char b[4];
+  ReadBuffer(b, 4);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                   static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+std::string TStream::ReadString(std::size_t length) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  std::string text;
+  while (length > 0) {
+    std::size_t piece = std::min(length, kPiece), old = text.size();
+    text.resize(old + piece);
+    ReadBuffer(text.data() + old, piece);
+    length -= piece;
+  }
+  return text;
+}
+
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
+  using platform::TFileAccess;
+  platform::TErrorCode err = 0;
+  TFileAccess access = mode == TFileMode::OpenRead    ? TFileAccess::Read
+                       : mode == TFileMode::OpenWrite ? TFileAccess::WriteExisting
+                                                      : TFileAccess::CreateReplacing;
+  handle_ = platform::OpenFile(path, access, err);
+  if (!handle_) {
+    if (mode == TFileMode::Create) throw EFCreateError(path, err);
+    throw EFOpenError(path, err);
+  }
+  if (mode == TFileMode::OpenRead) buffer_.resize(kReadAhead);
+}
+
+TFileStream::TFileStream(const std::string& path, platform::TFileHandle handle)
+    : path_(path), handle_(std::move(handle)) {}
+
+std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+  auto* out = static_cast<unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    if (buffer_pos_ < buffer_len_) {
+      std::size_t n = std::min(count - done, buffer_len_ - buffer_pos_);
+      std::memcpy(out + done, buffer_.data() + buffer_pos_, n);
+      buffer_pos_ += n;
+      done += n;
+      continue;
+    }
+    // Large requests bypass the buffer; small ones refill it.
+    bool direct = buffer_.empty() || count - done >= buffer_.size();
+    unsigned char* dest = direct ? out + done : buffer_.data();
+    std::size_t want = direct ? count - done : buffer_.size();
+    platform::TErrorCode err = 0;
+    std::int64_t got = platform::ReadFile(handle_, dest, want, err);
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
+    file_pos_ += got;
+    if (direct) {
+      done += static_cast<std::size_t>(got);
+    } else {
+      buffer_pos_ = 0;
+      buffer_len_ = static_cast<std::size_t>(got);
+    }
+  }
+  return done;
+}
+
+void TFileStream::Write(const void* buffer, std::size_t count) {
+  if (buffer_len_ > buffer_pos_) Seek(0, TSeekOrigin::Current);  // drop read-ahead before writing
+  auto* in = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    platform::TErrorCode err = 0;
+    std::int64_t put = platform::WriteFile(handle_, in, count, err);
+    if (put < 0) throw EWriteError(WriteFailure(path_, err));
+    if (put == 0) throw EWriteError(WriteFailure(path_, platform::NoSpaceError()));
+    in += put;
+    count -= static_cast<std::size_t>(put);
+    file_pos_ += put;
+  }
+}
+
+std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t logical = file_pos_ - static_cast<std::int64_t>(buffer_len_ - buffer_pos_);
+  if (origin == TSeekOrigin::Current) {
+    // Moves within the read-ahead cost nothing.
+    if (offset >= 0 ? static_cast<std::uint64_t>(offset) <= buffer_len_ - buffer_pos_
+                    : static_cast<std::uint64_t>(-offset) <= buffer_pos_) {
+      buffer_pos_ = static_cast<std::size_t>(static_cast<std::int64_t>(buffer_pos_) + offset);
+      return logical + offset;
+    }
+    offset += logical;
+    origin = TSeekOrigin::Beginning;
+  }
+  platform::TErrorCode err = 0;
+  std::int64_t pos = platform::SeekFile(
+      handle_, offset, origin == TSeekOrigin::Beginning ? platform::TSeekFrom::Beginning : platform::TSeekFrom::End,
+      err);
+  if (pos < 0) throw EReadError();
+  buffer_pos_ = buffer_len_ = 0;
+  file_pos_ = pos;
+  return pos;
+}
+
+std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
+  if (pos_ >= data_.size()) return 0;
+  std::size_t n = std::min(count, data_.size() - pos_);
+  std::memcpy(buffer, data_.data() + pos_, n);
+  pos_ += n;
+  return n;
+}
+
+void TMemoryStream::Write(const void* buffer, std::size_t count) {
+  if (count == 0) return;
+  if (pos_ + count > data_.size()) data_.resize(pos_ + count);
+  std::memcpy(data_.data() + pos_, buffer, count);
+  pos_ += count;
+}
+
+std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t base = origin == TSeekOrigin::Beginning ? 0
+                      : origin == TSeekOrigin::Current ? static_cast<std::int64_t>(pos_)
+                                                       : static_cast<std::int64_t>(data_.size());
+  std::int64_t pos = base + offset;
+  if (pos < 0) throw EReadError();
+  pos_ = static_cast<std::size_t>(pos);
+  return pos;
+}
+
+}  // namespace arv

@@ -1,0 +1,133 @@
+// The one reader of the archive format. The restore component, `arv list`,
+// `arv test`, the manifest reader and the benchmark all walk an archive
+// through it, so the header rules, the entry rules, the block rules and the
+// volume chain exist once and every reader agrees on what an archive holds.
+//
+// A cursor moves only forward: the header, then entry after entry; after a
+// file entry's stamp comes its data section, read block by block or passed
+// over; a continuation marker leads to the next volume, which starts with the
+// leading data section of the file that was cut.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "base/errors.h"
+#include "base/stream.h"
+
+namespace arv {
+
+struct TBlockBuffers;
+
+struct TArchiveHeader {
+  std::string Title;  // only when asked for: a restore passes over it
+  std::int32_t TotalSize = 0;
+  std::int32_t SecondValue = 0;  // the writer's; it means nothing to a reader
+};
+
+enum class TEntryType {
+  File,    // a file entry (the file-ID list among them): its stamp and data section follow
+  Marker,  // a continuation marker: the archive goes on in another volume
+  End,     // the end word
+};
+
+struct TEntry {
+  TEntryType Type = TEntryType::End;
+  std::string Name;  // as stored; for a marker its whole name
+};
+
+enum class TBlockType {
+  End,         // the section's end word
+  Data,        // a block's decoded bytes
+  PassedOver,  // a block that was not to be decoded
+  Oversized,   // a block too large for any reader's buffers: passed over, never read
+};
+
+struct TBlock {
+  TBlockType Type = TBlockType::End;
+  const unsigned char* Data = nullptr;  // Size decoded bytes, valid until the next block
+  std::size_t Size = 0;
+  std::int64_t Payload = 0;  // the block's bytes in the archive
+  bool Compressed = false;   // a zlib stream, rather than bytes stored as they are
+  bool Damaged = false;      // the zlib stream failed; Data holds what inflate produced before it
+};
+
+enum class TBlockRead {
+  Decode,    // the block's content
+  PassOver,  // nothing but its size word
+  Payload,   // its payload as stored, not inflated (Data and Size are the payload)
+};
+
+// "Cannot read archive", and what lay behind it (the volume cannot be opened,
+// its header is cut short or has a negative title length) for a caller that
+// can say more than the component does.
+class ECannotReadArchive : public EArchiveError {
+ public:
+  explicit ECannotReadArchive(std::string reason);
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+// The failure for an oversized block in a file being written.
+class EOversizedBlock : public EArchiveError {
+ public:
+  explicit EOversizedBlock(std::int64_t size);
+};
+
+class TArchiveCursor {
+ public:
+  // An archive in volume files, the first at firstVolume (not opened yet).
+  explicit TArchiveCursor(std::string firstVolume);
+  // An archive in a stream the caller owns; it cannot continue in another volume.
+  explicit TArchiveCursor(TStream& source);
+  ~TArchiveCursor();
+  TArchiveCursor(const TArchiveCursor&) = delete;
+  TArchiveCursor& operator=(const TArchiveCursor&) = delete;
+
+  bool IsStream() const { return isStream_; }
+  // The volume being read (for a stream source, ":STREAM").
+  const std::string& VolumeName() const { return volume_; }
+
+  // Opens the first volume and reads the header. Whatever goes wrong, from a
+  // volume that cannot be opened to a negative title length or a header cut
+  // short, is "Cannot read archive".
+  TArchiveHeader ReadHeader(bool keepTitle = false);
+
+  // The next entry. A negative length word stands for nothing and is passed
+  // over. Throws "Stream read error" when the volume ends inside the entry.
+  TEntry NextEntry();
+  // A file entry's stamp, read after NextEntry.
+  std::int32_t ReadStamp();
+
+  // Checks the magic that opens every data section ("Invalid archive type").
+  void BeginSection();
+  // The next block of the section. Passing over reads only the size word, so
+  // a payload of any size is skipped.
+  TBlock NextBlock(TBlockRead how);
+
+  // The path of the volume a marker leads to. Refuses, naming the volume, a
+  // chain that returns to a volume already read, which would go round for ever.
+  std::string NextVolume(const std::string& markerName) const;
+  // Releases the volume being read.
+  void ReleaseVolume();
+  // Opens path as the volume to go on with; throws EFOpenError.
+  void OpenVolume(const std::string& path);
+
+  std::int64_t Position() { return source_->Position(); }
+
+ private:
+  TStream& Source();
+
+  bool isStream_;
+  std::string volume_;
+  std::unique_ptr<TFileStream> owned_;
+  TStream* source_ = nullptr;
+  std::set<std::string> volumes_;  // every volume read so far, for a file archive
+  std::unique_ptr<TBlockBuffers> buffers_;
+};
+
+}  // namespace arv
