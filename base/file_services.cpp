@@ -3,9 +3,18 @@
 #include <vector>
 
 #include "errors.h"
+#include "paths.h"
 #include "stamp.h"
 
 namespace arv {
+
+namespace {
+
+// What separates the components of a native path.
+constexpr const char* kSeparators = kNativePathStyle == TPathStyle::Windows ? "\\/" : "/";
+bool IsSeparator(char c) { return c == '/' || (kNativePathStyle == TPathStyle::Windows && c == '\\'); }
+
+}  // namespace
 
 std::optional<std::int32_t> FileAge(const std::string& path) {
   auto status = platform::EntryStatus(path);
@@ -20,8 +29,8 @@ bool DirectoryExists(const std::string& path) { return platform::IsDirectory(pat
 bool ForceDirectories(const std::string& path, std::string* failed, platform::TErrorCode* err) {
   if (path.empty()) return false;
   if (DirectoryExists(path)) return true;
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash), failed, err))
+  auto cut = path.find_last_of(kSeparators);
+  if (cut != std::string::npos && cut > 0 && !ForceDirectories(path.substr(0, cut), failed, err))
     return false;
   platform::TErrorCode made = platform::MakeDirectory(path);
   if (made == 0) return true;
@@ -38,20 +47,28 @@ struct TPlace {
   std::vector<std::string> names;  // directories, then the file
 };
 
+// The root a path starts from ("/", "C:\", "\"), or "" for a relative one.
+std::string RootOf(const std::string& path) {
+  if (kNativePathStyle == TPathStyle::Windows && path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]))
+    return path.substr(0, 3);
+  return !path.empty() && IsSeparator(path[0]) ? path.substr(0, 1) : std::string();
+}
+
 TPlace PlaceOf(const std::string& target, const std::string& restoreDir) {
   TPlace place;
   std::string below;
   if (!restoreDir.empty() && target.size() > restoreDir.size() && target.starts_with(restoreDir)) {
     place.anchor = restoreDir;
-    if (place.anchor.size() > 1 && place.anchor.back() == '/') place.anchor.pop_back();
+    if (place.anchor.size() > RootOf(place.anchor).size() && IsSeparator(place.anchor.back())) place.anchor.pop_back();
     below = target.substr(restoreDir.size());
   } else {
-    place.anchor = std::string(1, !target.empty() && target[0] == '/' ? '/' : '.');
-    below = target;
+    std::string root = RootOf(target);
+    place.anchor = root.empty() ? "." : root;
+    below = target.substr(root.size());
   }
   std::size_t start = 0;
   while (start <= below.size()) {
-    std::size_t end = below.find('/', start);
+    std::size_t end = below.find_first_of(kSeparators, start);
     if (end == std::string::npos) end = below.size();
     if (end > start) place.names.push_back(below.substr(start, end - start));
     start = end + 1;
@@ -61,7 +78,7 @@ TPlace PlaceOf(const std::string& target, const std::string& restoreDir) {
 
 std::string Join(const TPlace& place, std::size_t count) {
   std::string path = place.anchor;
-  for (std::size_t i = 0; i < count; ++i) path += (path.empty() || path.back() == '/' ? "" : "/") + place.names[i];
+  for (std::size_t i = 0; i < count; ++i) path = ChildPath(path, place.names[i]);
   return path;
 }
 

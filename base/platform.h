@@ -1,8 +1,9 @@
 // The operating system, in one place: every file, time, console and process
 // call the other layers make goes through here. platform_posix.cpp implements
-// it for Linux; a Windows implementation is chosen by CMake in its place.
+// it for Linux, platform_win32.cpp for Windows; CMake chooses one. Paths and
+// text are UTF-8 on both: the Windows side converts at every call.
 //
-// Errors are the system's own codes (errno here) carried as TErrorCode and
+// Errors are the system's own codes (errno, or GetLastError on Windows) carried as TErrorCode and
 // turned into the system's wording by ErrorMessage, so that every message can
 // name its reason the way the user's system does.
 #pragma once
@@ -135,12 +136,29 @@ std::optional<std::tm> LocalTime(std::time_t time);
 std::optional<std::time_t> FromLocalTime(const std::tm& tm);
 
 // The per-user directory for private runtime files ($XDG_RUNTIME_DIR, else a
-// directory of this user's own under the temporary directory); err set when
-// no private directory can be had.
+// directory of this user's own under the temporary directory; on Windows the
+// user's own temporary folder); err set when no private directory can be had.
 std::string RuntimeDirectory(TErrorCode& err);
 
 // The full path of the running program.
 std::string ExecutablePath();
+
+// path made absolute against the current directory, with "." and ".."
+// components resolved by their names; empty with err when that failed.
+std::string FullPath(const std::string& path, TErrorCode& err);
+
+// The program's arguments, argv[0] included, as UTF-8. Windows hands a
+// program its arguments in the code page, which cannot hold every name; they
+// are taken from the wide command line there.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Readies the console for the program's UTF-8 text: on Windows a console
+// shows UTF-8 while the program runs (and its own code page again after).
+void PrepareConsole();
+
+// Standard output passes bytes unchanged from here on (on Windows no "\n"
+// becomes "\r\n"): for output that is the content of a file.
+void SetBinaryOutput();
 
 enum class TConsoleStream { Input, Output, Error };
 bool IsTerminal(TConsoleStream stream);

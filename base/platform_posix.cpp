@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace arv::platform {
 
@@ -319,6 +320,24 @@ std::string ExecutablePath() {
   TErrorCode err = 0;
   return ReadLink("/proc/self/exe", err);
 }
+
+std::string FullPath(const std::string& path, TErrorCode& err) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) {
+    err = ec.value();
+    return {};
+  }
+  std::string normal = full.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void PrepareConsole() {}
+
+void SetBinaryOutput() {}
 
 bool IsTerminal(TConsoleStream stream) {
   int fd = stream == TConsoleStream::Input ? STDIN_FILENO : stream == TConsoleStream::Output ? STDOUT_FILENO : STDERR_FILENO;

@@ -1,19 +1,17 @@
 #include "pack/file_collector.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "pack/pack_error.h"
 #include "pack/stored_name.h"
+#include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
 
 namespace arv::pack {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kEarliestStamp = 0x00210000;                           // 1980-01-01 00:00:00
 constexpr std::int32_t kLatestStamp = static_cast<std::int32_t>(0xFF9FBF7Du);  // 2107-12-31 23:59:58
@@ -29,7 +27,13 @@ EPackError Failure(const std::string& what, const std::string& path, platform::T
 
 void AddFile(TWalk& walk, const std::string& path, const platform::TEntryStatus& st,
              const std::vector<std::string>& components) {
-  walk.items.push_back({StoredName(components), path, StampForTime(st.ModifiedTime, path, walk.warn), st.Size});
+  std::string stored = StoredName(components);
+  // An ordinary name here, but one that Windows would not take for a file.
+  std::string hazard = WindowsNameHazard(stored, true);
+  if (!hazard.empty() && walk.warn)
+    walk.warn("\"" + path + "\" is stored as \"" + stored + "\", which the Windows build refuses to restore: " +
+              hazard);
+  walk.items.push_back({stored, path, StampForTime(st.ModifiedTime, path, walk.warn), st.Size});
 }
 
 void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
@@ -38,7 +42,7 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
   if (err) throw Failure("Cannot read folder", folder, err);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
-    std::string path = folder + "/" + name;
+    std::string path = ChildPath(folder, name);
     auto st = platform::EntryStatus(path, false, err);
     if (!st) throw Failure("Cannot read", path, err);
     if (st->Kind == platform::TEntryKind::Link) {
@@ -61,13 +65,12 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
 }
 
 // The last component of a path as given: "examples/demo/" and
-// "examples/demo/." both name demo; "/" names nothing.
+// "examples/demo/." both name demo; "/" and "C:\" name nothing.
 std::vector<std::string> RootComponents(const std::string& path) {
-  std::error_code ec;
-  fs::path full = fs::absolute(path, ec).lexically_normal();
-  if (ec) throw EPackError("Cannot resolve \"" + path + "\". " + ec.message());
-  if (!full.has_filename()) full = full.parent_path();
-  std::string name = full.filename().string();
+  platform::TErrorCode err = 0;
+  std::string full = platform::FullPath(path, err);
+  if (full.empty()) throw Failure("Cannot resolve", path, err);
+  std::string name = full.substr(full.find_last_of(kNativePathStyle == TPathStyle::Windows ? "\\/:" : "/") + 1);
   if (name.empty()) return {};
   CheckHostComponent(name, path);
   return {name};

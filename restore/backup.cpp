@@ -87,10 +87,7 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 }
 
 bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
-  if (!RestoreDir.empty()) {
-    RestoreDir = NativePath(RestoreDir);
-    if (RestoreDir.back() != '/') RestoreDir += '/';
-  }
+  RestoreDir = RestoreDirectory(RestoreDir);
   bool isStream = ArchiveName == ":STREAM";
   FVolumeName = ArchiveName;
   FErrorCode = 0;

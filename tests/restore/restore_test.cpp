@@ -1,7 +1,5 @@
 // Restoring single-volume archives: target paths, restore modes, events, stamps.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "archive_bytes.h"
 #include "event_log.h"
@@ -12,14 +10,6 @@
 
 namespace arv::test {
 namespace {
-
-// The temporary folder as a stored Windows name: /tmp/x becomes C:\tmp\x.
-std::string AsStored(const std::string& path) {
-  std::string s = "C:" + path;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
 
 class RestoreTest : public ::testing::Test {
  protected:
@@ -96,7 +86,9 @@ TEST_F(RestoreTest, TargetPathRules) {
       {"C:\\DEMO/SUB/READ.TXT", "out", false, "out/READ.TXT"},
       {"C:\\..foo", "out", false, "out/..foo"},
       {"C:\\a\\..b\\c", "out", true, "out/a/..b/c"},
+#ifndef _WIN32  // Windows refuses a component that ends in a dot
       {"C:\\a\\.\\...\\x", "out", true, "out/a/./.../x"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -113,7 +105,7 @@ TEST_F(RestoreTest, EmptyRestoreDirectoryUsesTheStoredPath) {
   for (bool fullPath : {false, true}) {
     bf.SetRestoreFullPath(fullPath);
     TArchiveBytes ar;
-    ar.Header(2).Entry(AsStored(tmp / "deep/file.txt")).Section({'h', 'i'}).End();
+    ar.Header(2).Entry(StoredNameFor(tmp / "deep/file.txt")).Section({'h', 'i'}).End();
     ASSERT_TRUE(RestoreBytes(ar.bytes(), ""));
     EXPECT_EQ(ReadText(tmp / "deep/file.txt"), "hi");
   }
@@ -122,7 +114,7 @@ TEST_F(RestoreTest, EmptyRestoreDirectoryUsesTheStoredPath) {
 TEST_F(RestoreTest, RestoreDirectoryWithDrivePrefixAndBackslashes) {
   TArchiveBytes ar;
   ar.Header(2).Entry("C:\\X\\f.txt").Section({'o', 'k'}).End();
-  ASSERT_TRUE(RestoreBytes(ar.bytes(), AsStored(tmp / "win")));
+  ASSERT_TRUE(RestoreBytes(ar.bytes(), StoredNameFor(tmp / "win")));
   EXPECT_EQ(ReadText(tmp / "win/f.txt"), "ok");
 }
 

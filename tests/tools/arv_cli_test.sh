@@ -14,8 +14,12 @@ expect() {
   shift
   "$@" >"$work/stdout" 2>"$work/stderr" </dev/null
   local got=$?
+  # A Windows build ends its text lines in CR LF.
+  sed -i 's/\r$//' "$work/stdout" "$work/stderr"
   [ "$got" -eq "$want" ] || fail "'$*' exited $got, want $want; stderr: $(cat "$work/stderr")"
 }
+# A path as arv prints the paths it makes: with "\" in a Windows build.
+native() { if [ "${ARV_PATH_STYLE:-}" = windows ]; then printf '%s' "$1" | tr / '\\'; else printf '%s' "$1"; fi; }
 contains() { grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks '$2': $(head -c 400 "$1")"; }
 
 # A folder of files of awkward sizes, with modification times of their own.
@@ -79,7 +83,8 @@ case $case in
     head -c 40000 /dev/urandom >"$work/app/b.bin"
     expect 0 "$arv" pack -q -o "$work/x.arv" --level none --max-size 30000 "$work/app"
     expect 0 "$arv" extract "$work/x.arv" "$work/out" --events
-    printf 'progress\t0\t%s\nprogress\t0\t%s\nrestored\t%s\n' "$work/out/a.txt" "$work/out/a.txt" "$work/out/a.txt" >"$work/want"
+    a=$(native "$work/out/a.txt")
+    printf 'progress\t0\t%s\nprogress\t0\t%s\nrestored\t%s\n' "$a" "$a" "$a" >"$work/want"
     head -3 "$work/stdout" | diff - "$work/want" >/dev/null || fail "first events: $(head -3 "$work/stdout")"
     contains "$work/stdout" "$(printf 'disk\t2')"
     [ "$(tail -1 "$work/stdout")" = "$(printf 'progress\t100\t')" ] || fail "last event: $(tail -1 "$work/stdout")"

@@ -9,6 +9,7 @@
 #include "config/unpack_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
+#include "base/platform.h"
 #include "base/stream.h"
 
 namespace arv::cli {
@@ -37,6 +38,8 @@ void Show(const std::string& path) {
   arv::TMemoryStream text;
   arv::setup::UnpackStream(source, text);
   const auto& bytes = text.Bytes();
+  // The text as stored, its "\r\n" line ends included.
+  arv::platform::SetBinaryOutput();
   if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
     throw arv::EBackupError("cannot write to standard output");
 }

@@ -9,11 +9,13 @@
 #include "base/errors.h"
 #include "base/platform.h"
 #include "command.h"
-#include "installer_bundle.h"
 #include "pack/config_writer.h"
 #include "packing.h"
-#include "single_file.h"
 #include "terminal.h"
+#ifdef ARV_SELF_CONTAINED
+#include "installer_bundle.h"
+#include "single_file.h"
+#endif
 
 namespace arv::cli {
 
@@ -78,6 +80,34 @@ struct TLayout {
   bool systemLibraries = false;
 };
 
+// Puts setup into out and, unless the machine's own libraries are to serve it,
+// the runtime it needs beside it. Returns the files added; summary says what they are.
+std::vector<std::string> PlaceSetup(const std::string& setup, const fs::path& out, bool systemLibraries,
+                                    std::string& summary) {
+#ifdef ARV_SELF_CONTAINED
+  RemoveRuntime(out);
+  CopyStripped(setup, out / "setup");
+  std::vector<std::string> files = {"setup"};
+  if (systemLibraries) {
+    summary = " (it uses the machine's Qt)";
+    return files;
+  }
+  TRuntimeBundle bundle = BundleRuntime(out);
+  files.insert(files.end(), bundle.files.begin(), bundle.files.end());
+  summary = ", " + std::to_string(bundle.libraries) + " libraries and " + std::to_string(bundle.plugins) +
+            " Qt plugins";
+  return files;
+#else
+  // Bundling reads and patches ELF files: a Linux matter.
+  (void)systemLibraries;
+  fs::copy_file(setup, out / "setup", fs::copy_options::overwrite_existing);
+  fs::permissions(out / "setup", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  summary.clear();
+  return {"setup"};
+#endif
+}
+
 int MakeInstaller(const TLayout& l) {
   std::string setup = FindProgram("setup", l.setup, kBuiltSetup);
   std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
@@ -89,23 +119,25 @@ int MakeInstaller(const TLayout& l) {
   for (const std::string* v : {&l.app, &l.title, &l.dir})
     if (v->find_first_of("\r\n") != std::string::npos)
       throw std::runtime_error("a value must not contain a line break");
-  std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
 
   pack::TPackOptions options;
   options.Title = l.app;
   options.Level = l.level;
   options.MaxSize = l.maxSize;
+  fs::path out(l.outDir);
+#ifdef ARV_SELF_CONTAINED
+  std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
   std::optional<TScratchFolder> staging;
-  if (l.outDir.empty()) staging.emplace(l.singleFile);
-  fs::path out = staging ? staging->path() : fs::path(l.outDir);
+  if (l.outDir.empty()) {
+    staging.emplace(l.singleFile);
+    out = staging->path();
+  }
+#endif
   fs::create_directories(out);
   RemoveStaleVolumes(out);
-  RemoveRuntime(out);
-  CopyStripped(setup, out / "setup");
-  std::vector<std::string> files = {"setup", "SETUPMN.ARV"};
-  TRuntimeBundle bundle;
-  if (!l.systemLibraries) bundle = BundleRuntime(out);
-  files.insert(files.end(), bundle.files.begin(), bundle.files.end());
+  std::string runtime;
+  std::vector<std::string> files = PlaceSetup(setup, out, l.systemLibraries, runtime);
+  files.push_back("SETUPMN.ARV");
   std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
   pack::WriteConfigFile((out / "SETUPMN.ARV").string(), pack::SetupIniText({l.app, dir, l.title, bk}));
   if (!l.picture.empty()) {
@@ -120,19 +152,18 @@ int MakeInstaller(const TLayout& l) {
     std::int64_t size = 0;
     for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
     for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
-    std::string runtime = l.systemLibraries ? " (it uses the machine's Qt)"
-                                            : ", " + std::to_string(bundle.libraries) + " libraries and " +
-                                                  std::to_string(bundle.plugins) + " Qt plugins";
     std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s/setup\n",
                 l.outDir.c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
                 l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str());
   }
+#ifdef ARV_SELF_CONTAINED
   if (!l.singleFile.empty()) {
     TSingleFile made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
     std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.singleFile.c_str(),
                 Size(made.total).c_str(), Size(made.runner).c_str(), Size(made.folder).c_str(),
                 Size(made.product).c_str());
   }
+#endif
   return kExitOk;
 }
 
@@ -141,8 +172,9 @@ int MakeInstaller(const TLayout& l) {
 void AddMakeInstallerCommand(CLI::App& app, int& status) {
   auto l = std::make_shared<TLayout>();
   CLI::App* c = app.add_subcommand("make-installer",
-                                   "Lay out a ready installer folder: the setup program with the libraries it needs, "
-                                   "SETUPMN.ARV, setup.arv (and its volumes) and setup.bmp; or one file holding all of it.");
+                                   "Lay out a ready installer folder: the setup program with the libraries it "
+                                   "needs, SETUPMN.ARV, setup.arv (and its volumes) and setup.bmp; or one file "
+                                   "holding all of it.");
   c->add_option("APPDIR", l->appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
   c->add_option("OUTDIR", l->outDir, "the installer folder to make (optional with --single-file)");
   c->add_option("--app", l->app, "the application's name, shown by the installer")->required();
@@ -155,10 +187,12 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
   AddLevelOption(*c, l->level);
   c->add_option("--setup", l->setup,
                 "the setup program to copy, stripped (default: the one installed or built with arv)");
+#ifdef ARV_SELF_CONTAINED
   c->add_flag("--system-libraries", l->systemLibraries,
               "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
   c->add_option("--single-file", l->singleFile,
                 "also write FILE (e.g. product-setup.run): one executable holding the whole installer");
+#endif
   c->callback([l, &status] { status = Guarded([&] { return MakeInstaller(*l); }); });
 }
 
