@@ -96,8 +96,7 @@ TEST_F(FailuresTest, ArchiveDatedBefore1980IsFound) {
   v2.Section({'b'}).End();
   WriteFile(tmp / "a.arv", v1.bytes());
   WriteFile(tmp / "a.002", v2.bytes());
-  struct timespec epoch[2] = {{0, 0}, {0, 0}};
-  for (const char* name : {"a.arv", "a.002"}) ASSERT_EQ(utimensat(AT_FDCWD, (tmp / name).c_str(), epoch, 0), 0);
+  for (const char* name : {"a.arv", "a.002"}) SetModifiedTime(tmp / name, 0);
   EXPECT_TRUE(bf.Restore(tmp / "a.arv", tmp / "out"));
   EXPECT_EQ(ReadText(tmp / "out/F"), "ab");
 }
