@@ -1,6 +1,9 @@
 // The install run of the main window: "&Full Install", the restore
 // component's events, and how the installer ends.
+#include <memory>
+
 #include "installer/Application.h"
+#include "installer/ArchiveSource.h"
 #include "installer/MessageBoxes.h"
 #include "installer/QtHost.h"
 #include "installer/Unit1.h"
@@ -16,9 +19,11 @@ void TForm1::Button1Click() {
   std::string archive = ExecutableDirectory() + "setup.arv";
   // As typed, but for a leading "~", which on Linux means the home directory.
   std::string dir = ExpandHome(Edit1->text().toUtf8().toStdString());
+  std::unique_ptr<TProductArchive> product;
   std::optional<TArchiveManifest> manifest;
   try {
-    manifest = ReadManifest(archive);
+    product = std::make_unique<TProductArchive>(BackupFile1, archive);
+    manifest = product->ReadManifest();
   } catch (const std::exception& e) {
     hide();
     ShowFailure(QString::fromUtf8(e.what()));
@@ -47,7 +52,7 @@ void TForm1::Button1Click() {
   FRestoreEnded = false;
   bool ok = false;
   try {
-    ok = tree.Restore(archive, dir);
+    ok = tree.Restore(product->Name(), dir);
   } catch (const std::exception& e) {
     FInstalling = false;
     ShowFailure(QString::fromLocal8Bit(e.what()));

@@ -33,9 +33,9 @@ std::string SectionText(TArchiveCursor& cursor) {
 
 }  // namespace
 
-std::optional<TArchiveManifest> ReadManifest(const std::string& path) {
-  if (!FileExists(path)) return std::nullopt;
-  TArchiveCursor cursor(path);
+namespace {
+
+TArchiveManifest ReadManifestAt(TArchiveCursor& cursor) {
   TArchiveManifest manifest;
   manifest.TotalSize = cursor.ReadHeader().TotalSize;
   TEntry first = cursor.NextEntry();
@@ -43,6 +43,19 @@ std::optional<TArchiveManifest> ReadManifest(const std::string& path) {
   cursor.ReadStamp();
   manifest.Items = ParseManifest(SectionText(cursor));
   return manifest;
+}
+
+}  // namespace
+
+std::optional<TArchiveManifest> ReadManifest(const std::string& path) {
+  if (!FileExists(path)) return std::nullopt;
+  TArchiveCursor cursor(path);
+  return ReadManifestAt(cursor);
+}
+
+std::optional<TArchiveManifest> ReadManifest(TStream& source) {
+  TArchiveCursor cursor(source);
+  return ReadManifestAt(cursor);
 }
 
 TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& missing) {

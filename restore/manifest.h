@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/manifest_text.h"
+#include "base/stream.h"
 #include "restore/archive_reader.h"
 
 namespace arv {
@@ -25,6 +26,8 @@ struct TArchiveManifest {
 // for an unreadable header, and a message that says what is wrong for a
 // damaged manifest, which would misplace the files if it were trusted.
 std::optional<TArchiveManifest> ReadManifest(const std::string& path);
+// The same from an archive in a stream, read from where the stream stands.
+std::optional<TArchiveManifest> ReadManifest(TStream& source);
 
 // A whole archive read as `arv list` and `arv test` read it, with its manifest.
 struct TCheckedArchive {

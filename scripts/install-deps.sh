@@ -34,6 +34,7 @@ else
     xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
     clang libclang-rt-14-dev
     zip unzip tar time python3
+    patchelf binutils help2man debootstrap util-linux
   )
 fi
 

@@ -5,6 +5,7 @@
 
 #include "InstallerFixture.h"
 #include "archive_bytes.h"
+#include "base/section_stream.h"
 #include "installer/QtHost.h"
 #include "pack/archive_writer.h"
 
@@ -177,6 +178,37 @@ class InstallRunTest : public QObject {
     QTest::qSleep(static_cast<int>(TQtHost::kSliceMs) + 5);
     host.ProcessMessages();
     QCOMPARE(delivered, 2);
+  }
+
+  // The single-file installer names a section of its own file instead of setup.arv.
+  void archiveInsideAnotherFile() {
+    TInstallerFixture f;
+    WriteArchive(f);
+    std::vector<unsigned char> carrier = Text(777, 'x'), archive = arv::test::ReadFile(f.dir / "setup.arv");
+    carrier.insert(carrier.end(), archive.begin(), archive.end());
+    carrier.insert(carrier.end(), 64, 'y');
+    arv::test::WriteFile(f.dir / "carrier:1.run", carrier);
+    QVERIFY(std::remove((f.dir / "setup.arv").c_str()) == 0);
+    std::string section = FormatSection({f.dir / "carrier:1.run", 777, std::int64_t(archive.size())});
+    qputenv(kArchiveSectionVariable, QByteArray::fromStdString(section));
+    Install(f, f.dir / "target");
+    qunsetenv(kArchiveSectionVariable);
+    QCOMPARE(arv::test::ReadFile(f.dir / "target/TWO.TXT"), Text(30000, '2'));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Setup Completed!"));
+    ExpectEnded(f, 0);
+  }
+
+  void malformedSectionIsAFailure() {
+    TInstallerFixture f;
+    qputenv(kArchiveSectionVariable, "12:x:/somewhere");
+    Install(f, f.dir / "target");
+    qunsetenv(kArchiveSectionVariable);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("%1=\"12:x:/somewhere\" does not name a section as "
+                                                   "OFFSET:LENGTH:PATH.").arg(kArchiveSectionVariable));
+    QVERIFY(f.boxes.shown[0].failureDisplay);
+    ExpectEnded(f, 1);
   }
 
   void failedRuns_data() {

@@ -275,6 +275,46 @@ PY
     expect 0 "$arv" config -o "$work/CJK.ARV" --app "日本 Tool"
     contains "$work/stderr" "Windows-1252 cannot hold"
     ;;
+  single-file)
+    make_tree "$work/app"
+    expect 0 "$arv" make-installer "$work/app" --app "My App" --title "My Setup" --system-libraries --level none \
+      --single-file "$work/p.run"
+    contains "$work/stdout" "p.run: "
+    [ -x "$work/p.run" ] || fail "p.run is not executable"
+    [ -z "$(find "$work" -maxdepth 1 -name 'p.run.*')" ] || fail "scratch files left beside p.run"
+    expect 0 "$work/p.run" --check
+    contains "$work/stdout" "intact"
+    expect 0 "$work/p.run" --help
+    contains "$work/stdout" "--extract DIR"
+    expect 2 "$work/p.run" --bogus
+    # --extract gives a complete installer folder, product archive included.
+    expect 0 "$work/p.run" --extract "$work/x"
+    [ -x "$work/x/setup" ] && [ -f "$work/x/SETUPMN.ARV" ] || fail "the extracted folder lacks setup or SETUPMN.ARV"
+    expect 0 "$arv" extract "$work/x/setup.arv" "$work/restored"
+    same_tree "$work/app" "$work/restored"
+    # One changed byte anywhere is found: in the runner (its help text, so that it
+    # still runs), in the installer folder's archive, in a stored block of the
+    # product, in the trailer's offsets, digest and magic.
+    size=$(stat -c %s "$work/p.run")
+    read -r folder _ product _ < <(od -An -tu8 -w32 -j $((size - 56)) -N 32 "$work/p.run")
+    text=$(grep -boa "only unpack the installer" "$work/p.run" | head -1 | cut -d: -f1)
+    mkdir -p "$work/rt"
+    for at in "$text" $((folder + 100)) $((product + 2000)) $((size - 50)) $((size - 20)) $((size - 3)); do
+      cp "$work/p.run" "$work/d.run"
+      b=$(od -An -tu1 -j "$at" -N 1 "$work/d.run" | tr -d ' ')
+      printf "\\$(printf %03o $((b ^ 0x5a)))" | dd of="$work/d.run" bs=1 seek="$at" conv=notrunc status=none
+      expect 1 "$work/d.run" --check
+      contains "$work/stderr" "damaged"
+      expect 2 env XDG_RUNTIME_DIR="$work/rt" DISPLAY=:9999 "$work/d.run"
+      contains "$work/stderr" "damaged"
+    done
+    [ -z "$(ls -A "$work/rt")" ] || fail "a damaged file was unpacked"
+    head -c $((size - 1000)) "$work/p.run" >"$work/d.run"
+    expect 1 "$work/d.run" --check
+    expect 2 "$arv" make-installer "$work/app" --app A --title T --single-file "$work/q.run" --max-size 10k
+    contains "$work/stderr" "--max-size"
+    expect 2 "$arv" make-installer "$work/app" --app A --title T
+    ;;
   *) fail "unknown case" ;;
 esac
 [ "$failures" -eq 0 ] && echo "PASS [$case]"
