@@ -32,39 +32,6 @@ bool ForceDirectories(const std::string& path, std::string* failed, platform::TE
 
 namespace {
 
-// Where a target lies: the directory it must stay beneath, and the names below it.
-struct TPlace {
-  std::string anchor;
-  std::vector<std::string> names;  // directories, then the file
-};
-
-TPlace PlaceOf(const std::string& target, const std::string& restoreDir) {
-  TPlace place;
-  std::string below;
-  if (!restoreDir.empty() && target.size() > restoreDir.size() && target.starts_with(restoreDir)) {
-    place.anchor = restoreDir;
-    if (place.anchor.size() > 1 && place.anchor.back() == '/') place.anchor.pop_back();
-    below = target.substr(restoreDir.size());
-  } else {
-    place.anchor = std::string(1, !target.empty() && target[0] == '/' ? '/' : '.');
-    below = target;
-  }
-  std::size_t start = 0;
-  while (start <= below.size()) {
-    std::size_t end = below.find('/', start);
-    if (end == std::string::npos) end = below.size();
-    if (end > start) place.names.push_back(below.substr(start, end - start));
-    start = end + 1;
-  }
-  return place;
-}
-
-std::string Join(const TPlace& place, std::size_t count) {
-  std::string path = place.anchor;
-  for (std::size_t i = 0; i < count; ++i) path += (path.empty() || path.back() == '/' ? "" : "/") + place.names[i];
-  return path;
-}
-
 std::string CreateFailure(const std::string& what, const std::string& path, platform::TErrorCode err) {
   std::string reason = platform::IsLinkError(err)
                            ? "It is a symbolic link, and a restore never follows one below its directory."
@@ -72,44 +39,76 @@ std::string CreateFailure(const std::string& what, const std::string& path, plat
   return "Cannot create " + what + " \"" + path + "\". " + reason;
 }
 
-// Opens (or with create, makes) the directories of place, one inside the other.
-platform::TFileHandle OpenDirectories(const TPlace& place, bool create) {
+}  // namespace
+
+void TTargets::Place(const std::string& target, const std::string& restoreDir) {
+  std::size_t from = 0;
+  if (!restoreDir.empty() && target.size() > restoreDir.size() && target.starts_with(restoreDir)) {
+    anchor_.assign(restoreDir);
+    if (anchor_.size() > 1 && anchor_.back() == '/') anchor_.pop_back();
+    from = restoreDir.size();
+  } else {
+    anchor_.assign(1, !target.empty() && target[0] == '/' ? '/' : '.');
+  }
+  count_ = 0;
+  while (from <= target.size()) {
+    std::size_t end = target.find('/', from);
+    if (end == std::string::npos) end = target.size();
+    if (end > from) {
+      if (count_ == names_.size()) names_.emplace_back();
+      names_[count_++].assign(target, from, end - from);
+    }
+    from = end + 1;
+  }
+}
+
+std::string TTargets::Joined(std::size_t count) const {
+  std::string path = anchor_;
+  for (std::size_t i = 0; i < count; ++i) path += (path.empty() || path.back() == '/' ? "" : "/") + names_[i];
+  return path;
+}
+
+platform::TFileHandle TTargets::OpenDirectories(bool create) {
   platform::TErrorCode err = 0;
-  std::string failed;
-  // The restore directory itself is the user's choice: made as it is named, links and all.
-  if (create && !ForceDirectories(place.anchor, &failed, &err))
-    throw EBackupError(CreateFailure("directory", failed, err));
-  platform::TFileHandle dir = platform::OpenDirectory(place.anchor, err);
-  if (!dir) throw EBackupError(CreateFailure("directory", place.anchor, err));
-  for (std::size_t i = 0; i + 1 < place.names.size(); ++i) {
-    dir = platform::OpenSubdirectory(dir, place.names[i], create, err);
-    if (!dir) throw EBackupError(CreateFailure("directory", Join(place, i + 1), err));
+  if (!anchorDir_ || openAnchor_ != anchor_) {
+    anchorDir_ = {};
+    std::string failed;
+    if (create && !ForceDirectories(anchor_, &failed, &err))
+      throw EBackupError(CreateFailure("directory", failed, err));
+    anchorDir_ = platform::OpenDirectory(anchor_, err);
+    if (!anchorDir_) throw EBackupError(CreateFailure("directory", anchor_, err));
+    openAnchor_ = anchor_;
+  }
+  platform::TFileHandle dir;
+  const platform::TFileHandle* at = &anchorDir_;
+  for (std::size_t i = 0; i + 1 < count_; ++i) {
+    dir = platform::OpenSubdirectory(*at, names_[i], create, err);
+    if (!dir) throw EBackupError(CreateFailure("directory", Joined(i + 1), err));
+    at = &dir;
   }
   return dir;
 }
 
-}  // namespace
-
-TTargetFile CreateTarget(const std::string& target, const std::string& restoreDir) {
-  TPlace place = PlaceOf(target, restoreDir);
-  if (place.names.empty()) throw EFCreateError(target, "It names a directory.");
-  platform::TFileHandle dir = OpenDirectories(place, true);
+TTargetFile TTargets::Create(const std::string& target, const std::string& restoreDir) {
+  Place(target, restoreDir);
+  if (count_ == 0) throw EFCreateError(target, "It names a directory.");
+  platform::TFileHandle below = OpenDirectories(true);
   platform::TErrorCode err = 0;
   TTargetFile file;
-  file.Handle = platform::CreateFileIn(dir, place.names.back(), err);
+  file.Handle = platform::CreateFileIn(below ? below : anchorDir_, names_[count_ - 1], err);
   if (!file.Handle) throw EFCreateError(target, err);
   file.Identity = platform::FileIdentity(file.Handle);
   return file;
 }
 
-platform::TFileHandle ReopenTarget(const std::string& target, const std::string& restoreDir,
-                                   const platform::TFileIdentity& identity) {
-  TPlace place = PlaceOf(target, restoreDir);
+platform::TFileHandle TTargets::Reopen(const std::string& target, const std::string& restoreDir,
+                                       const platform::TFileIdentity& identity) {
+  Place(target, restoreDir);
   platform::TErrorCode err = 0;
   platform::TFileHandle file;
   try {
-    platform::TFileHandle dir = OpenDirectories(place, false);
-    if (!place.names.empty()) file = platform::OpenFileIn(dir, place.names.back(), err);
+    platform::TFileHandle below = OpenDirectories(false);
+    if (count_ > 0) file = platform::OpenFileIn(below ? below : anchorDir_, names_[count_ - 1], err);
   } catch (const EBackupError&) {
     throw EFOpenError(target, "Its directory is gone or has been replaced.");
   }
@@ -117,6 +116,15 @@ platform::TFileHandle ReopenTarget(const std::string& target, const std::string&
   if (!(platform::FileIdentity(file) == identity))
     throw EFOpenError(target, "Another file stands at its name now.");
   return file;
+}
+
+TTargetFile CreateTarget(const std::string& target, const std::string& restoreDir) {
+  return TTargets().Create(target, restoreDir);
+}
+
+platform::TFileHandle ReopenTarget(const std::string& target, const std::string& restoreDir,
+                                   const platform::TFileIdentity& identity) {
+  return TTargets().Reopen(target, restoreDir, identity);
 }
 
 bool FileSetDate(const platform::TFileHandle& file, std::int32_t stamp) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform.h"
 
@@ -36,14 +37,40 @@ struct TTargetFile {
   platform::TFileIdentity Identity;
 };
 
-// Makes the restore directory when it is missing, every missing directory
-// below it, and a new regular file at target in place of whatever stood there
-// (a link, another name of a file, a FIFO, a device, a running program).
-// Throws EFCreateError naming the directory or the file that could not be made.
-TTargetFile CreateTarget(const std::string& target, const std::string& restoreDir);
+// Makes the targets of one restore. The directory a target lies beneath (the
+// restore directory, or the root of a target's own path) is the user's
+// choice: it is made when missing and opened by its name, links and all, once
+// for the whole restore and kept open from one file to the next. Below it
+// every directory is opened afresh for each file, one name at a time, so that
+// a link swapped in between two files fails the second.
+class TTargets {
+ public:
+  // Makes every missing directory below the restore directory and a new
+  // regular file at target in place of whatever stood there (a link, another
+  // name of a file, a FIFO, a device, a running program). Throws
+  // EFCreateError naming the directory or the file that could not be made.
+  TTargetFile Create(const std::string& target, const std::string& restoreDir);
+  // Opens the target file made earlier for writing at its end, by the same
+  // walk, and only if it is still that same file (identity); throws EFOpenError.
+  platform::TFileHandle Reopen(const std::string& target, const std::string& restoreDir,
+                               const platform::TFileIdentity& identity);
 
-// Opens the target file made earlier for writing at its end, by the same
-// walk, and only if it is still that same file (identity); throws EFOpenError.
+ private:
+  // Where a target lies: the directory it must stay beneath, and the names below it.
+  void Place(const std::string& target, const std::string& restoreDir);
+  std::string Joined(std::size_t count) const;
+  // The directories of the place, one inside the other (with create, made when missing).
+  platform::TFileHandle OpenDirectories(bool create);
+
+  std::string anchor_;
+  std::vector<std::string> names_;  // directories, then the file; kept so that their storage is used again
+  std::size_t count_ = 0;
+  std::string openAnchor_;  // the anchor whose directory is open
+  platform::TFileHandle anchorDir_;
+};
+
+// One target made or reopened on its own (a TTargets used once).
+TTargetFile CreateTarget(const std::string& target, const std::string& restoreDir);
 platform::TFileHandle ReopenTarget(const std::string& target, const std::string& restoreDir,
                                    const platform::TFileIdentity& identity);
 

@@ -247,7 +247,50 @@ std::optional<std::tm> LocalTime(std::time_t time) {
   return tm;
 }
 
+namespace {
+
+constexpr std::time_t kDay = 86400;
+
+// The offset from UTC in force throughout the local day that begins at
+// wallDay (seconds since 1970 read as if local time were UTC), when no change
+// of offset falls within a day of it; nothing otherwise. Every local time of
+// such a day has exactly one reading in UTC. The last day asked about is
+// remembered: a restore stamps file after file with nearby times.
+std::optional<long> SteadyOffset(std::time_t wallDay) {
+  thread_local std::time_t cachedDay = 1;  // never a day's start
+  thread_local std::optional<long> cachedOffset;
+  if (wallDay == cachedDay) return cachedOffset;
+  std::tm before{}, after{};
+  std::time_t early = wallDay - kDay, late = wallDay + 2 * kDay;  // outside the day whatever the offset
+  cachedDay = wallDay;
+  cachedOffset.reset();
+  if (::localtime_r(&early, &before) && ::localtime_r(&late, &after) && before.tm_gmtoff == after.tm_gmtoff)
+    cachedOffset = before.tm_gmtoff;
+  return cachedOffset;
+}
+
+}  // namespace
+
 std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
+  // mktime reads the zone's rules from disk again on every call when TZ is
+  // not set, a stat of /etc/localtime per stamped file. Where the offset is
+  // steady, the reading in UTC follows from the offset alone; localtime_r
+  // works from the rules already loaded. Days with a change of offset (and
+  // times outside the range) go to mktime, which knows how it resolves them.
+  std::tm wall = tm;
+  std::time_t wallSeconds = ::timegm(&wall);
+  if (wallSeconds != static_cast<std::time_t>(-1)) {
+    std::time_t wallDay = wallSeconds - ((wallSeconds % kDay) + kDay) % kDay;
+    if (auto offset = SteadyOffset(wallDay)) {
+      // Checked by reading it back: a zone that counts leap seconds is off by them.
+      std::time_t t = wallSeconds - *offset;
+      std::tm back{};
+      if (::localtime_r(&t, &back) && back.tm_sec == wall.tm_sec && back.tm_min == wall.tm_min &&
+          back.tm_hour == wall.tm_hour && back.tm_mday == wall.tm_mday && back.tm_mon == wall.tm_mon &&
+          back.tm_year == wall.tm_year)
+        return t;
+    }
+  }
   std::tm probe = tm;
   probe.tm_isdst = -1;
   std::time_t t = std::mktime(&probe);

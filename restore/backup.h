@@ -91,6 +91,13 @@ class TBackupFile : public TComponent {
   TStream* SourceStream() const { return FSourceStream; }
   void SetSourceStream(TStream* stream) { FSourceStream = stream; }
 
+  // Not published: whether the archive is read and inflated ahead on a
+  // second thread while this one writes (the process's default, on unless
+  // turned off). Nothing observable changes: handlers run on the caller's
+  // thread with the same events, order and values, and fail alike.
+  bool DecodeAhead() const { return FDecodeAhead; }
+  void SetDecodeAhead(bool value) { FDecodeAhead = value; }
+
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& CurrentFile() const { return FCurrentFile; }
@@ -133,6 +140,7 @@ class TBackupFile : public TComponent {
 
   std::string FErrorDetail;
   std::string FVolumeName;
+  bool FDecodeAhead;
 };
 
 }  // namespace arv

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "command.h"
+#include "restore/archive_cursor.h"
 #include "restore/backup.h"
 #include "base/paths.h"
 #include "terminal.h"
@@ -110,7 +111,7 @@ void AddExtractCommand(CLI::App& app, int& status) {
   struct TArgs {
     std::string archive, dir;
     TRestoreMode mode = TRestoreMode::rmAll;
-    bool fullPath = false, events = false;
+    bool fullPath = false, events = false, noDecodeAhead = false;
   };
   auto a = std::make_shared<TArgs>();
   CLI::App* c = app.add_subcommand("extract", "Restore the files of an archive into a directory, as the installer does.");
@@ -124,7 +125,12 @@ void AddExtractCommand(CLI::App& app, int& status) {
   c->add_flag("--full-path", a->fullPath, "keep the stored folders below DIR");
   c->add_flag("--events", a->events,
               "print one tab-separated line per event on standard output instead of a progress bar");
-  c->callback([a, &status] { status = Extract(a->archive, a->dir, a->mode, a->fullPath, a->events); });
+  c->add_flag("--no-decode-ahead", a->noDecodeAhead,
+              "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
+  c->callback([a, &status] {
+    if (a->noDecodeAhead) SetDecodeAheadByDefault(false);
+    status = Extract(a->archive, a->dir, a->mode, a->fullPath, a->events);
+  });
 }
 
 }  // namespace arv::cli
