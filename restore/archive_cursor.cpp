@@ -95,28 +95,20 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
   if (TAheadItem* item = AheadItem()) {
     if (item->Kind != TAheadItem::TKind::Block) throw std::logic_error("archive cursor: a block out of place");
     if (how == TBlockRead::Payload) throw std::logic_error("archive cursor: payloads are not kept while decoding ahead");
-    TBlock block = item->Block;
     if (how == TBlockRead::PassOver) {
+      // Only what the size word said: another thread may be inflating the bytes.
+      TBlock block;
+      block.Type = item->Block.Type == TBlockType::End ? TBlockType::End : TBlockType::PassedOver;
+      block.Payload = item->Block.Payload;
+      block.Offset = item->Block.Offset;
+      block.Compressed = item->Block.Compressed;
       ahead_->PassingOver(item->Section);
-      if (block.Type != TBlockType::End) {
-        block.Type = TBlockType::PassedOver;
-        block.Data = nullptr;
-        block.Size = 0;
-        block.Damaged = false;
-      }
       ahead_->Pop();
       return block;
     }
-    if (block.Type == TBlockType::Data && block.Compressed && !item->Inflated) {
-      // Left raw by the reading thread, which was told the section was passed over.
-      if (!buffers_) buffers_ = std::make_unique<TBlockBuffers>();
-      bool ok = true;
-      block.Size = buffers_->inflater.Inflate(block.Data, block.Size, buffers_->output, ok);
-      block.Data = buffers_->output;
-      block.Damaged = !ok;
-    }
+    TBlock block = ahead_->FrontInflated().Block;
     // The bytes stay in the pool until the caller asks for anything else.
-    holdsBlock_ = item->HasBuffer;
+    holdsBlock_ = item->Buffer != nullptr;
     if (!holdsBlock_) ahead_->Pop();
     return block;
   }
