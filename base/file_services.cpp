@@ -68,10 +68,11 @@ std::string TTargets::Joined(std::size_t count) const {
   return path;
 }
 
-platform::TFileHandle TTargets::OpenDirectories(bool create) {
+const platform::TFileHandle& TTargets::OpenDirectories(bool create) {
   platform::TErrorCode err = 0;
   if (!anchorDir_ || openAnchor_ != anchor_) {
     anchorDir_ = {};
+    opened_.clear();
     std::string failed;
     if (create && !ForceDirectories(anchor_, &failed, &err))
       throw EBackupError(CreateFailure("directory", failed, err));
@@ -79,25 +80,41 @@ platform::TFileHandle TTargets::OpenDirectories(bool create) {
     if (!anchorDir_) throw EBackupError(CreateFailure("directory", anchor_, err));
     openAnchor_ = anchor_;
   }
-  platform::TFileHandle dir;
   const platform::TFileHandle* at = &anchorDir_;
-  for (std::size_t i = 0; i + 1 < count_; ++i) {
-    dir = platform::OpenSubdirectory(*at, names_[i], create, err);
+  std::size_t depth = count_ - 1;
+  for (std::size_t i = 0; i < depth; ++i) {
+    if (i < opened_.size() && opened_[i].name == names_[i] &&
+        platform::IsDirectoryIn(*at, names_[i], opened_[i].identity)) {
+      at = &opened_[i].handle;
+      continue;
+    }
+    opened_.resize(i);  // what lay below a directory that changed is no longer known
+    platform::TFileHandle dir = platform::OpenSubdirectory(*at, names_[i], create, err);
     if (!dir) throw EBackupError(CreateFailure("directory", Joined(i + 1), err));
-    at = &dir;
+    platform::TFileIdentity identity = platform::FileIdentity(dir);
+    opened_.push_back({names_[i], std::move(dir), identity});
+    at = &opened_.back().handle;
   }
-  return dir;
+  return *at;
 }
 
-TTargetFile TTargets::Create(const std::string& target, const std::string& restoreDir) {
+platform::TFileHandle TTargets::Create(const std::string& target, const std::string& restoreDir) {
   Place(target, restoreDir);
   if (count_ == 0) throw EFCreateError(target, "It names a directory.");
-  platform::TFileHandle below = OpenDirectories(true);
   platform::TErrorCode err = 0;
-  TTargetFile file;
-  file.Handle = platform::CreateFileIn(below ? below : anchorDir_, names_[count_ - 1], err);
-  if (!file.Handle) throw EFCreateError(target, err);
-  file.Identity = platform::FileIdentity(file.Handle);
+  if (count_ > 1 && anchorDir_ && openAnchor_ == anchor_) {
+    // Mostly every directory is there and nothing stands at the name: one
+    // call checks the whole way and makes the file. Anything else (a missing
+    // directory, a link, something to replace) takes the walk below.
+    below_.clear();
+    for (std::size_t i = 0; i < count_; ++i) (below_ += names_[i]) += '/';
+    below_.pop_back();
+    platform::TFileHandle file = platform::CreateFileBelow(anchorDir_, below_, err);
+    if (file) return file;
+  }
+  const platform::TFileHandle& dir = OpenDirectories(true);
+  platform::TFileHandle file = platform::CreateFileIn(dir, names_[count_ - 1], err);
+  if (!file) throw EFCreateError(target, err);
   return file;
 }
 
@@ -107,8 +124,7 @@ platform::TFileHandle TTargets::Reopen(const std::string& target, const std::str
   platform::TErrorCode err = 0;
   platform::TFileHandle file;
   try {
-    platform::TFileHandle below = OpenDirectories(false);
-    if (count_ > 0) file = platform::OpenFileIn(below ? below : anchorDir_, names_[count_ - 1], err);
+    if (count_ > 0) file = platform::OpenFileIn(OpenDirectories(false), names_[count_ - 1], err);
   } catch (const EBackupError&) {
     throw EFOpenError(target, "Its directory is gone or has been replaced.");
   }
@@ -116,15 +132,6 @@ platform::TFileHandle TTargets::Reopen(const std::string& target, const std::str
   if (!(platform::FileIdentity(file) == identity))
     throw EFOpenError(target, "Another file stands at its name now.");
   return file;
-}
-
-TTargetFile CreateTarget(const std::string& target, const std::string& restoreDir) {
-  return TTargets().Create(target, restoreDir);
-}
-
-platform::TFileHandle ReopenTarget(const std::string& target, const std::string& restoreDir,
-                                   const platform::TFileIdentity& identity) {
-  return TTargets().Reopen(target, restoreDir, identity);
 }
 
 bool FileSetDate(const platform::TFileHandle& file, std::int32_t stamp) {

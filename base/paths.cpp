@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string_view>
 
 #include "errors.h"
 #include "format.h"
@@ -13,27 +14,35 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDriveRoot(const std::string& p) {
+bool HasDriveRoot(std::string_view p) {
   return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && IsSeparator(p[2]);
 }
 
-bool HasDotDotComponent(const std::string& p) {
+bool HasDotDotComponent(std::string_view p) {
   std::size_t start = 0;
   while (start <= p.size()) {
     std::size_t end = start;
     while (end < p.size() && !IsSeparator(p[end])) ++end;
-    if (p.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    if (end - start == 2 && p.compare(start, 2, "..") == 0) return true;
     start = end + 1;
   }
   return false;
 }
 
+// Appends path in Linux terms to out.
+void AppendNative(std::string& out, std::string_view path) {
+  if (HasDriveRoot(path)) path.remove_prefix(2);
+  std::size_t at = out.size();
+  out.append(path);
+  for (std::size_t i = at; i < out.size(); ++i)
+    if (out[i] == '\\') out[i] = '/';
+}
+
 }  // namespace
 
 std::string NativePath(const std::string& path) {
-  std::string out = HasDriveRoot(path) ? path.substr(2) : path;
-  for (char& c : out)
-    if (c == '\\') c = '/';
+  std::string out;
+  AppendNative(out, path);
   return out;
 }
 
@@ -42,18 +51,26 @@ std::string FileNamePart(const std::string& storedName) {
   return cut == std::string::npos ? storedName : storedName.substr(cut + 1);
 }
 
-std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath) {
-  std::string used;
-  if (restoreDir.empty())
-    used = storedName;
-  else if (!fullPath)
-    used = FileNamePart(storedName);
-  else
-    used = storedName.size() > 3 ? storedName.substr(3) : std::string();
+void AssignTargetPath(std::string& target, const std::string& storedName, const std::string& restoreDir,
+                      bool fullPath) {
+  std::string_view used = storedName;
+  if (!restoreDir.empty() && !fullPath) {
+    auto cut = used.find_last_of("\\/:");
+    if (cut != std::string_view::npos) used.remove_prefix(cut + 1);
+  } else if (!restoreDir.empty()) {
+    used = used.size() > 3 ? used.substr(3) : std::string_view();
+  }
   if (HasDotDotComponent(used))
     throw EArchiveError("Refused archive entry \"" + storedName +
                         "\": its path leads out of the restore directory");
-  return restoreDir.empty() ? NativePath(used) : restoreDir + NativePath(used);
+  target.assign(restoreDir);
+  AppendNative(target, used);
+}
+
+std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath) {
+  std::string target;
+  AssignTargetPath(target, storedName, restoreDir, fullPath);
+  return target;
 }
 
 std::string DirectoryPart(const std::string& target) {

@@ -22,6 +22,10 @@ std::string FileNamePart(const std::string& storedName);
 // Throws EArchiveError naming the entry when the part used has a ".."
 // component, since that would place the file outside the restore directory.
 std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath);
+// The same, into target (whose storage is used again); target is left as it
+// was when the name is refused.
+void AssignTargetPath(std::string& target, const std::string& storedName, const std::string& restoreDir,
+                      bool fullPath);
 
 // The directory part of a target path: up to its last "/", which is dropped
 // unless it is the root. Empty when the path has no "/".

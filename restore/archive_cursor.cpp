@@ -55,21 +55,24 @@ TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
   return header;
 }
 
-TEntry TArchiveCursor::NextEntry() {
+const TEntry& TArchiveCursor::NextEntry() {
   if (TAheadItem* item = AheadItem()) {
     if (item->Kind != TAheadItem::TKind::Entry) throw std::logic_error("archive cursor: an entry inside a section");
-    TEntry entry{item->EntryType, std::move(item->Name)};
+    entry_.Type = item->EntryType;
+    entry_.Name.assign(item->Name);
     ahead_->Pop();
     // A marker and the end word end the thread's part: what follows them is the caller's choice.
-    if (entry.Type != TEntryType::File) EndAhead();
-    return entry;
+    if (entry_.Type != TEntryType::File) EndAhead();
+    return entry_;
   }
   TStream& s = Source();
   std::int32_t length = ReadLengthWord(s);
-  if (length == 0) return {TEntryType::End, {}};
-  std::string name = s.ReadString(static_cast<std::size_t>(length));
-  TEntryType type = EntryTypeOf(name);
-  return {type, std::move(name)};
+  entry_.Type = TEntryType::End;
+  entry_.Name.clear();
+  if (length == 0) return entry_;
+  entry_.Name = s.ReadString(static_cast<std::size_t>(length));
+  entry_.Type = EntryTypeOf(entry_.Name);
+  return entry_;
 }
 
 std::int32_t TArchiveCursor::ReadStamp() {
@@ -131,6 +134,13 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
     block.Damaged = !ok;
   }
   return block;
+}
+
+bool TArchiveCursor::NoMarkerNext() {
+  if (!ahead_) return false;
+  GiveBackBlock();
+  const TAheadItem* item = ahead_->Peek();
+  return item && item->Kind == TAheadItem::TKind::Entry && item->EntryType != TEntryType::Marker;
 }
 
 TAheadItem* TArchiveCursor::AheadItem() {

@@ -107,9 +107,10 @@ class TArchiveCursor {
   // short, is "Cannot read archive".
   TArchiveHeader ReadHeader(bool keepTitle = false);
 
-  // The next entry. A negative length word stands for nothing and is passed
-  // over. Throws "Stream read error" when the volume ends inside the entry.
-  TEntry NextEntry();
+  // The next entry, valid until the next call. A negative length word stands
+  // for nothing and is passed over. Throws "Stream read error" when the volume
+  // ends inside the entry.
+  const TEntry& NextEntry();
   // A file entry's stamp, read after NextEntry.
   std::int32_t ReadStamp();
 
@@ -118,6 +119,11 @@ class TArchiveCursor {
   // The next block of the section. Passing over reads only the size word, so
   // a payload of any size is skipped.
   TBlock NextBlock(TBlockRead how);
+
+  // At an entry boundary: true when it is known already, without reading
+  // anything, that the next entry is not a continuation marker (only ever
+  // while decoding ahead); false when it may be one.
+  bool NoMarkerNext();
 
   // The path of the volume a marker leads to. Refuses, naming the volume, a
   // chain that returns to a volume already read, which would go round for ever.
@@ -143,6 +149,7 @@ class TArchiveCursor {
   TStream* source_ = nullptr;
   std::set<std::string> volumes_;  // every volume read so far, for a file archive
   std::unique_ptr<TBlockBuffers> buffers_;
+  TEntry entry_;  // the last entry read; its name's storage is used again
   bool decodeAhead_ = false;
   std::unique_ptr<TAheadPool> pool_;
   std::unique_ptr<TReadAhead> ahead_;  // after the streams it reads: ended before they are released

@@ -122,7 +122,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
 
 void TBackupFile::ReadEntries(TRun& run) {
   while (FContinue) {
-    TEntry entry = run.cursor.NextEntry();
+    const TEntry& entry = run.cursor.NextEntry();
     if (entry.Type == TEntryType::End) break;
     if (entry.Type == TEntryType::Marker)
       ContinueVolume(run, entry.Name);
@@ -134,7 +134,7 @@ void TBackupFile::ReadEntries(TRun& run) {
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   run.stamp = run.cursor.ReadStamp();
   run.seenFileEntry = true;
-  FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
+  AssignTargetPath(FCurrentFile, name, run.restoreDir, FRestoreFullPath);
 
   // Restoring every file asks nothing of the file found at the target.
   bool decision = FRestoreMode == TRestoreMode::rmAll || ModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
@@ -143,7 +143,8 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   else if (OnRestoreFile)
     OnRestoreFile(this, FCurrentFile, run.stamp, decision);
 
-  if (decision && DirectoryPart(FCurrentFile).empty()) throw EArchiveError("Unable to create directory");
+  // A path without a directory part is one without a "/".
+  if (decision && FCurrentFile.find('/') == std::string::npos) throw EArchiveError("Unable to create directory");
   run.decision = decision;
 
   if (!decision) {
@@ -154,14 +155,16 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   try {
     // A directory that cannot be made fails the file like the file itself:
     // skipping it in silence would let a run that wrote nothing end in success.
-    TTargetFile made = run.targets.Create(FCurrentFile, run.restoreDir);
-    run.made = made.Identity;
-    target = std::make_unique<TFileStream>(FCurrentFile, std::move(made.Handle));
+    target = std::make_unique<TFileStream>(FCurrentFile, run.targets.Create(FCurrentFile, run.restoreDir));
     RestoreData(run.cursor, target.get(), true);
   } catch (const std::exception& e) {
     Fail(1, e.what());
   }
-  if (target) FinishFile(run, target);
+  if (!target) return;
+  // What tells the file from another is needed only if a continuation marker
+  // comes next; the cursor often knows already that none does.
+  run.made = run.cursor.NoMarkerNext() ? platform::TFileIdentity{} : platform::FileIdentity(target->Handle());
+  FinishFile(run, target);
 }
 
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {

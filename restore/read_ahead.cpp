@@ -218,6 +218,12 @@ TAheadItem& TReadAhead::Front() {
   return pool_.items[out % TAheadPool::kItems];
 }
 
+const TAheadItem* TReadAhead::Peek() {
+  const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
+  if (out_.seenItemsIn == out) out_.seenItemsIn = in_.items.load(std::memory_order_acquire);
+  return out_.seenItemsIn == out ? nullptr : &pool_.items[out % TAheadPool::kItems];
+}
+
 TAheadItem& TReadAhead::FrontInflated() {
   TAheadItem& item = Front();
   std::uint8_t state = TAheadItem::Raw;

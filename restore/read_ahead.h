@@ -96,6 +96,8 @@ class TReadAhead {
 
   // The next item, waiting until the thread has it. Stays valid until Pop.
   TAheadItem& Front();
+  // The next item if the thread has it already, else null; never waits.
+  const TAheadItem* Peek();
   // The block at the front with its bytes inflated: by this thread when
   // nobody has started on it, else once the reading thread is done.
   TAheadItem& FrontInflated();
