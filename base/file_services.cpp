@@ -1,11 +1,21 @@
 #include "file_services.h"
 
+#include <string_view>
 #include <vector>
 
 #include "errors.h"
+#include "paths.h"
 #include "stamp.h"
 
 namespace arv {
+
+namespace {
+
+// What separates the components of a native path.
+constexpr const char* kSeparators = kNativePathStyle == TPathStyle::Windows ? "\\/" : "/";
+bool IsSeparator(char c) { return c == '/' || (kNativePathStyle == TPathStyle::Windows && c == '\\'); }
+
+}  // namespace
 
 std::optional<std::int32_t> FileAge(const std::string& path) {
   auto status = platform::EntryStatus(path);
@@ -20,8 +30,8 @@ bool DirectoryExists(const std::string& path) { return platform::IsDirectory(pat
 bool ForceDirectories(const std::string& path, std::string* failed, platform::TErrorCode* err) {
   if (path.empty()) return false;
   if (DirectoryExists(path)) return true;
-  auto slash = path.find_last_of('/');
-  if (slash != std::string::npos && slash > 0 && !ForceDirectories(path.substr(0, slash), failed, err))
+  auto cut = path.find_last_of(kSeparators);
+  if (cut != std::string::npos && cut > 0 && !ForceDirectories(path.substr(0, cut), failed, err))
     return false;
   platform::TErrorCode made = platform::MakeDirectory(path);
   if (made == 0) return true;
@@ -31,6 +41,13 @@ bool ForceDirectories(const std::string& path, std::string* failed, platform::TE
 }
 
 namespace {
+
+// The root a path starts from ("/", "C:\\", "\\"), or "" for a relative one.
+std::string_view RootOf(std::string_view path) {
+  if (kNativePathStyle == TPathStyle::Windows && path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]))
+    return path.substr(0, 3);
+  return !path.empty() && IsSeparator(path[0]) ? path.substr(0, 1) : std::string_view();
+}
 
 std::string CreateFailure(const std::string& what, const std::string& path, platform::TErrorCode err) {
   std::string reason = platform::IsLinkError(err)
@@ -42,17 +59,19 @@ std::string CreateFailure(const std::string& what, const std::string& path, plat
 }  // namespace
 
 void TTargets::Place(const std::string& target, const std::string& restoreDir) {
-  std::size_t from = 0;
+  std::size_t from;
   if (!restoreDir.empty() && target.size() > restoreDir.size() && target.starts_with(restoreDir)) {
     anchor_.assign(restoreDir);
-    if (anchor_.size() > 1 && anchor_.back() == '/') anchor_.pop_back();
+    if (anchor_.size() > RootOf(anchor_).size() && IsSeparator(anchor_.back())) anchor_.pop_back();
     from = restoreDir.size();
   } else {
-    anchor_.assign(1, !target.empty() && target[0] == '/' ? '/' : '.');
+    std::string_view root = RootOf(target);
+    anchor_.assign(root.empty() ? std::string_view(".") : root);
+    from = root.size();
   }
   count_ = 0;
   while (from <= target.size()) {
-    std::size_t end = target.find('/', from);
+    std::size_t end = target.find_first_of(kSeparators, from);
     if (end == std::string::npos) end = target.size();
     if (end > from) {
       if (count_ == names_.size()) names_.emplace_back();
@@ -64,7 +83,7 @@ void TTargets::Place(const std::string& target, const std::string& restoreDir) {
 
 std::string TTargets::Joined(std::size_t count) const {
   std::string path = anchor_;
-  for (std::size_t i = 0; i < count; ++i) path += (path.empty() || path.back() == '/' ? "" : "/") + names_[i];
+  for (std::size_t i = 0; i < count; ++i) path = ChildPath(path, names_[i]);
   return path;
 }
 
@@ -107,7 +126,7 @@ platform::TFileHandle TTargets::Create(const std::string& target, const std::str
     // call checks the whole way and makes the file. Anything else (a missing
     // directory, a link, something to replace) takes the walk below.
     below_.clear();
-    for (std::size_t i = 0; i < count_; ++i) (below_ += names_[i]) += '/';
+    for (std::size_t i = 0; i < count_; ++i) (below_ += names_[i]) += Separator(kNativePathStyle);
     below_.pop_back();
     platform::TFileHandle file = platform::CreateFileBelow(anchorDir_, below_, err);
     if (file) return file;

@@ -1,12 +1,14 @@
 #include "paths.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
 
 #include "errors.h"
 #include "format.h"
+#include "text_encoding.h"
 
 namespace arv {
 
@@ -14,36 +16,75 @@ namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-bool HasDriveRoot(std::string_view p) {
+bool HasDriveRoot(const std::string& p) {
   return p.size() >= 3 && std::isalpha(static_cast<unsigned char>(p[0])) && p[1] == ':' && IsSeparator(p[2]);
 }
 
-bool HasDotDotComponent(std::string_view p) {
+// Calls visit with every component of p, empty ones included.
+template <typename Visit>
+void ForEachComponent(std::string_view p, Visit visit) {
   std::size_t start = 0;
-  while (start <= p.size()) {
+  for (;;) {
     std::size_t end = start;
     while (end < p.size() && !IsSeparator(p[end])) ++end;
-    if (end - start == 2 && p.compare(start, 2, "..") == 0) return true;
+    visit(p.substr(start, end - start));
+    if (end == p.size()) return;
     start = end + 1;
   }
-  return false;
 }
 
-// Appends path in Linux terms to out.
-void AppendNative(std::string& out, std::string_view path) {
-  if (HasDriveRoot(path)) path.remove_prefix(2);
-  std::size_t at = out.size();
-  out.append(path);
-  for (std::size_t i = at; i < out.size(); ++i)
-    if (out[i] == '\\') out[i] = '/';
+bool HasDotDotComponent(const std::string& p) {
+  bool found = false;
+  ForEachComponent(p, [&](std::string_view c) { found = found || c == ".."; });
+  return found;
 }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// Windows opens these devices whatever the folder and whatever the
+// extension: "C:\out\nul.txt" is the null device. The superscript digits
+// (UTF-8 here) count as digits in the port names.
+bool IsDeviceName(std::string_view component) {
+  std::string_view base = component.substr(0, component.find('.'));
+  while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+  static constexpr std::array<std::string_view, 6> kFixed = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (auto name : kFixed)
+    if (EqualsIgnoringCase(base, name)) return true;
+  if (base.size() < 4 || !(EqualsIgnoringCase(base.substr(0, 3), "COM") || EqualsIgnoringCase(base.substr(0, 3), "LPT")))
+    return false;
+  std::string_view digit = base.substr(3);
+  return (digit.size() == 1 && std::isdigit(static_cast<unsigned char>(digit[0]))) || digit == "\xC2\xB9" ||
+         digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
+std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 }  // namespace
 
-std::string NativePath(const std::string& path) {
-  std::string out;
-  AppendNative(out, path);
+char Separator(TPathStyle style) { return style == TPathStyle::Windows ? '\\' : '/'; }
+
+std::string NativePath(const std::string& path, TPathStyle style) {
+  std::string out = style == TPathStyle::Posix && HasDriveRoot(path) ? path.substr(2) : path;
+  for (char& c : out)
+    if (IsSeparator(c)) c = Separator(style);
   return out;
+}
+
+std::string ChildPath(const std::string& dir, const std::string& name, TPathStyle style) {
+  if (dir.empty() || IsSeparator(dir.back())) return dir + name;
+  return dir + Separator(style) + name;
+}
+
+std::string RestoreDirectory(const std::string& dir, TPathStyle style) {
+  if (dir.empty()) return dir;
+  std::string native = NativePath(dir, style);
+  if (!IsSeparator(native.back())) native += Separator(style);
+  return native;
 }
 
 std::string FileNamePart(const std::string& storedName) {
@@ -51,34 +92,35 @@ std::string FileNamePart(const std::string& storedName) {
   return cut == std::string::npos ? storedName : storedName.substr(cut + 1);
 }
 
-void AssignTargetPath(std::string& target, const std::string& storedName, const std::string& restoreDir,
-                      bool fullPath) {
-  std::string_view used = storedName;
-  if (!restoreDir.empty() && !fullPath) {
-    auto cut = used.find_last_of("\\/:");
-    if (cut != std::string_view::npos) used.remove_prefix(cut + 1);
-  } else if (!restoreDir.empty()) {
-    used = used.size() > 3 ? used.substr(3) : std::string_view();
-  }
+std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath,
+                       TPathStyle style) {
+  std::string used;
+  if (restoreDir.empty())
+    used = storedName;
+  else if (!fullPath)
+    used = FileNamePart(storedName);
+  else
+    used = storedName.size() > 3 ? storedName.substr(3) : std::string();
   if (HasDotDotComponent(used))
     throw EArchiveError("Refused archive entry \"" + storedName +
                         "\": its path leads out of the restore directory");
-  target.assign(restoreDir);
-  AppendNative(target, used);
+  used = Windows1252ToUtf8(used);
+  // The file-ID list is never written, so its colon endangers nothing.
+  if (style == TPathStyle::Windows && storedName != format::kFileList) {
+    std::string hazard = WindowsNameHazard(used, restoreDir.empty());
+    if (!hazard.empty()) throw EArchiveError("Refused archive entry \"" + storedName + "\": " + hazard);
+  }
+  return restoreDir + NativePath(used, style);
 }
 
-std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath) {
-  std::string target;
-  AssignTargetPath(target, storedName, restoreDir, fullPath);
-  return target;
-}
-
-std::string DirectoryPart(const std::string& target) {
-  auto slash = target.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  // The separator stays where dropping it would change the meaning: the root, or a doubled "//".
-  bool keep = slash == 0 || target[slash - 1] == '/';
-  return target.substr(0, keep ? slash + 1 : slash);
+std::string DirectoryPart(const std::string& target, TPathStyle style) {
+  auto cut = style == TPathStyle::Windows ? target.find_last_of("\\/") : target.find_last_of('/');
+  if (cut == std::string::npos) return {};
+  // The separator stays where dropping it would change the meaning: the root,
+  // a drive's root, or a doubled separator.
+  bool driveRoot = style == TPathStyle::Windows && cut == 2 && target[1] == ':';
+  bool keep = cut == 0 || driveRoot || target[cut - 1] == target[cut];
+  return target.substr(0, keep ? cut + 1 : cut);
 }
 
 std::string MarkerVolumeNumber(const std::string& markerName) {
@@ -91,11 +133,29 @@ std::string VolumeNumberText(int number) {
   return digits;
 }
 
-std::string VolumePath(const std::string& path, const std::string& number) {
-  auto slash = path.find_last_of('/');
+std::string VolumePath(const std::string& path, const std::string& number, TPathStyle style) {
+  auto cut = style == TPathStyle::Windows ? path.find_last_of("\\/:") : path.find_last_of('/');
   auto dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + "." + number;
+  if (dot == std::string::npos || (cut != std::string::npos && dot < cut)) return path + "." + number;
   return path.substr(0, dot) + "." + number;
+}
+
+std::string WindowsNameHazard(const std::string& path, bool driveAllowed) {
+  std::string_view rest = path;
+  if (driveAllowed && HasDriveRoot(path)) rest.remove_prefix(3);
+  if (rest.size() >= 2 && IsSeparator(rest[0]) && IsSeparator(rest[1]))
+    return "it starts with \"\\\\\", which Windows reads as a network or device path";
+  if (rest.find(':') != std::string_view::npos)
+    return "it holds a colon, which Windows reads as a drive or an alternate data stream";
+  std::string hazard;
+  ForEachComponent(rest, [&](std::string_view c) {
+    if (!hazard.empty() || c.empty() || c == "." || c == "..") return;
+    if (IsDeviceName(c))
+      hazard = Quoted(c) + " names a device on Windows";
+    else if (c.back() == '.' || c.back() == ' ')
+      hazard = Quoted(c) + " ends in a dot or a space, which Windows drops from names";
+  });
+  return hazard;
 }
 
 }  // namespace arv

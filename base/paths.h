@@ -1,35 +1,64 @@
-// Where an archive entry lands on this machine.
+// Where an archive entry lands, and how volumes are named.
 //
-// Stored names are Windows paths ("C:\DEMO\READ.TXT"). Here both "\" and "/"
-// separate components, so that no name can smuggle a separator past the
-// file-name rule, and a drive prefix "X:\" stands for the filesystem root.
+// Stored names are Windows paths ("C:\DEMO\READ.TXT"). Every rule here is a
+// pure function of its arguments and of the path style, so that both styles
+// are tested on any machine; the style defaults to the one of the machine the
+// program runs on.
+//
+// Posix: both "\" and "/" separate components, so that no name can smuggle a
+// separator past the file-name rule, and a drive prefix "X:\" stands for the
+// filesystem root.
+// Windows: "\" separates ("/" is read as one too), a drive is a real drive,
+// and a name that Windows would take for something other than a plain file in
+// the restore directory (a device, an alternate data stream, a network path,
+// a name it silently shortens) is refused.
+//
+// All text is UTF-8.
 #pragma once
 
 #include <string>
 
 namespace arv {
 
-// A Windows-style path in Linux terms: separators become "/", a leading
-// drive prefix "X:\" or "X:/" becomes "/".
-std::string NativePath(const std::string& path);
+enum class TPathStyle { Posix, Windows };
+
+#ifdef _WIN32
+inline constexpr TPathStyle kNativePathStyle = TPathStyle::Windows;
+#else
+inline constexpr TPathStyle kNativePathStyle = TPathStyle::Posix;
+#endif
+
+// The separator the style writes between components.
+char Separator(TPathStyle style = kNativePathStyle);
+
+// A Windows-style path in the terms of style. Posix: separators become "/"
+// and a leading drive prefix "X:\" or "X:/" becomes "/". Windows: "/" becomes "\".
+std::string NativePath(const std::string& path, TPathStyle style = kNativePathStyle);
+
+// dir followed by name, with one separator between them.
+std::string ChildPath(const std::string& dir, const std::string& name, TPathStyle style = kNativePathStyle);
+
+// A restore directory as the target rule wants it: native, ending in a
+// separator; an empty one stays empty.
+std::string RestoreDirectory(const std::string& dir, TPathStyle style = kNativePathStyle);
 
 // The characters after the last "\", "/" or ":" (the whole name if none).
 std::string FileNamePart(const std::string& storedName);
 
 // The target of storedName: the native stored path when restoreDir is empty;
-// otherwise restoreDir (which ends in "/") followed by the file-name part, or
-// with fullPath by the stored name from its fourth character on.
+// otherwise restoreDir (which ends in a separator, see RestoreDirectory)
+// followed by the file-name part, or with fullPath by the stored name from its
+// fourth character on. The stored name is Windows-1252; the path is its UTF-8
+// reading.
 // Throws EArchiveError naming the entry when the part used has a ".."
-// component, since that would place the file outside the restore directory.
-std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath);
-// The same, into target (whose storage is used again); target is left as it
-// was when the name is refused.
-void AssignTargetPath(std::string& target, const std::string& storedName, const std::string& restoreDir,
-                      bool fullPath);
+// component, since that would place the file outside the restore directory,
+// and in the Windows style when that part is a hazard there (WindowsNameHazard).
+std::string TargetPath(const std::string& storedName, const std::string& restoreDir, bool fullPath,
+                       TPathStyle style = kNativePathStyle);
 
-// The directory part of a target path: up to its last "/", which is dropped
-// unless it is the root. Empty when the path has no "/".
-std::string DirectoryPart(const std::string& target);
+// The directory part of a target path: up to its last separator, which is
+// dropped unless it is the root ("/", "C:\"). Empty when the path has none.
+std::string DirectoryPart(const std::string& target, TPathStyle style = kNativePathStyle);
 
 // The volume number a continuation marker names: the characters after
 // "NEXT:DISK", three at most ("NEXT:DISK002" gives "002").
@@ -41,6 +70,15 @@ std::string VolumeNumberText(int number);
 // The path of a continuation volume: path with the extension of its last
 // component replaced by "." + number (appended when it has none), so that
 // setup.arv is followed by setup.002, and setup.002 by setup.003.
-std::string VolumePath(const std::string& path, const std::string& number);
+std::string VolumePath(const std::string& path, const std::string& number, TPathStyle style = kNativePathStyle);
+
+// Why Windows would not create path as the plain file or folder it names, as
+// a clause for a message ("\"NUL\" names a device on Windows"): a device name in any
+// component (NUL, CON, COM1, with or without an extension), a colon (an
+// alternate data stream, or a drive other than a leading one), a "\\" prefix
+// (network shares, "\\?\" and "\\.\" device paths), a component ending in a
+// dot or a space (Windows drops them, so "a." would land on "a"). A leading
+// drive "X:\" is accepted when driveAllowed. Empty when path is safe.
+std::string WindowsNameHazard(const std::string& path, bool driveAllowed);
 
 }  // namespace arv

@@ -1,8 +1,9 @@
 // The operating system, in one place: every file, time, console and process
 // call the other layers make goes through here. platform_posix.cpp implements
-// it for Linux; a Windows implementation is chosen by CMake in its place.
+// it for Linux, platform_win32.cpp for Windows; CMake chooses one. Paths and
+// text are UTF-8 on both: the Windows side converts at every call.
 //
-// Errors are the system's own codes (errno here) carried as TErrorCode and
+// Errors are the system's own codes (errno, or GetLastError on Windows) carried as TErrorCode and
 // turned into the system's wording by ErrorMessage, so that every message can
 // name its reason the way the user's system does.
 #pragma once
@@ -95,6 +96,27 @@ bool IsDirectory(const std::string& path);
 TErrorCode MakeDirectory(const std::string& path);
 TErrorCode DeleteFile(const std::string& path);
 
+// Sets the permission bits (07777) of the file or directory at path. A
+// symbolic link standing there is never followed: that is an error.
+TErrorCode SetMode(const std::string& path, std::uint32_t mode);
+// Sets the last-write time of what stands at path; of a symbolic link itself,
+// never of what it leads to.
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time);
+// Makes a symbolic link at path holding target, which is stored as it is.
+TErrorCode MakeLink(const std::string& target, const std::string& path);
+// The permission bits that files and directories this process creates lose
+// (the umask); 0 where the system has no such mask.
+std::uint32_t CreationMask();
+// Whether this process runs with the administrator's rights (root).
+bool IsAdministrator();
+
+struct TDiskSpace {
+  std::int64_t Available = 0;  // bytes this user may still write
+  std::int64_t BlockSize = 0;  // the unit files take space in
+};
+// The space on the filesystem that holds path, which must exist.
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err);
+
 // Making files beneath a directory. A restore makes every directory and file
 // below its restore directory one name at a time, each inside the directory
 // opened before it, so that a symbolic link planted anywhere on the way (or
@@ -145,12 +167,29 @@ std::optional<std::tm> LocalTime(std::time_t time);
 std::optional<std::time_t> FromLocalTime(const std::tm& tm);
 
 // The per-user directory for private runtime files ($XDG_RUNTIME_DIR, else a
-// directory of this user's own under the temporary directory); err set when
-// no private directory can be had.
+// directory of this user's own under the temporary directory; on Windows the
+// user's own temporary folder); err set when no private directory can be had.
 std::string RuntimeDirectory(TErrorCode& err);
 
 // The full path of the running program.
 std::string ExecutablePath();
+
+// path made absolute against the current directory, with "." and ".."
+// components resolved by their names; empty with err when that failed.
+std::string FullPath(const std::string& path, TErrorCode& err);
+
+// The program's arguments, argv[0] included, as UTF-8. Windows hands a
+// program its arguments in the code page, which cannot hold every name; they
+// are taken from the wide command line there.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// Readies the console for the program's UTF-8 text: on Windows a console
+// shows UTF-8 while the program runs (and its own code page again after).
+void PrepareConsole();
+
+// Standard output passes bytes unchanged from here on (on Windows no "\n"
+// becomes "\r\n"): for output that is the content of a file.
+void SetBinaryOutput();
 
 enum class TConsoleStream { Input, Output, Error };
 bool IsTerminal(TConsoleStream stream);

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #ifdef SYS_openat2
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace arv::platform {
 
@@ -47,9 +49,17 @@ TFileHandle::operator bool() const { return handle_ >= 0; }
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
   int fd = -1;
   switch (access) {
-    case TFileAccess::Read:
+    case TFileAccess::Read: {
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      // A directory opens for reading here but reads nothing; say so at once.
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        err = EISDIR;
+        return {};
+      }
       break;
+    }
     case TFileAccess::WriteExisting:
       fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
       break;
@@ -158,6 +168,50 @@ TErrorCode MakeDirectory(const std::string& path) {
 }
 
 TErrorCode DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
+  return ::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(mode & 07777), AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time;
+  times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+TErrorCode MakeLink(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+std::uint32_t CreationMask() {
+  // Linux tells the mask without changing it; elsewhere it must be set to be read.
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return mask & 0777;
+  }
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask & 0777;
+}
+
+bool IsAdministrator() { return ::geteuid() == 0; }
+
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) != 0) {
+    err = errno;
+    return std::nullopt;
+  }
+  std::int64_t unit = fs.f_frsize ? static_cast<std::int64_t>(fs.f_frsize) : static_cast<std::int64_t>(fs.f_bsize);
+  return TDiskSpace{static_cast<std::int64_t>(fs.f_bavail) * unit, unit};
+}
 
 TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -407,6 +461,24 @@ std::string ExecutablePath() {
   TErrorCode err = 0;
   return ReadLink("/proc/self/exe", err);
 }
+
+std::string FullPath(const std::string& path, TErrorCode& err) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) {
+    err = ec.value();
+    return {};
+  }
+  std::string normal = full.lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+void PrepareConsole() {}
+
+void SetBinaryOutput() {}
 
 bool IsTerminal(TConsoleStream stream) {
   int fd = stream == TConsoleStream::Input ? STDIN_FILENO : stream == TConsoleStream::Output ? STDOUT_FILENO : STDERR_FILENO;

@@ -54,6 +54,7 @@ make_archives() {
   echo "== packing (arv default and max, zip -9, tar -czf, two arv volumes, a 10 MiB arv archive)"
   (cd "$corpus" && "$arv" pack -q -o "$archives/default.arv" --level default .)
   (cd "$corpus" && "$arv" pack -q -o "$archives/max.arv" --level max .)
+  (cd "$corpus" && "$arv" pack -q -o "$archives/manifest.arv" --level default --manifest .)
   (cd "$corpus" && zip -q -r -9 "$archives/corpus.zip" .)
   (cd "$corpus" && tar -czf "$archives/corpus.tgz" .)
   local half=$(( $(stat -c %s "$archives/default.arv") / 2 + 1024 * 1024 ))
@@ -103,6 +104,8 @@ run_one() {
     arv-default) timed arv-default "$run" "$arv" extract --full-path "$archives/default.arv" OUT ;;
     arv-max) timed arv-max "$run" "$arv" extract --full-path "$archives/max.arv" OUT ;;
     arv-2vol) timed arv-2vol "$run" "$arv" extract --full-path "$archives/volumes/setup.arv" OUT ;;
+    # The same files with their manifest: placed by it, every digest checked, modes set.
+    arv-manifest) timed arv-manifest "$run" "$arv" extract --no-space-check "$archives/manifest.arv" OUT ;;
     arv-10mib) timed arv-10mib "$run" "$arv" extract --full-path "$archives/small.arv" OUT ;;
     unzip) timed unzip "$run" unzip -q -o "$archives/corpus.zip" -d OUT ;;
     tar) timed tar "$run" tar -xzf "$archives/corpus.tgz" -C OUT ;;
@@ -113,7 +116,7 @@ run_one() {
 make_corpus
 make_archives
 : >"$results"
-order=(unzip arv-default tar arv-max arv-2vol setup arv-10mib)
+order=(unzip arv-default tar arv-max arv-2vol arv-manifest setup arv-10mib)
 echo "== $runs runs, each starting one tool further on in: ${order[*]}"
 for ((run = 1; run <= runs; run++)); do
   for ((k = 0; k < ${#order[@]}; k++)); do
@@ -132,9 +135,10 @@ for line in open(path):
     name, run, secs, rss = line.split()
     rows.setdefault(name, []).append((float(secs), int(rss)))
 files = {"arv-default": "default.arv", "arv-max": "max.arv", "unzip": "corpus.zip", "tar": "corpus.tgz",
-         "arv-2vol": "volumes", "setup": "default.arv", "arv-10mib": "small.arv"}
+         "arv-2vol": "volumes", "arv-manifest": "manifest.arv", "setup": "default.arv", "arv-10mib": "small.arv"}
 labels = {"arv-default": "arv extract (default)", "arv-max": "arv extract (max)", "unzip": "unzip -q -o (zip -9)",
           "tar": "tar -xzf (tar -czf)", "arv-2vol": "arv extract (default, 2 volumes)",
+          "arv-manifest": "arv extract (default, manifest)",
           "setup": "setup_bench (offscreen install)", "arv-10mib": "arv extract (10 MiB archive)"}
 def size(name):
     p = os.path.join(archives, files[name])
@@ -145,7 +149,7 @@ unzip = statistics.median(s for s, _ in rows["unzip"])
 print()
 print("| extractor | archive MiB | runs | median s | MB/s | vs unzip | peak RSS MiB |")
 print("|---|---:|---:|---:|---:|---:|---:|")
-for name in ["unzip", "tar", "arv-default", "arv-max", "arv-2vol", "setup", "arv-10mib"]:
+for name in ["unzip", "tar", "arv-default", "arv-max", "arv-2vol", "arv-manifest", "setup", "arv-10mib"]:
     if name not in rows:
         continue
     med = statistics.median(s for s, _ in rows[name])
@@ -153,6 +157,9 @@ for name in ["unzip", "tar", "arv-default", "arv-max", "arv-2vol", "setup", "arv
     rss = max(r for _, r in rows[name]) / 1024
     print("| %s | %.1f | %d | %.3f | %.0f | %.2f | %.1f |" % (labels[name], size(name) / 2**20, len(rows[name]), med,
           data / med / 1e6, unzip / med if name != "arv-10mib" else float("nan"), rss))
+if "arv-manifest" in rows:
+    print("\narv extract with the manifest / without: %.3f" %
+          (statistics.median(s for s, _ in rows["arv-manifest"]) / statistics.median(s for s, _ in rows["arv-default"])))
 if "setup" in rows:
     print("\nsetup_bench / arv extract (default): %.3f" %
           (statistics.median(s for s, _ in rows["setup"]) / statistics.median(s for s, _ in rows["arv-default"])))

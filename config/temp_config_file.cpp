@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "base/errors.h"
+#include "base/paths.h"
 #include "base/platform.h"
 #include "config/runtime_directory.h"
 
@@ -10,7 +11,7 @@ namespace arv::setup {
 
 TTempConfigFile TTempConfigFile::ForCurrentUser() {
   TRuntimeDirectory dir = RuntimeDirectory();
-  return TTempConfigFile(dir.path + "/" + kTempConfigName, dir.error);
+  return TTempConfigFile(ChildPath(dir.path, kTempConfigName), dir.error);
 }
 
 void TTempConfigFile::Write(const std::string& text) const {

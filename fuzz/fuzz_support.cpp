@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "base/errors.h"
+#include "base/manifest_text.h"
 #include "base/stream.h"
 
 namespace arv::fuzz {
@@ -106,6 +108,20 @@ TTree Snapshot(const std::string& root) {
 void Fail(const std::string& why) {
   std::fprintf(stderr, "fuzz check failed: %s\n", why.c_str());
   std::abort();
+}
+
+std::string ManifestOf(const std::vector<std::pair<std::string, TBytes>>& files, std::int32_t stamp) {
+  std::vector<TManifestItem> items;
+  std::set<std::string> folders;
+  for (const auto& [path, bytes] : files) {
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      if (!folders.insert(path.substr(0, slash)).second) continue;
+      items.push_back({TItemKind::Directory, 0755, stamp, 0, {}, {}, path.substr(0, slash)});
+    }
+    TDigest digest = DigestOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    items.push_back({TItemKind::File, 0644, stamp, static_cast<std::int64_t>(bytes.size()), digest, {}, path});
+  }
+  return FormatManifest(items);
 }
 
 }  // namespace arv::fuzz

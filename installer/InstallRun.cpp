@@ -5,10 +5,32 @@
 #include "installer/QtHost.h"
 #include "installer/Unit1.h"
 #include "installer/Unit3.h"
+#include "restore/free_space.h"
+#include "restore/manifest.h"
+#include "restore/manifest_restore.h"
 
 namespace arv {
 
 void TForm1::Button1Click() {
+  std::string archive = ExecutableDirectory() + "setup.arv";
+  std::string dir = Edit1->text().toUtf8().toStdString();  // exactly as typed
+  std::optional<TArchiveManifest> manifest;
+  try {
+    manifest = ReadManifest(archive);
+  } catch (const std::exception& e) {
+    hide();
+    ShowFailure(QString::fromUtf8(e.what()));
+    Finish(TOutcome::Incomplete);
+    return;
+  }
+  TManifestRestore tree(BackupFile1, std::move(manifest));
+  if (auto shortage = CheckFreeSpace(tree, dir)) {
+    // The main window stays, so that the user can choose another directory.
+    ShowMessageDialog(QString::fromUtf8(shortage->Message() + " Choose another directory, or make room."),
+                      ApplicationTitle(), QMessageBox::Warning, QMessageBox::Ok);
+    return;
+  }
+
   hide();  // for good: the run ends the installer
   Form3->Gauge1->SetProgress(0);
   Form3->Label3->SetCaption(QStringLiteral("*"));
@@ -16,8 +38,6 @@ void TForm1::Button1Click() {
   QObject::connect(Form3->Button1, &QPushButton::clicked, this, &TForm1::CancelInstall, Qt::UniqueConnection);
   Form3->show();
 
-  std::string archive = ExecutableDirectory() + "setup.arv";
-  std::string dir = Edit1->text().toLocal8Bit().toStdString();  // exactly as typed
   TQtHost host;
   TScopedHost scoped(host);
   FInstalling = true;
@@ -25,7 +45,7 @@ void TForm1::Button1Click() {
   FRestoreEnded = false;
   bool ok = false;
   try {
-    ok = BackupFile1.Restore(archive, dir);
+    ok = tree.Restore(archive, dir);
   } catch (const std::exception& e) {
     FInstalling = false;
     ShowFailure(QString::fromLocal8Bit(e.what()));
@@ -43,6 +63,10 @@ void TForm1::Button1Click() {
     // The component reports a missing archive only by its result.
     ShowMessageDialog(QStringLiteral("The installation archive \"%1\" was not found. Nothing was installed.")
                           .arg(QString::fromLocal8Bit(archive.c_str())),
+                      ApplicationTitle(), QMessageBox::Critical, QMessageBox::Ok);
+  } else if (!tree.ErrorDetail().empty()) {
+    ShowMessageDialog(QStringLiteral("Every file was installed, but the installation is not complete: %1")
+                          .arg(QString::fromUtf8(tree.ErrorDetail())),
                       ApplicationTitle(), QMessageBox::Critical, QMessageBox::Ok);
   } else if (BackupFile1.ErrorCode() == 0) {
     // Stopped by the user: the Cancel button, the close box or the disk prompt.

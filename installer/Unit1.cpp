@@ -13,6 +13,7 @@
 #include "installer/UiResources.h"
 #include "installer/Unit2.h"
 #include "installer/Unit3.h"
+#include "base/text_encoding.h"
 #include "config/setup_config.h"
 
 namespace arv {
@@ -21,7 +22,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString FromBytes(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+// The configuration's text is Windows-1252 (or UTF-8 someone wrote by hand).
+QString FromBytes(const std::string& s) { return QString::fromStdString(Utf8OrWindows1252ToUtf8(s)); }
 
 QLabel* WrappedLabel(QWidget* parent, const QString& text, const QRect& at) {
   auto* label = new QLabel(text, parent);

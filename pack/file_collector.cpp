@@ -1,19 +1,18 @@
 #include "pack/file_collector.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 
 #include "pack/pack_error.h"
 #include "pack/stored_name.h"
+#include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
+#include "base/text_encoding.h"
 
 namespace arv::pack {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kEarliestStamp = 0x00210000;                           // 1980-01-01 00:00:00
 constexpr std::int32_t kLatestStamp = static_cast<std::int32_t>(0xFF9FBF7Du);  // 2107-12-31 23:59:58
@@ -27,9 +26,39 @@ EPackError Failure(const std::string& what, const std::string& path, platform::T
   return EPackError(what + " \"" + path + "\". " + platform::ErrorMessage(err));
 }
 
-void AddFile(TWalk& walk, const std::string& path, const platform::TEntryStatus& st,
+std::string RelativePath(const std::vector<std::string>& components) {
+  std::string path;
+  for (const auto& component : components) path += (path.empty() ? "" : "/") + component;
+  return path;
+}
+
+void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus& st,
              const std::vector<std::string>& components) {
-  walk.items.push_back({StoredName(components), path, StampForTime(st.ModifiedTime, path, walk.warn), st.Size});
+  TPackItem item;
+  auto stored = Utf8ToWindows1252(StoredName(components), '_');
+  if (!stored.Exact && walk.warn && st.Kind == platform::TEntryKind::File)
+    walk.warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
+              Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
+  // An ordinary name here, but one that Windows would not take for a file.
+  std::string hazard = WindowsNameHazard(stored.Bytes, true);
+  if (!hazard.empty() && walk.warn)
+    walk.warn("\"" + path + "\" is stored as \"" + Windows1252ToUtf8(stored.Bytes) +
+              "\", which the Windows build refuses to restore: " + hazard);
+  item.StoredName = std::move(stored.Bytes);
+  item.SourcePath = path;
+  item.Stamp = StampForTime(st.ModifiedTime, path, walk.warn);
+  item.Kind = st.Kind == platform::TEntryKind::Directory ? TItemKind::Directory
+              : st.Kind == platform::TEntryKind::Link    ? TItemKind::Link
+                                                         : TItemKind::File;
+  item.Size = item.Kind == TItemKind::File ? st.Size : 0;
+  item.Mode = st.Mode & 07777;
+  item.RelativePath = RelativePath(components);
+  if (item.Kind == TItemKind::Link) {
+    platform::TErrorCode err = 0;
+    item.LinkTarget = platform::ReadLink(path, err);
+    if (err) throw Failure("Cannot read the symbolic link", path, err);
+  }
+  walk.items.push_back(std::move(item));
 }
 
 void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
@@ -38,36 +67,28 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
   if (err) throw Failure("Cannot read folder", folder, err);
   std::sort(names.begin(), names.end());
   for (const auto& name : names) {
-    std::string path = folder + "/" + name;
+    std::string path = ChildPath(folder, name);
     auto st = platform::EntryStatus(path, false, err);
     if (!st) throw Failure("Cannot read", path, err);
-    if (st->Kind == platform::TEntryKind::Link) {
-      if (walk.warn) walk.warn("Skipping the symbolic link \"" + path + "\"");
-      continue;
-    }
-    bool isDir = st->Kind == platform::TEntryKind::Directory;
-    if (!isDir && st->Kind != platform::TEntryKind::File) {
-      if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file or folder");
+    if (st->Kind == platform::TEntryKind::Other) {
+      if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file, folder or symbolic link");
       continue;
     }
     CheckHostComponent(name, path);
     components.push_back(name);
-    if (isDir)
-      WalkFolder(walk, path, components);
-    else
-      AddFile(walk, path, *st, components);
+    AddItem(walk, path, *st, components);
+    if (st->Kind == platform::TEntryKind::Directory) WalkFolder(walk, path, components);
     components.pop_back();
   }
 }
 
 // The last component of a path as given: "examples/demo/" and
-// "examples/demo/." both name demo; "/" names nothing.
+// "examples/demo/." both name demo; "/" and "C:\" name nothing.
 std::vector<std::string> RootComponents(const std::string& path) {
-  std::error_code ec;
-  fs::path full = fs::absolute(path, ec).lexically_normal();
-  if (ec) throw EPackError("Cannot resolve \"" + path + "\". " + ec.message());
-  if (!full.has_filename()) full = full.parent_path();
-  std::string name = full.filename().string();
+  platform::TErrorCode err = 0;
+  std::string full = platform::FullPath(path, err);
+  if (full.empty()) throw Failure("Cannot resolve", path, err);
+  std::string name = full.substr(full.find_last_of(kNativePathStyle == TPathStyle::Windows ? "\\/:" : "/") + 1);
   if (name.empty()) return {};
   CheckHostComponent(name, path);
   return {name};
@@ -93,13 +114,25 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
     auto st = platform::EntryStatus(path, true, err);
     if (!st) throw Failure("Cannot pack", path, err);
     std::vector<std::string> components = RootComponents(path);
-    if (st->Kind == platform::TEntryKind::Directory)
-      WalkFolder(walk, path, components);
-    else if (st->Kind == platform::TEntryKind::File && !components.empty())
-      AddFile(walk, path, *st, components);
-    else
+    bool isDir = st->Kind == platform::TEntryKind::Directory;
+    if ((!isDir && st->Kind != platform::TEntryKind::File) || (!isDir && components.empty()))
       throw EPackError("Cannot pack \"" + path + "\": not a regular file or folder");
+    // "/" has no name to keep: its contents stand at the root.
+    if (!components.empty()) AddItem(walk, path, *st, components);
+    if (isDir) WalkFolder(walk, path, components);
   }
+  return items;
+}
+
+std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn) {
+  platform::TErrorCode err = 0;
+  auto st = platform::EntryStatus(folder, true, err);
+  if (!st) throw Failure("Cannot pack", folder, err);
+  if (st->Kind != platform::TEntryKind::Directory) throw EPackError("Cannot pack \"" + folder + "\": not a folder");
+  std::vector<TPackItem> items;
+  TWalk walk{warn, items};
+  std::vector<std::string> components;
+  WalkFolder(walk, folder, components);
   return items;
 }
 
@@ -107,6 +140,7 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackIt
   std::map<std::string, std::vector<std::string>> byPart;
   std::vector<std::string> order;
   for (const auto& item : items) {
+    if (item.Kind != TItemKind::File) continue;
     auto& names = byPart[NamePart(item.StoredName)];
     if (names.empty()) order.push_back(NamePart(item.StoredName));
     names.push_back(item.StoredName);

@@ -24,6 +24,9 @@ EOversizedBlock::EOversizedBlock(std::int64_t size)
     : EArchiveError("Invalid archive type: a block of " + std::to_string(size) + " bytes is larger than " +
                     std::to_string(format::kMaxBlock)) {}
 
+ECannotReadArchive::ECannotReadArchive(std::string reason)
+    : EArchiveError("Cannot read archive"), reason_(std::move(reason)) {}
+
 TArchiveCursor::TArchiveCursor(std::string firstVolume) : isStream_(false), volume_(std::move(firstVolume)) {}
 
 TArchiveCursor::TArchiveCursor(TStream& source) : isStream_(true), volume_(":STREAM"), source_(&source) {}
@@ -41,15 +44,17 @@ TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
     if (!isStream_) OpenSource(volume_);
     TStream& s = Source();
     std::int32_t titleLength = s.ReadInt32();
-    if (titleLength < 0) throw EArchiveError("Cannot read archive");
+    if (titleLength < 0) throw EArchiveError("its title length is negative");
     if (keepTitle)
       header.Title = s.ReadString(static_cast<std::size_t>(titleLength));
     else
       s.Seek(titleLength, TSeekOrigin::Current);
     header.TotalSize = s.ReadInt32();
     header.SecondValue = s.ReadInt32();
-  } catch (const EBackupError&) {
-    throw EArchiveError("Cannot read archive");
+  } catch (const EReadError&) {
+    throw ECannotReadArchive("its header is cut short");
+  } catch (const EBackupError& e) {
+    throw ECannotReadArchive(e.what());
   }
   StartAhead(false);
   return header;

@@ -64,6 +64,18 @@ enum class TBlockRead {
   Payload,   // its payload as stored, not inflated (Data and Size are the payload)
 };
 
+// "Cannot read archive", and what lay behind it (the volume cannot be opened,
+// its header is cut short or has a negative title length) for a caller that
+// can say more than the component does.
+class ECannotReadArchive : public EArchiveError {
+ public:
+  explicit ECannotReadArchive(std::string reason);
+  const std::string& Reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // The failure for an oversized block in a file being written.
 class EOversizedBlock : public EArchiveError {
  public:

@@ -68,6 +68,7 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing,
       CheckName(entry.Name);
       TEntryInfo file;
       file.Name = entry.Name;
+      file.Index = info.Entries.size();
       file.Stamp = cursor.ReadStamp();
       ReadSection(cursor, file, file.Name != format::kFileList, info, data);
       info.Entries.push_back(file);

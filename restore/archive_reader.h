@@ -16,6 +16,7 @@ struct TEntryInfo {
   std::int32_t Stamp = 0;
   std::int64_t Size = 0;  // decoded bytes over all its parts
   int Parts = 1;          // data sections: more than one when the file spans volumes
+  std::size_t Index = 0;  // its place among the entries
 };
 
 struct TArchiveInfo {

@@ -65,6 +65,10 @@ std::uint16_t DiskID(const std::string& text) {
 
 }  // namespace
 
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
+  return ModeAllows(mode, existing, stamp);
+}
+
 std::string ErrorText(std::int32_t code) {
   switch (code) {
     case 1: return "Cannot read file";
@@ -88,10 +92,7 @@ void TBackupFile::SetBackupMode(TBackupMode value) {
 }
 
 bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
-  if (!RestoreDir.empty()) {
-    RestoreDir = NativePath(RestoreDir);
-    if (RestoreDir.back() != '/') RestoreDir += '/';
-  }
+  RestoreDir = RestoreDirectory(RestoreDir);
   bool isStream = ArchiveName == ":STREAM";
   FVolumeName = ArchiveName;
   FErrorCode = 0;
@@ -134,7 +135,7 @@ void TBackupFile::ReadEntries(TRun& run) {
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   run.stamp = run.cursor.ReadStamp();
   run.seenFileEntry = true;
-  AssignTargetPath(FCurrentFile, name, run.restoreDir, FRestoreFullPath);
+  FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
 
   // Restoring every file asks nothing of the file found at the target.
   bool decision = FRestoreMode == TRestoreMode::rmAll || ModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
@@ -143,8 +144,7 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   else if (OnRestoreFile)
     OnRestoreFile(this, FCurrentFile, run.stamp, decision);
 
-  // A path without a directory part is one without a "/".
-  if (decision && FCurrentFile.find('/') == std::string::npos) throw EArchiveError("Unable to create directory");
+  if (decision && DirectoryPart(FCurrentFile).empty()) throw EArchiveError("Unable to create directory");
   run.decision = decision;
 
   if (!decision) {
@@ -174,6 +174,8 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   run.cursor.ReleaseVolume();
 
   std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
+  FVolumeName = next;
+  FDiskText = diskText;
   do {
     if (OnNeedDisk) {
       std::uint16_t id = DiskID(diskText);
@@ -183,7 +185,6 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-    FVolumeName = next;
   } while (!FileExists(next) && FContinue);
   if (!FContinue) return;  // cancelled: the entry loop ends with no error code
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -48,6 +49,10 @@ using TBackupErrorEvent =
 
 // The text of an error code; empty for an unknown code.
 std::string ErrorText(std::int32_t code);
+
+// Whether mode restores an entry stamped stamp over what stands at its target:
+// existing is that file's stamp, nothing when no file counts as there.
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp);
 
 class TBackupFile : public TComponent {
  public:
@@ -105,6 +110,8 @@ class TBackupFile : public TComponent {
   std::int64_t BytesDone() const { return FBytesDone; }
   // The volume the restore reads, or at a disk request the one it will look for next.
   const std::string& VolumeName() const { return FVolumeName; }
+  // The disk number text of the last disk request ("2" for NEXT:DISK002, "" for 000).
+  const std::string& DiskText() const { return FDiskText; }
   // The failure behind the error code, naming the file and the reason; empty otherwise.
   const std::string& ErrorDetail() const { return FErrorDetail; }
 
@@ -140,6 +147,7 @@ class TBackupFile : public TComponent {
 
   std::string FErrorDetail;
   std::string FVolumeName;
+  std::string FDiskText;
   bool FDecodeAhead;
 };
 

@@ -105,6 +105,9 @@ int main(int argc, char** argv) {
     options.MaxSize = s.maxSize;
     options.SaveFileID = s.fileID;
     pack::TArchiveWriter writer(options);
+    std::vector<std::pair<std::string, TBytes>> manifest;
+    for (std::size_t i = 0; i < s.files.size(); ++i) manifest.emplace_back("app/f" + std::to_string(i) + ".bin", s.files[i]);
+    if (s.fileID) writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
     int i = 0;
     for (const auto& f : s.files)
       writer.Add("C:\\app\\f" + std::to_string(i++) + ".bin", kStamp, std::span<const unsigned char>(f));

@@ -1,5 +1,5 @@
 # arv config as a user runs it: write a configuration, show it back, and the refusals.
-# Called with -DARV=<arv binary> -DWORK=<scratch directory>.
+# Called with -DARV=<arv binary> -DWORK=<scratch directory>, and -DWINDOWS=1 for a Windows build.
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
@@ -10,6 +10,11 @@ function(run expected_rc)
                   RESULT_VARIABLE rc OUTPUT_FILE "${WORK}/stdout" ERROR_FILE "${WORK}/stderr")
   file(READ "${WORK}/stdout" out HEX)
   file(READ "${WORK}/stderr" err HEX)
+  if(WINDOWS)  # standard error is text there, its lines end in CR LF
+    file(READ "${WORK}/stderr" text)
+    string(REPLACE "${CR}${LF}" "${LF}" text "${text}")
+    string(HEX "${text}" err)
+  endif()
   if(NOT rc EQUAL expected_rc)
     message(FATAL_ERROR "arv config ${ARGN}: exit ${rc}, expected ${expected_rc}\n${out}\n${err}")
   endif()
@@ -49,7 +54,15 @@ if(NOT out MATCHES "${bk_hex}")
 endif()
 
 run(2 --show missing.ARV)
-expect("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". No such file or directory\n")
+if(WINDOWS)  # the system's reason, in the words of the installation's language
+  string(HEX "arv: Cannot open file \"missing.ARV\". " prefix)
+  string(FIND "${err}" "${prefix}" at)
+  if(NOT at EQUAL 0)
+    message(FATAL_ERROR "missing file:\n${err}\nexpected to start with\n${prefix}")
+  endif()
+else()
+  expect("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". No such file or directory\n")
+endif()
 
 file(WRITE "${WORK}/damaged.ARV" "not a zlib stream")
 run(2 --show damaged.ARV)

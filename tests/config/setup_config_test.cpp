@@ -1,12 +1,15 @@
 #include "config/setup_config.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "config/decompression_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
+#include "base/platform.h"
 #include "temp_dir.h"
 
 namespace arv::setup {
@@ -14,13 +17,23 @@ namespace {
 
 using TBytes = std::vector<unsigned char>;
 
+// The system's own words for a missing file and a missing folder (Windows
+// words them by the language of the installation, so they are asked for).
+#ifdef _WIN32
+const std::string kNoSuchFile = platform::ErrorMessage(2);    // ERROR_FILE_NOT_FOUND
+const std::string kNoSuchFolder = platform::ErrorMessage(3);  // ERROR_PATH_NOT_FOUND
+#else
+const std::string kNoSuchFile = "No such file or directory";
+const std::string kNoSuchFolder = kNoSuchFile;
+#endif
+
 // An installer folder with its configuration file, and a runtime directory for the copy.
 class SetupConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(mkdir(RuntimeDir().c_str(), 0700), 0); }
+  void SetUp() override { test::MakeDirectory(RuntimeDir()); }
   std::string RuntimeDir() const { return dir_ / "runtime"; }
   std::string ConfigPath() const { return dir_ / "SETUPMN.ARV"; }
-  std::string TempPath() const { return RuntimeDir() + "/SETUP1.TMP"; }
+  std::string TempPath() const { return dir_ / "runtime/SETUP1.TMP"; }
   TTempConfigFile Temp() const { return TTempConfigFile(TempPath()); }
 
   void WriteConfig(const std::string& ini) { test::WriteFile(ConfigPath(), pack::MakeConfigFile(ini)); }
@@ -136,13 +149,13 @@ TEST_F(SetupConfigTest, NoDescriptorIsLeftOpen) {
 }
 
 TEST_F(SetupConfigTest, MissingConfigurationWritesNoCopy) {
-  EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". No such file or directory");
+  EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". " + kNoSuchFile);
   EXPECT_FALSE(test::Exists(TempPath()));
 }
 
 TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
   TTempConfigFile nowhere(dir_ / "missing/SETUP1.TMP");
-  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". No such file or directory";
+  const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". " + kNoSuchFolder;
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(nowhere), expected);
   // It takes the place of a failed inflation.
@@ -151,6 +164,7 @@ TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
 }
 
 TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
+  ARV_SKIP_ON_WINDOWS("the reason is an errno value");
   WriteConfig("[Setup]\r\nApp=A\r\n");
   TTempConfigFile unusable(TempPath(), EPERM);
   EXPECT_EQ(LoadFailure(unusable), "Cannot create file \"" + TempPath() + "\". Operation not permitted");
@@ -158,9 +172,10 @@ TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
 }
 
 TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
+  ARV_SKIP_ON_WINDOWS("no symbolic links to plant");
   const std::string victim = dir_ / "victim";
   test::WriteText(victim, "precious");
-  ASSERT_EQ(symlink(victim.c_str(), TempPath().c_str()), 0);
+  test::MakeSymlink(victim, TempPath());
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(Temp()), "Cannot create file \"" + TempPath() + "\". Too many levels of symbolic links");
   EXPECT_EQ(test::ReadText(victim), "precious");
@@ -171,18 +186,23 @@ TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
 
 TEST_F(SetupConfigTest, EarlierCopyIsOverwrittenThenDeleted) {
   test::WriteText(TempPath(), "[Setup]\r\nApp=Earlier run with a much longer text\r\n");
+#ifndef _WIN32  // Windows keeps no permission bits; the folder's protection is the file's
   ASSERT_EQ(chmod(TempPath().c_str(), 0644), 0);
+#endif
   WriteConfig("[Setup]\r\nApp=Now\r\n");
   EXPECT_EQ(Load().App, "Now");
   EXPECT_EQ(TempText(), "[Setup]\r\nApp=Now\r\n");
+#ifndef _WIN32
   struct stat st{};
   ASSERT_EQ(stat(TempPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+#endif
   Temp().Delete();
   EXPECT_FALSE(test::Exists(TempPath()));
   Temp().Delete();  // nothing there: passes in silence
 }
 
+#ifndef _WIN32  // a permission mask and bits exist on Linux alone
 TEST_F(SetupConfigTest, NewCopyIsPrivate) {
   WriteConfig("[Setup]\r\n");
   mode_t old = umask(0);
@@ -192,6 +212,7 @@ TEST_F(SetupConfigTest, NewCopyIsPrivate) {
   ASSERT_EQ(stat(TempPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
+#endif
 
 }  // namespace
 }  // namespace arv::setup

@@ -2,14 +2,16 @@
 #include "pack/file_collector.h"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 
+#include "base/platform.h"
 #include "pack/pack_error.h"
+#include "temp_dir.h"
 
 namespace arv::pack::test {
 namespace {
@@ -24,27 +26,18 @@ std::time_t LocalTime(int year, int month, int day, int hour, int minute, int se
   t.tm_hour = hour;
   t.tm_min = minute;
   t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return platform::FromLocalTime(t).value();
 }
 
 class FileCollector : public testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("arv_collect_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
   std::string Make(const std::string& relative, const std::string& content = "x") {
-    fs::path path = root_ / relative;
-    fs::create_directories(path.parent_path());
+    std::string path = Path(relative);
+    fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+    return path;
   }
-  std::string Path(const std::string& relative) const { return (root_ / relative).string(); }
+  std::string Path(const std::string& relative) const { return tmp_ / relative; }
 
   std::vector<TPackItem> Collect(const std::vector<std::string>& paths) {
     return CollectItems(paths, [this](const std::string& message) { warnings_.push_back(message); });
@@ -55,46 +48,106 @@ class FileCollector : public testing::Test {
     return names;
   }
 
-  fs::path root_;
+  arv::test::TTempDir tmp_;
   std::vector<std::string> warnings_;
 };
 
-TEST_F(FileCollector, WalksFoldersInByteOrderAndNamesFilesBelowTheGivenFolder) {
+TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
   Make("examples/demo/docs/a.txt", "alpha");
   Make("examples/demo/b.txt");
   Make("examples/demo/Docs2/c.txt");
-  fs::create_directories(root_ / "examples/demo/z-empty");
-  fs::create_symlink("b.txt", root_ / "examples/demo/link");
+  fs::create_directories(Path("examples/demo/z-empty"));
+  fs::create_symlink("../b.txt", Path("examples/demo/docs/link"));
+  ::chmod(Path("examples/demo/b.txt").c_str(), 0750);
+  ::chmod(Path("examples/demo/z-empty").c_str(), 0700);
   ::mkfifo(Path("examples/demo/pipe").c_str(), 0600);
 
   auto items = Collect({Path("examples/demo")});
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\demo\\Docs2\\c.txt", "C:\\demo\\b.txt",
-                                                    "C:\\demo\\docs\\a.txt"}));
-  EXPECT_EQ(items[2].SourcePath, Path("examples/demo/docs/a.txt"));
-  EXPECT_EQ(items[2].Size, 5);
-  ASSERT_EQ(warnings_.size(), 2u);
-  EXPECT_NE(warnings_[0].find("symbolic link"), std::string::npos) << warnings_[0];
-  EXPECT_NE(warnings_[1].find("pipe"), std::string::npos) << warnings_[1];
+  struct Want {
+    TItemKind kind;
+    const char* stored;
+    const char* relative;
+  } want[] = {
+      {TItemKind::Directory, "C:\\demo", "demo"},
+      {TItemKind::Directory, "C:\\demo\\Docs2", "demo/Docs2"},
+      {TItemKind::File, "C:\\demo\\Docs2\\c.txt", "demo/Docs2/c.txt"},
+      {TItemKind::File, "C:\\demo\\b.txt", "demo/b.txt"},
+      {TItemKind::Directory, "C:\\demo\\docs", "demo/docs"},
+      {TItemKind::File, "C:\\demo\\docs\\a.txt", "demo/docs/a.txt"},
+      {TItemKind::Link, "C:\\demo\\docs\\link", "demo/docs/link"},
+      {TItemKind::Directory, "C:\\demo\\z-empty", "demo/z-empty"},
+  };
+  ASSERT_EQ(items.size(), std::size(want)) << testing::PrintToString(Names(items));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].Kind, want[i].kind) << want[i].relative;
+    EXPECT_EQ(items[i].StoredName, want[i].stored);
+    EXPECT_EQ(items[i].RelativePath, want[i].relative);
+  }
+  EXPECT_EQ(items[5].SourcePath, Path("examples/demo/docs/a.txt"));
+  EXPECT_EQ(items[5].Size, 5);
+  EXPECT_EQ(items[3].Mode, 0750u);
+  EXPECT_EQ(items[7].Mode, 0700u);
+  EXPECT_EQ(items[6].LinkTarget, "../b.txt");
+  EXPECT_EQ(items[6].Size, 0);
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find("pipe"), std::string::npos) << warnings_[0];
 
-  // The same folder spelt differently names the same files.
+  // The same folder spelt differently names the same items.
   for (const auto& spelling : {Path("examples/demo/"), Path("examples/demo/."), Path("examples/./demo/docs/..")})
     EXPECT_EQ(Names(Collect({spelling})), Names(items)) << spelling;
 }
+
+#ifndef _WIN32  // links and pipes cannot be made by a test on Windows
+TEST_F(FileCollector, SkipsLinksAndSpecialFilesWithAWarning) {
+  Make("examples/demo/b.txt");
+  fs::create_symlink("b.txt", Path("examples/demo/link"));
+  ::mkfifo(Path("examples/demo/pipe").c_str(), 0600);
+  EXPECT_EQ(Names(Collect({Path("examples/demo")})), std::vector<std::string>{"C:\\demo\\b.txt"});
+  ASSERT_EQ(warnings_.size(), 2u);
+  EXPECT_NE(warnings_[0].find("symbolic link"), std::string::npos) << warnings_[0];
+  EXPECT_NE(warnings_[1].find("pipe"), std::string::npos) << warnings_[1];
+}
+#endif
 
 TEST_F(FileCollector, AFileGivenAloneIsStoredUnderItsOwnName) {
   Make("x/readme.txt");
   Make("y/other.bin");
   EXPECT_EQ(Names(Collect({Path("x/readme.txt"), Path("y")})),
-            (std::vector<std::string>{"C:\\readme.txt", "C:\\y\\other.bin"}));
+            (std::vector<std::string>{"C:\\readme.txt", "C:\\y", "C:\\y\\other.bin"}));
+}
+
+TEST_F(FileCollector, AProductFolderIsItsOwnRoot) {
+  Make("app/bin/tool");
+  fs::create_directories(Path("app/empty"));
+  auto items = CollectFolderContents(Path("app"), {});
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\bin", "C:\\bin\\tool", "C:\\empty"}));
+  EXPECT_EQ(items[1].RelativePath, "bin/tool");
+  EXPECT_THROW(CollectFolderContents(Path("app/bin/tool"), {}), EPackError);
+}
+
+TEST_F(FileCollector, NamesAreStoredInWindows1252AndKeptExactlyBesideIt) {
+  Make("w/résumé €.txt");
+  Make("w/日本/ファイル.txt");
+  auto items = Collect({Path("w")});
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[1].StoredName, "C:\\w\\r\xE9sum\xE9 \x80.txt");
+  EXPECT_EQ(items[1].RelativePath, "w/résumé €.txt");
+  EXPECT_EQ(items[3].StoredName, "C:\\w\\__\\____.txt");
+  EXPECT_EQ(items[3].RelativePath, "w/日本/ファイル.txt");
+  ASSERT_EQ(warnings_.size(), 1u) << "one warning, for the file: the folder has no entry of its own";
+  EXPECT_NE(warnings_[0].find("cannot be written in Windows-1252"), std::string::npos) << warnings_[0];
+  EXPECT_NE(warnings_[0].find("ファイル.txt"), std::string::npos) << warnings_[0];
 }
 
 TEST_F(FileCollector, RefusesNamesAStoredNameCannotCarry) {
+  EXPECT_THROW(Collect({Path("missing")}), EPackError);
+  ARV_SKIP_ON_WINDOWS("Windows file names cannot hold these characters");
   struct TCase {
     std::string name;
     std::string reason;
   } cases[] = {{"back\\slash", "backslash"}, {"co:lon", "colon"}, {"new\nline", "control character 0x0A"}};
   for (const auto& c : cases) {
-    fs::remove_all(root_ / "bad");
+    fs::remove_all(Path("bad"));
     Make("bad/" + c.name);
     for (const auto& path : {Path("bad"), Path("bad/" + c.name)}) {
       try {
@@ -106,7 +159,25 @@ TEST_F(FileCollector, RefusesNamesAStoredNameCannotCarry) {
       }
     }
   }
-  EXPECT_THROW(Collect({Path("missing")}), EPackError);
+}
+
+// A source file "aux.c" is an ordinary file here; the Windows build would
+// refuse to restore it, so the writer says so and packs it all the same.
+TEST_F(FileCollector, WarnsOfNamesThatWindowsRefuses) {
+  ARV_SKIP_ON_WINDOWS("Windows cannot make such files");
+  Make("src/aux.c");
+  Make("src/lpt1/notes");
+  Make("src/trailing.");
+  Make("src/plain.c");
+  auto items = Collect({Path("src")});
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\src\\aux.c", "C:\\src\\lpt1\\notes",
+                                                    "C:\\src\\plain.c", "C:\\src\\trailing."}));
+  ASSERT_EQ(warnings_.size(), 3u);
+  EXPECT_EQ(warnings_[0], "\"" + Path("src/aux.c") +
+                              "\" is stored as \"C:\\src\\aux.c\", which the Windows build refuses to restore: "
+                              "\"aux.c\" names a device on Windows");
+  EXPECT_NE(warnings_[1].find("\"lpt1\" names a device"), std::string::npos) << warnings_[1];
+  EXPECT_NE(warnings_[2].find("\"trailing.\" ends in a dot"), std::string::npos) << warnings_[2];
 }
 
 TEST_F(FileCollector, StampsAreTheModificationTimesInLocalTime) {
@@ -121,8 +192,7 @@ TEST_F(FileCollector, StampsAreTheModificationTimesInLocalTime) {
       {LocalTime(1975, 6, 1, 12, 0, 0), 0x00210000, true},    // before 1980: the earliest stamp
   };
   for (const auto& c : cases) {
-    struct timespec times[2] = {{c.mtime, 0}, {c.mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    arv::test::SetModifiedTime(path, c.mtime);
     warnings_.clear();
     auto items = Collect({path});
     EXPECT_EQ(items.at(0).Stamp, c.stamp);

@@ -1,17 +1,16 @@
 // Archives written by pack/ and read back by the restore component.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "archive_parser.h"
+#include "base/platform.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
 #include "restore/backup.h"
+#include "temp_dir.h"
 #include "test_data.h"
 
 namespace arv::pack::test {
@@ -28,23 +27,18 @@ struct TCase {
 
 class RoundTrip : public testing::TestWithParam<TCase> {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("arv_roundtrip_" + std::to_string(::getpid()) + "_" + GetParam().label);
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "out");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "out"); }
 
   // A file with an even-second modification time, which a stamp holds exactly.
   void Make(const std::string& relative, const TBytes& bytes, std::time_t mtime) {
     fs::path path = root_ / "src" / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    struct timespec times[2] = {{mtime, 0}, {mtime, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    arv::test::SetModifiedTime(path.string(), mtime);
   }
 
-  fs::path root_;
+  arv::test::TTempDir tmp_;
+  fs::path root_{tmp_.path()};
 };
 
 TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
@@ -57,7 +51,7 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
   Make("demo/one.txt", {'1'}, base + 86400 * 365);
 
   auto items = CollectItems({(root_ / "src/demo").string()}, {});
-  ASSERT_EQ(items.size(), 5u);
+  ASSERT_EQ(std::count_if(items.begin(), items.end(), [](const auto& i) { return i.Kind == TItemKind::File; }), 5);
   std::string first = (root_ / "setup.arv").string();
   auto volumes = Pack(first, items, TPackOptions{.Title = "Round trip", .Level = c.level, .MaxSize = c.maxSize,
                                                   .SaveFileID = true});
@@ -74,16 +68,16 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
   EXPECT_EQ(asked + 1, static_cast<int>(volumes.size()));
 
   for (const auto& item : items) {
+    if (item.Kind != TItemKind::File) continue;
     std::string below = item.StoredName.substr(3);
     if (!c.fullPath) below = below.substr(below.rfind('\\') + 1);
     std::replace(below.begin(), below.end(), '\\', '/');
     fs::path restored = root_ / "out" / below;
     SCOPED_TRACE(restored.string());
     EXPECT_EQ(ReadFileBytes(restored.string()), ReadFileBytes(item.SourcePath));
-    struct stat got, want;
-    ASSERT_EQ(::stat(restored.c_str(), &got), 0);
-    ASSERT_EQ(::stat(item.SourcePath.c_str(), &want), 0);
-    EXPECT_EQ(got.st_mtime, want.st_mtime);
+    auto got = platform::EntryStatus(restored.string()), want = platform::EntryStatus(item.SourcePath);
+    ASSERT_TRUE(got && want);
+    EXPECT_EQ(got->ModifiedTime, want->ModifiedTime);
   }
   EXPECT_FALSE(fs::exists(root_ / "out/FILE:LIST"));
 }

@@ -1,13 +1,11 @@
 // Every way a restore can fail: what is raised, what becomes an error code,
 // what stays on disk, and that nothing is left open.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
 #include "archive_bytes.h"
+#include "base/platform.h"
 #include "event_log.h"
 #include "fake_host.h"
 #include "restore/backup.h"
@@ -98,8 +96,7 @@ TEST_F(FailuresTest, ArchiveDatedBefore1980IsFound) {
   v2.Section({'b'}).End();
   WriteFile(tmp / "a.arv", v1.bytes());
   WriteFile(tmp / "a.002", v2.bytes());
-  struct timespec epoch[2] = {{0, 0}, {0, 0}};
-  for (const char* name : {"a.arv", "a.002"}) ASSERT_EQ(utimensat(AT_FDCWD, (tmp / name).c_str(), epoch, 0), 0);
+  for (const char* name : {"a.arv", "a.002"}) SetModifiedTime(tmp / name, 0);
   EXPECT_TRUE(bf.Restore(tmp / "a.arv", tmp / "out"));
   EXPECT_EQ(ReadText(tmp / "out/F"), "ab");
 }
@@ -136,7 +133,7 @@ TEST_F(FailuresTest, FailuresWhileWritingBecomeErrorCodeOne) {
     ar.Entry("C:\\NEVER").Section({1}).End();
     WriteFile(tmp / "a.arv", ar.bytes());
     if (std::string(c.name) == "target cannot be created") {
-      ASSERT_EQ(mkdir((out / "BAD").c_str(), 0755), 0);
+      MakeDirectory(out / "BAD");
     }
     log = {};
     log.Attach(bf);
@@ -216,17 +213,18 @@ TEST_F(FailuresTest, HostileNamesAreRefusedAndNothingLandsOutside) {
 }
 
 TEST_F(FailuresTest, SymbolicLinkAtTheTargetIsReplacedNotWrittenThrough) {
+  ARV_SKIP_ON_WINDOWS("no symbolic links to plant");
   WriteText(tmp / "victim", "precious");
-  ASSERT_EQ(mkdir((tmp / "out").c_str(), 0755), 0);
-  ASSERT_EQ(symlink((tmp / "victim").c_str(), (tmp / "out/F").c_str()), 0);
+  MakeDirectory(tmp / "out");
+  MakeSymlink(tmp / "victim", tmp / "out/F");
   TArchiveBytes ar;
   ar.Header(3).Entry("C:\\F").Section({'n', 'e', 'w'}).End();
   WriteFile(tmp / "a.arv", ar.bytes());
   ASSERT_TRUE(bf.Restore(tmp / "a.arv", tmp / "out"));
   EXPECT_EQ(ReadText(tmp / "victim"), "precious");
-  struct stat st;
-  ASSERT_EQ(lstat((tmp / "out/F").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  auto status = platform::EntryStatus(tmp / "out/F");
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->Kind, platform::TEntryKind::File);
   EXPECT_EQ(ReadText(tmp / "out/F"), "new");
 }
 

@@ -3,13 +3,12 @@
 // entry; nothing outside the restore directory changes; look-alikes that do
 // not climb restore as usual.
 #include <gtest/gtest.h>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "archive_bytes.h"
+#include "base/paths.h"
+#include "base/platform.h"
 #include "fake_host.h"
 #include "restore/backup.h"
 #include "temp_dir.h"
@@ -60,16 +59,14 @@ TEST_F(PathsTest, ClimbingNamesAreRefusedAndNothingOutsideChanges) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     TTempDir box;
-    ASSERT_EQ(mkdir((box / "out").c_str(), 0755), 0);
+    MakeDirectory(box / "out");
     std::string raised = RestoreOne(c.stored, c.fullPath, box / "out");
     EXPECT_EQ(raised, "Refused archive entry \"" + c.stored + "\": its path leads out of the restore directory");
     EXPECT_FALSE(Exists(box / "x"));
     EXPECT_FALSE(Exists(box / "a"));
-    DIR* out = opendir((box / "out").c_str());
-    int entries = 0;
-    while (readdir(out)) ++entries;
-    closedir(out);
-    EXPECT_EQ(entries, 2) << "the restore directory is no longer empty";
+    platform::TErrorCode err = 0;
+    EXPECT_EQ(platform::ListDirectory(box / "out", err), std::vector<std::string>{})
+        << "the restore directory is no longer empty";
   }
 }
 
@@ -81,12 +78,17 @@ TEST_F(PathsTest, LookAlikesRestoreInside) {
   } cases[] = {
       {"C:\\..foo", true, "..foo"},
       {"C:\\a\\..b\\c", true, "a/..b/c"},
+#ifndef _WIN32  // Windows refuses a component that ends in a dot
       {"C:\\a\\b..\\c", true, "a/b../c"},
       {"C:\\...\\x", true, ".../x"},
+#endif
       {"..././x", true, "x"},  // the full path starts at the fourth character: "./x"
       {"..\\..\\x", false, "x"},  // without full paths only the file name is used
       {"C:\\a/../../x", false, "x"},
       {"C:\\a\\..foo", false, "..foo"},
+      // Stored names are Windows-1252; on disk they are UTF-8, never stray 8-bit bytes.
+      {"C:\\d\xE9j\xE0\\r\xE9sum\xE9 \x80.txt", true, "déjà/résumé €.txt"},
+      {"C:\\\x81\x9D", false, "\u0081\u009D"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -97,9 +99,7 @@ TEST_F(PathsTest, LookAlikesRestoreInside) {
 }
 
 TEST_F(PathsTest, AbsoluteNameGoesToItsStoredPathOnlyWithAnEmptyRestoreDirectory) {
-  std::string stored = "C:" + tmp.path() + "/abs/F";
-  for (char& ch : stored)
-    if (ch == '/') ch = '\\';
+  std::string stored = StoredNameFor(tmp / "abs/F");
   // An empty restore directory sends every file to its stored path: what the
   // installer does when the user empties the directory box.
   EXPECT_EQ(RestoreOne(stored, false, ""), "");
@@ -109,12 +109,13 @@ TEST_F(PathsTest, AbsoluteNameGoesToItsStoredPathOnlyWithAnEmptyRestoreDirectory
   EXPECT_EQ(RestoreOne(stored, false, box / "out"), "");
   EXPECT_EQ(ReadText(box / "out/F"), "!");
   EXPECT_EQ(RestoreOne(stored, true, box / "full"), "");
-  EXPECT_EQ(ReadText(box / "full" + tmp.path() + "/abs/F"), "!");
+  EXPECT_EQ(ReadText(box / "full" + NativePath(stored.substr(2))), "!");
 }
 
 // A link standing at a target: the restore modes read the link's own stamp,
 // and a restored file replaces the link instead of writing through it.
 TEST_F(PathsTest, LinksAtTheTargetAreJudgedByTheirOwnStampAndReplaced) {
+  ARV_SKIP_ON_WINDOWS("no symbolic links to plant");
   struct Case {
     const char* name;
     TRestoreMode mode;
@@ -129,22 +130,22 @@ TEST_F(PathsTest, LinksAtTheTargetAreJudgedByTheirOwnStampAndReplaced) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TTempDir box;
-    ASSERT_EQ(mkdir((box / "out").c_str(), 0755), 0);
+    MakeDirectory(box / "out");
     std::string victim = box / "victim";
     if (c.linkStamp != 0) {
       WriteText(victim, "precious");
       // The victim's stamp says the opposite of the link's.
       SetStamp(victim, c.restored ? kStampB + 0x10000 : kStampA - 0x10000);
     }
-    ASSERT_EQ(symlink(victim.c_str(), (box / "out/F").c_str()), 0);
+    MakeSymlink(victim, box / "out/F");
     if (c.linkStamp != 0) SetStamp(box / "out/F", c.linkStamp);
     WriteFile(tmp / "a.arv", TArchiveBytes().Header(3).Entry("C:\\F", kStampB).Section({'n', 'e', 'w'}).End().bytes());
     TBackupFile bf;
     bf.SetRestoreMode(c.mode);
     ASSERT_TRUE(bf.Restore(tmp / "a.arv", box / "out"));
-    struct stat st;
-    ASSERT_EQ(lstat((box / "out/F").c_str(), &st), 0);
-    EXPECT_EQ(S_ISLNK(st.st_mode), !c.restored);
+    auto status = platform::EntryStatus(box / "out/F");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->Kind == platform::TEntryKind::Link, !c.restored);
     if (c.restored) {
       EXPECT_EQ(ReadText(box / "out/F"), "new");
     }

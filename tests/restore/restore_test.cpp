@@ -1,7 +1,5 @@
 // Restoring single-volume archives: target paths, restore modes, events, stamps.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include "archive_bytes.h"
 #include "event_log.h"
@@ -12,14 +10,6 @@
 
 namespace arv::test {
 namespace {
-
-// The temporary folder as a stored Windows name: /tmp/x becomes C:\tmp\x.
-std::string AsStored(const std::string& path) {
-  std::string s = "C:" + path;
-  for (char& c : s)
-    if (c == '/') c = '\\';
-  return s;
-}
 
 class RestoreTest : public ::testing::Test {
  protected:
@@ -96,7 +86,9 @@ TEST_F(RestoreTest, TargetPathRules) {
       {"C:\\DEMO/SUB/READ.TXT", "out", false, "out/READ.TXT"},
       {"C:\\..foo", "out", false, "out/..foo"},
       {"C:\\a\\..b\\c", "out", true, "out/a/..b/c"},
+#ifndef _WIN32  // Windows refuses a component that ends in a dot
       {"C:\\a\\.\\...\\x", "out", true, "out/a/./.../x"},
+#endif
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -113,7 +105,7 @@ TEST_F(RestoreTest, EmptyRestoreDirectoryUsesTheStoredPath) {
   for (bool fullPath : {false, true}) {
     bf.SetRestoreFullPath(fullPath);
     TArchiveBytes ar;
-    ar.Header(2).Entry(AsStored(tmp / "deep/file.txt")).Section({'h', 'i'}).End();
+    ar.Header(2).Entry(StoredNameFor(tmp / "deep/file.txt")).Section({'h', 'i'}).End();
     ASSERT_TRUE(RestoreBytes(ar.bytes(), ""));
     EXPECT_EQ(ReadText(tmp / "deep/file.txt"), "hi");
   }
@@ -122,7 +114,7 @@ TEST_F(RestoreTest, EmptyRestoreDirectoryUsesTheStoredPath) {
 TEST_F(RestoreTest, RestoreDirectoryWithDrivePrefixAndBackslashes) {
   TArchiveBytes ar;
   ar.Header(2).Entry("C:\\X\\f.txt").Section({'o', 'k'}).End();
-  ASSERT_TRUE(RestoreBytes(ar.bytes(), AsStored(tmp / "win")));
+  ASSERT_TRUE(RestoreBytes(ar.bytes(), StoredNameFor(tmp / "win")));
   EXPECT_EQ(ReadText(tmp / "win/f.txt"), "ok");
 }
 
@@ -150,9 +142,8 @@ TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
       if (e != None) {
         WriteText(out / "F.TXT", "old");
         if (e == Pre1980 || e == Post2107) {
-          time_t when = e == Pre1980 ? 315532800 - 86400 * 400 : 4354819200 + 86400 * 400;  // 1978, 2109
-          struct timespec t[2] = {{when, 0}, {when, 0}};
-          ASSERT_EQ(utimensat(AT_FDCWD, (out / "F.TXT").c_str(), t, 0), 0);
+          std::time_t when = e == Pre1980 ? 315532800 - 86400 * 400 : 4354819200 + 86400 * 400;  // 1978, 2109
+          SetModifiedTime(out / "F.TXT", when);
         } else {
           SetStamp(out / "F.TXT", e == Older ? kOld : e == Equal ? kEntry : kNew);
         }

@@ -1,12 +1,12 @@
 // Archives over several volumes: the disk requests, the next volume's path,
 // files cut at a boundary, cancelling, and the failures at a boundary.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
 #include "archive_bytes.h"
+#include "base/paths.h"
+#include "base/platform.h"
 #include "event_log.h"
 #include "fake_host.h"
 #include "restore/backup.h"
@@ -19,7 +19,16 @@ class VolumesTest : public ::testing::Test {
  public:
   void Write(const std::string& name, const TArchiveBytes& volume) { WriteFile(tmp / name, volume.bytes()); }
   std::string Out(const std::string& name) { return out / name; }
+  // Leaves something at path that exists but cannot be opened for reading:
+  // a dangling link on Linux, a file held open unshared on Windows.
+  void BlockOpening(const std::string& path) {
+    if (kNativePathStyle == TPathStyle::Posix) return MakeSymlink(tmp / "gone", path);
+    platform::TErrorCode err = 0;
+    blocker = platform::OpenFile(path, platform::TFileAccess::CreateReplacing, err);
+    ASSERT_TRUE(blocker) << platform::ErrorMessage(err);
+  }
   TTempDir tmp, out;
+  platform::TFileHandle blocker;
   TFakeHost host;
   TScopedHost scoped{host};
   TBackupFile bf;
@@ -85,7 +94,7 @@ TEST_F(VolumesTest, PromptNamesTheDiskAndThePathFollowsTheNumber) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.number + std::string(" ") + c.first);
     TTempDir dir, dest;
-    mkdir((dir / "dir.v").c_str(), 0755);
+    MakeDirectory(dir / "dir.v");
     CutArchive(c.number, dir / c.first, dir / c.next);
     host.boxes.clear();
     ASSERT_TRUE(bf.Restore(dir / c.first, dest.path()));
@@ -212,13 +221,13 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
       {"next volume cannot be opened",
        [](VolumesTest& t) {
          CutArchive("002", t.tmp / "setup.arv", "");
-         symlink((t.tmp / "gone").c_str(), (t.tmp / "setup.002").c_str());
+         t.BlockOpening(t.tmp / "setup.002");
        },
        "Cannot open file \"", false},
       {"cut file deleted meanwhile",
        [](VolumesTest& t) {
          CutArchive("002", t.tmp / "setup.arv", t.tmp / "setup.002");
-         t.host.onBox = [&t](const TShownBox&) { unlink(t.Out("CUT").c_str()); };
+         t.host.onBox = [&t](const TShownBox&) { RemoveFile(t.Out("CUT")); };
        },
        "Cannot open file \"", false},
       {"leading section with a wrong magic",
@@ -269,7 +278,8 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
     EXPECT_EQ(OpenDescriptorCount(), fds);
     EXPECT_EQ(restored, c.reportedAfterFirstPart ? 2 : 1);
     EXPECT_FALSE(progressAt100);
-    unlink((tmp / "setup.002").c_str());
+    blocker = {};
+    RemoveFile(tmp / "setup.002");
   }
 }
 

@@ -1,22 +1,45 @@
 #include "temp_dir.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#undef DeleteFile  // the platform layer's own, not the Windows macro
+#else
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
+#include "base/paths.h"
+#include "base/platform.h"
 #include "base/stamp.h"
 
 namespace arv::test {
 
 TTempDir::TTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "arv-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  std::string base = std::filesystem::temp_directory_path().string();
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "arv-test-" + std::to_string(random() % 100000000);
+    std::string candidate = ChildPath(base, name);
+    // mkdir's own test of existence: two runs never share a folder.
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder under " + base);
+}
+
+// The tests write names with "/"; Windows gets its own separator, so that a
+// path built here reads like the one the restore component builds.
+std::string TTempDir::operator/(const std::string& name) const {
+  return ChildPath(path_, kNativePathStyle == TPathStyle::Windows ? NativePath(name) : name);
 }
 
 TTempDir::~TTempDir() {
@@ -45,33 +68,70 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteFile(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+void MakeDirectory(const std::string& path) {
+  if (platform::MakeDirectory(path) != 0) throw std::runtime_error("cannot make the folder " + path);
 }
 
+void RemoveFile(const std::string& path) {
+  platform::TErrorCode err = platform::DeleteFile(path);
+  if (err != 0 && Exists(path)) throw std::runtime_error("cannot remove " + path);
+}
+
+void MakeSymlink(const std::string& target, const std::string& link) {
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  if (ec) throw std::runtime_error("cannot make the link " + link + ": " + ec.message());
+}
+
+std::string StoredNameFor(const std::string& path) {
+  if (kNativePathStyle == TPathStyle::Windows) return NativePath(path);
+  std::string stored = "C:" + path;
+  for (char& c : stored)
+    if (c == '/') c = '\\';
+  return stored;
+}
+
+bool Exists(const std::string& path) { return platform::EntryStatus(path).has_value(); }
+
 int OpenDescriptorCount() {
+#ifdef _WIN32
+  DWORD count = 0;
+  ::GetProcessHandleCount(::GetCurrentProcess(), &count);
+  return static_cast<int>(count);
+#else
   int count = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
     while (readdir(d)) ++count;
     closedir(d);
   }
   return count;
+#endif
 }
 
 std::int32_t StampOf(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) throw std::runtime_error("no file " + path);
-  auto stamp = DateTimeToFileDate(st.st_mtim.tv_sec);
+  auto status = platform::EntryStatus(path);
+  if (!status) throw std::runtime_error("no file " + path);
+  auto stamp = DateTimeToFileDate(status->ModifiedTime);
   return stamp ? *stamp : 0;
+}
+
+void SetModifiedTime(const std::string& path, std::time_t time) {
+  platform::TErrorCode err = 0;
+  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::WriteExisting, err);
+  if (!file || !platform::SetFileTime(file, time)) throw std::runtime_error("cannot set time of " + path);
 }
 
 void SetStamp(const std::string& path, std::int32_t stamp) {
   auto t = FileDateToDateTime(stamp);
   if (!t) throw std::runtime_error("invalid stamp");
+#ifdef _WIN32
+  SetModifiedTime(path, *t);
+#else
+  // The entry's own time: a link's, not its target's.
   struct timespec times[2] = {{*t, 0}, {*t, 0}};
   if (::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0)
     throw std::runtime_error("cannot set time of " + path);
+#endif
 }
 
 }  // namespace arv::test

@@ -14,8 +14,12 @@ expect() {
   shift
   "$@" >"$work/stdout" 2>"$work/stderr" </dev/null
   local got=$?
+  # A Windows build ends its text lines in CR LF.
+  sed -i 's/\r$//' "$work/stdout" "$work/stderr"
   [ "$got" -eq "$want" ] || fail "'$*' exited $got, want $want; stderr: $(cat "$work/stderr")"
 }
+# A path as arv prints the paths it makes: with "\" in a Windows build.
+native() { if [ "${ARV_PATH_STYLE:-}" = windows ]; then printf '%s' "$1" | tr / '\\'; else printf '%s' "$1"; fi; }
 contains() { grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks '$2': $(head -c 400 "$1")"; }
 
 # A folder of files of awkward sizes, with modification times of their own.
@@ -41,6 +45,9 @@ same_tree() {
   done >"$work/times"
   [ -s "$work/times" ] && fail "$(cat "$work/times")"
 }
+
+
+source "$(dirname "$0")/../support/product_tree.sh"
 
 case $case in
   roundtrip)
@@ -79,7 +86,8 @@ case $case in
     head -c 40000 /dev/urandom >"$work/app/b.bin"
     expect 0 "$arv" pack -q -o "$work/x.arv" --level none --max-size 30000 "$work/app"
     expect 0 "$arv" extract "$work/x.arv" "$work/out" --events
-    printf 'progress\t0\t%s\nprogress\t0\t%s\nrestored\t%s\n' "$work/out/a.txt" "$work/out/a.txt" "$work/out/a.txt" >"$work/want"
+    a=$(native "$work/out/a.txt")
+    printf 'progress\t0\t%s\nprogress\t0\t%s\nrestored\t%s\n' "$a" "$a" "$a" >"$work/want"
     head -3 "$work/stdout" | diff - "$work/want" >/dev/null || fail "first events: $(head -3 "$work/stdout")"
     contains "$work/stdout" "$(printf 'disk\t2')"
     [ "$(tail -1 "$work/stdout")" = "$(printf 'progress\t100\t')" ] || fail "last event: $(tail -1 "$work/stdout")"
@@ -163,6 +171,109 @@ PY
     expect 2 "$arv" make-installer "$work/app" "$work/inst2" --app A --title T --bk Bmp
     printf 'GIF' >"$work/bad.bmp"
     expect 2 "$arv" make-installer "$work/app" "$work/inst3" --app A --title T --picture "$work/bad.bmp"
+    ;;
+  manifest)
+    umask 022
+    make_product "$work/app"
+    mkdir -p "$work/v"
+    expect 0 "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
+    [ -f "$work/v/setup.002" ] || fail "expected two volumes"
+    expect 0 "$arv" test "$work/v/setup.arv"
+    contains "$work/stdout" "every digest of the manifest matches"
+    expect 0 "$arv" list "$work/v/setup.arv"
+    contains "$work/stdout" "$(printf 'file  0755')"
+    contains "$work/stdout" "app/bin/tool"
+    contains "$work/stdout" "$(printf 'link  0777')"
+    contains "$work/stdout" "app/share/tool -> ../bin/tool"
+    contains "$work/stdout" "$(printf 'dir   0700')"
+    contains "$work/stdout" "app/docs/日本語/ファイル.txt"
+    contains "$work/stdout" "app/share/big.bin  (2 volumes)"
+    contains "$work/stdout" ", with a manifest"
+    expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
+    same_product "$work/app" "$work/out/app"
+    # Again over what is there: links and files are replaced, nothing is written through them.
+    expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
+    same_product "$work/app" "$work/out/app"
+    ;;
+  damage)
+    mkdir -p "$work/app"
+    head -c 30000 /dev/urandom >"$work/app/1-before.bin"
+    head -c 30000 /dev/urandom >"$work/app/2-hit.bin"
+    printf 'after' >"$work/app/3-after.txt"
+    for level in none max; do
+      expect 0 "$arv" pack -q -o "$work/$level.arv" --manifest --level "$level" "$work/app"
+      # One byte flipped in the middle of 2-hit.bin's first block, stored or compressed.
+      python3 - "$work/$level.arv" "$work/bad-$level.arv" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+pos = b.index(b'\\2-hit.bin') + len(b'\\2-hit.bin') + 8  # past the entry's name, its stamp and the magic
+size = abs(struct.unpack('<i', b[pos:pos + 4])[0])
+b[pos + 4 + size // 2] ^= 0x20
+open(sys.argv[2], 'wb').write(b)
+PY
+      "$arv" test "$work/bad-$level.arv" >"$work/stdout" 2>"$work/stderr"
+      [ $? -ne 0 ] || fail "arv test passed a flipped byte ($level)"
+      contains "$work/stderr" "2-hit.bin"
+      expect 1 "$arv" extract "$work/bad-$level.arv" "$work/out-$level"
+      contains "$work/stderr" "2-hit.bin"
+      cmp -s "$work/app/1-before.bin" "$work/out-$level/app/1-before.bin" || fail "the file before the damage ($level)"
+    done
+    # A stored block has no check of its own: only the digest finds it.
+    expect 1 "$arv" test "$work/bad-none.arv"
+    contains "$work/stderr" "damaged: \"app/2-hit.bin\": its content does not match the archive's manifest"
+    expect 1 "$arv" extract "$work/bad-none.arv" "$work/out-again"
+    contains "$work/stderr" "$work/out-again/app/2-hit.bin: its content does not match the archive"
+    ;;
+  space)
+    mkdir -p "$work/app"
+    head -c 3000000 /dev/urandom >"$work/app/big.bin"
+    expect 0 "$arv" pack -q -o "$work/big.arv" --manifest --level none "$work/app"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" --level none "$work/app"
+    mkdir -p "$work/small"
+    if ! mount -t tmpfs -o size=1m tmpfs "$work/small" 2>/dev/null; then
+      echo "SKIP [$case]: cannot mount a small filesystem here"
+      exit 0
+    fi
+    trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+    for archive in big plain; do
+      expect 1 "$arv" extract "$work/$archive.arv" "$work/small/target"
+      contains "$work/stderr" "Not enough free space for the installation in \"$work/small/target\": it needs 3"
+      contains "$work/stderr" "bytes (1.0 MiB) are free"
+      [ -z "$(ls -A "$work/small")" ] || fail "something was written ($archive)"
+    done
+    # Asked to go on, the restore meets the full disk itself and says so.
+    expect 1 "$arv" extract "$work/big.arv" "$work/small/target" --no-space-check
+    contains "$work/stderr" "No space left on device"
+    ;;
+  encoding)
+    mkdir -p "$work/app"
+    printf 'r' >"$work/app/résumé.txt"
+    printf 'j' >"$work/app/日本.txt"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" --title "Café Tool" "$work/app"
+    contains "$work/stderr" "cannot be written in Windows-1252"
+    grep -qF "$(printf 'r\xe9sum\xe9.txt')" "$work/plain.arv" || fail "the name is not stored in Windows-1252"
+    expect 0 "$arv" list "$work/plain.arv"
+    contains "$work/stdout" "C:\\app\\résumé.txt"
+    contains "$work/stdout" "title \"Café Tool\""
+    expect 0 "$arv" extract "$work/plain.arv" "$work/out" --full-path
+    [ "$(cat "$work/out/app/résumé.txt")" = r ] || fail "résumé.txt is not restored by its UTF-8 name"
+    [ -f "$work/out/app/__.txt" ] || fail "a name Windows-1252 cannot hold is its stored name without a manifest"
+    expect 0 "$arv" pack -q -o "$work/m.arv" --manifest "$work/app"
+    expect 0 "$arv" extract "$work/m.arv" "$work/out-m"
+    [ "$(cat "$work/out-m/app/日本.txt")" = j ] || fail "the manifest does not keep the exact name"
+    # The configuration: Windows-1252 in the file, UTF-8 on the terminal, UTF-8 written by hand still readable.
+    expect 0 "$arv" config -o "$work/SETUPMN.ARV" --app "Café Tool" --title "Café Setup"
+    python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], "rb").read()))' \
+      "$work/SETUPMN.ARV" >"$work/ini"
+    grep -qF "$(printf 'App=Caf\xe9 Tool')" "$work/ini" || fail "the configuration is not Windows-1252: $(od -c "$work/ini" | head -3)"
+    expect 0 "$arv" config --show "$work/SETUPMN.ARV"
+    contains "$work/stdout" "App=Café Tool"
+    python3 -c 'import sys, zlib; open(sys.argv[1], "wb").write(zlib.compress("[Setup]\r\nApp=Café à la main\r\n".encode()))' \
+      "$work/HAND.ARV"
+    expect 0 "$arv" config --show "$work/HAND.ARV"
+    contains "$work/stdout" "App=Café à la main"
+    expect 0 "$arv" config -o "$work/CJK.ARV" --app "日本 Tool"
+    contains "$work/stderr" "Windows-1252 cannot hold"
     ;;
   *) fail "unknown case" ;;
 esac

@@ -9,7 +9,9 @@
 #include "config/unpack_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
+#include "base/platform.h"
 #include "base/stream.h"
+#include "base/text_encoding.h"
 
 namespace arv::cli {
 
@@ -37,8 +39,20 @@ void Show(const std::string& path) {
   arv::TMemoryStream text;
   arv::setup::UnpackStream(source, text);
   const auto& bytes = text.Bytes();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+  // Windows-1252 as the file holds it, or UTF-8 that someone wrote by hand;
+  // its "\r\n" line ends included.
+  arv::platform::SetBinaryOutput();
+  std::string shown =
+      arv::Utf8OrWindows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!shown.empty() && std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size())
     throw arv::EBackupError("cannot write to standard output");
+}
+
+void WriteConfig(const std::string& path, const std::string& text) {
+  auto stored = arv::pack::ConfigFileText(text);
+  if (!stored.Exact)
+    std::fprintf(stderr, "arv: warning: characters that Windows-1252 cannot hold are stored as \"?\"\n");
+  arv::pack::WriteConfigFile(path, stored.Bytes);
 }
 
 // A line break inside a value would end its INI line and start another.
@@ -56,7 +70,7 @@ void AddConfigCommand(CLI::App& app, int& status) {
   auto* output = action->add_option("-o,--output", o->output, "configuration file to write");
   auto* show = action->add_option("--show", o->show, "configuration file whose text to print");
   action->require_option(1);
-  auto* from = c->add_option("--from", o->from, "INI file whose text to store as it stands");
+  auto* from = c->add_option("--from", o->from, "INI file whose text to store (UTF-8 is stored as Windows-1252, the file's code page)");
   auto* app_ = c->add_option("--app", o->app, "name of the application being installed")->check(NoLineBreak);
   auto* dir = c->add_option("--dir", o->dir, "proposed target directory")->check(NoLineBreak);
   auto* title = c->add_option("--title", o->title, "window title")->check(NoLineBreak);
@@ -69,7 +83,7 @@ void AddConfigCommand(CLI::App& app, int& status) {
       if (!o->show.empty())
         Show(o->show);
       else
-        arv::pack::WriteConfigFile(o->output, from->count() ? ReadWholeFile(o->from) : IniText(*o));
+        WriteConfig(o->output, from->count() ? ReadWholeFile(o->from) : IniText(*o));
       return kExitOk;
     });
   });

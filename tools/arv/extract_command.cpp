@@ -6,6 +6,9 @@
 #include "command.h"
 #include "restore/archive_cursor.h"
 #include "restore/backup.h"
+#include "restore/free_space.h"
+#include "restore/manifest.h"
+#include "restore/manifest_restore.h"
 #include "base/paths.h"
 #include "terminal.h"
 
@@ -69,20 +72,39 @@ void Wire(TBackupFile& bf, TExtractRun& run, TProgressLine& line) {
   };
 }
 
-int Extract(const std::string& archive, const std::string& dir, TRestoreMode mode, bool fullPath, bool events) {
+struct TExtractArgs {
+  std::string archive, dir;
+  TRestoreMode mode = TRestoreMode::rmAll;
+  bool fullPath = false, events = false, noSpaceCheck = false, keepSetId = false, noDecodeAhead = false;
+};
+
+int Extract(const TExtractArgs& a) {
   TTerminalHost host;
   TScopedHost scoped(host);
   TBackupFile bf;
-  bf.SetRestoreMode(mode);
-  bf.SetRestoreFullPath(fullPath);
+  bf.SetRestoreMode(a.mode);
+  bf.SetRestoreFullPath(a.fullPath);
   TExtractRun run;
-  run.events = events;
-  TProgressLine line(!events && StderrIsTerminal());
+  run.events = a.events;
+  TProgressLine line(!a.events && StderrIsTerminal());
   Wire(bf, run, line);
   InstallInterruptHandler();
   bool ok;
   try {
-    ok = bf.Restore(archive, dir);
+    TManifestRestore restore(bf, ReadManifest(a.archive), {.KeepSetId = a.keepSetId});
+    if (!a.noSpaceCheck)
+      if (auto shortage = CheckFreeSpace(restore, a.dir)) {
+        std::fprintf(stderr, "arv: %s Nothing was written; --no-space-check restores all the same.\n",
+                     shortage->Message().c_str());
+        return kExitIncomplete;
+      }
+    ok = restore.Restore(a.archive, a.dir);
+    if (!ok && !restore.ErrorDetail().empty()) {
+      line.Finish();
+      std::fprintf(stderr, "arv: every file was restored, but the tree is not complete: %s\n",
+                   restore.ErrorDetail().c_str());
+      return kExitIncomplete;
+    }
   } catch (const EBackupError& e) {
     line.Finish();
     std::fprintf(stderr, "arv: %s\n", e.what());
@@ -93,12 +115,16 @@ int Extract(const std::string& archive, const std::string& dir, TRestoreMode mod
   if (ok) return kExitOk;
   if (run.errorCode != 0) {
     std::fprintf(stderr, "arv: the restore stopped with error %d: %s", run.errorCode, run.errorText.c_str());
-    if (!bf.ErrorDetail().empty()) std::fprintf(stderr, " (%s)", bf.ErrorDetail().c_str());
+    // Error code 1 carries its file and reason; a compression failure is named here by its file.
+    if (!bf.ErrorDetail().empty())
+      std::fprintf(stderr, " (%s)", bf.ErrorDetail().c_str());
+    else if (!bf.CurrentFile().empty())
+      std::fprintf(stderr, " (in %s)", bf.CurrentFile().c_str());
     std::fprintf(stderr, "\n");
   } else if (run.missingVolume) {
     std::fprintf(stderr, "arv: the next volume is missing: %s\n", run.missingPath.c_str());
   } else if (!run.ended) {
-    std::fprintf(stderr, "arv: no archive at %s\n", archive.c_str());
+    std::fprintf(stderr, "arv: no archive at %s\n", a.archive.c_str());
   } else {
     std::fprintf(stderr, "arv: the restore was stopped before its end; some files are missing or incomplete\n");
   }
@@ -108,12 +134,7 @@ int Extract(const std::string& archive, const std::string& dir, TRestoreMode mod
 }  // namespace
 
 void AddExtractCommand(CLI::App& app, int& status) {
-  struct TArgs {
-    std::string archive, dir;
-    TRestoreMode mode = TRestoreMode::rmAll;
-    bool fullPath = false, events = false, noDecodeAhead = false;
-  };
-  auto a = std::make_shared<TArgs>();
+  auto a = std::make_shared<TExtractArgs>();
   CLI::App* c = app.add_subcommand("extract", "Restore the files of an archive into a directory, as the installer does.");
   c->add_option("ARCHIVE", a->archive, "the archive's first volume (setup.arv)")->required();
   c->add_option("DIR", a->dir, "the directory to restore into; \"\" restores every file to its stored path")
@@ -122,14 +143,19 @@ void AddExtractCommand(CLI::App& app, int& status) {
                 "which files to write: all (the default), no-overwrite, newer, existing or existing-newer")
       ->transform(OneOf(kModes))
       ->option_text("MODE");
-  c->add_flag("--full-path", a->fullPath, "keep the stored folders below DIR");
+  c->add_flag("--full-path", a->fullPath,
+              "keep the stored folders below DIR (an archive with a manifest always keeps its tree)");
+  c->add_flag("--no-space-check", a->noSpaceCheck,
+              "restore even when the free space of DIR's filesystem is less than the archive needs");
+  c->add_flag("--keep-set-id", a->keepSetId,
+              "keep the set-user-ID and set-group-ID bits the manifest gives (only when run as root)");
   c->add_flag("--events", a->events,
               "print one tab-separated line per event on standard output instead of a progress bar");
   c->add_flag("--no-decode-ahead", a->noDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
   c->callback([a, &status] {
     if (a->noDecodeAhead) SetDecodeAheadByDefault(false);
-    status = Extract(a->archive, a->dir, a->mode, a->fullPath, a->events);
+    status = Extract(*a);
   });
 }
 

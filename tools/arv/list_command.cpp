@@ -4,8 +4,11 @@
 
 #include "command.h"
 #include "restore/archive_reader.h"
+#include "restore/manifest.h"
 #include "base/errors.h"
 #include "base/format.h"
+#include "base/manifest_text.h"
+#include "base/text_encoding.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -18,21 +21,46 @@ bool AskAgain(const std::string& path) {
   return AskForVolume(path, 0);
 }
 
+void ListEntries(const TArchiveInfo& info) {
+  std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
+  for (const auto& e : info.Entries) {
+    bool list = e.Name == format::kFileList;
+    std::printf("%12lld  %-19s  %s%s%s\n", static_cast<long long>(e.Size), FormatStamp(e.Stamp).c_str(),
+                Windows1252ToUtf8(e.Name).c_str(), list ? "  (file-ID list)" : "",
+                e.Parts > 1 ? ("  (" + std::to_string(e.Parts) + " volumes)").c_str() : "");
+  }
+}
+
+// The packed tree as the manifest has it: every item with its kind and mode,
+// by its exact path.
+void ListManifest(const TCheckedArchive& archive) {
+  std::printf("%-4s  %4s  %12s  %-19s  %s\n", "Kind", "Mode", "Size", "Modified", "Path");
+  std::size_t file = 0;
+  for (const auto& item : *archive.Manifest) {
+    std::string path = EscapeManifestText(item.Path);
+    if (item.Kind == TItemKind::Link) path += " -> " + EscapeManifestText(item.LinkTarget);
+    if (item.Kind == TItemKind::File) {
+      int parts = archive.Info.Entries[archive.FileEntries[file++]].Parts;
+      if (parts > 1) path += "  (" + std::to_string(parts) + " volumes)";
+    }
+    std::printf("%-4s  %04o  %12lld  %-19s  %s\n", KindWord(item.Kind), item.Mode, static_cast<long long>(item.Size),
+                FormatStamp(item.Stamp).c_str(), path.c_str());
+  }
+}
+
 int List(const std::string& archive) {
   try {
-    TArchiveInfo info = ReadArchive(archive, AskAgain);
-    std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
-    int files = 0;
-    for (const auto& e : info.Entries) {
-      bool list = e.Name == format::kFileList;
-      files += list ? 0 : 1;
-      std::printf("%12lld  %-19s  %s%s%s\n", static_cast<long long>(e.Size), FormatStamp(e.Stamp).c_str(),
-                  e.Name.c_str(), list ? "  (file-ID list)" : "",
-                  e.Parts > 1 ? ("  (" + std::to_string(e.Parts) + " volumes)").c_str() : "");
-    }
-    std::printf("%12lld  %d file%s in %zu volume%s, title \"%s\"\n", static_cast<long long>(info.FileBytes()),
+    TCheckedArchive checked = CheckArchive(archive, AskAgain);
+    const TArchiveInfo& info = checked.Info;
+    if (checked.Manifest)
+      ListManifest(checked);
+    else
+      ListEntries(info);
+    std::size_t files = 0;
+    for (const auto& e : info.Entries) files += e.Name == format::kFileList ? 0 : 1;
+    std::printf("%12lld  %zu file%s in %zu volume%s, title \"%s\"%s\n", static_cast<long long>(info.FileBytes()),
                 files, files == 1 ? "" : "s", info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s",
-                info.Title.c_str());
+                Windows1252ToUtf8(info.Title).c_str(), checked.Manifest ? ", with a manifest" : "");
     return kExitOk;
   } catch (const EBackupError& e) {
     std::fprintf(stderr, "arv: %s\n", e.what());
@@ -42,14 +70,20 @@ int List(const std::string& archive) {
 
 int Test(const std::string& archive) {
   try {
-    TArchiveInfo info = ReadArchive(archive, AskAgain);
+    TCheckedArchive checked = CheckArchive(archive, AskAgain);
+    const TArchiveInfo& info = checked.Info;
+    for (const auto& path : checked.Damaged)
+      std::fprintf(stderr, "arv: damaged: \"%s\": its content does not match the archive's manifest\n",
+                   EscapeManifestText(path).c_str());
+    if (!checked.Damaged.empty()) return kExitIncomplete;
     if (info.FileBytes() != info.TotalSize) {
       std::fprintf(stderr, "arv: the header announces %d bytes but the files hold %lld; progress would be wrong\n",
                    info.TotalSize, static_cast<long long>(info.FileBytes()));
       return kExitIncomplete;
     }
-    std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s\n", archive.c_str(), info.Entries.size(),
-                static_cast<long long>(info.FileBytes()), info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s");
+    std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s%s\n", archive.c_str(), info.Entries.size(),
+                static_cast<long long>(info.FileBytes()), info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s",
+                checked.Manifest ? ", every digest of the manifest matches" : "");
     return kExitOk;
   } catch (const EBackupError& e) {
     std::fprintf(stderr, "arv: %s\n", e.what());
@@ -68,9 +102,14 @@ void AddArchiveCommand(CLI::App& app, int& status, const char* name, const char*
 }  // namespace
 
 void AddListCommands(CLI::App& app, int& status) {
-  AddArchiveCommand(app, status, "list", "List the entries of an archive: stored name, size and stamp.", List);
+  AddArchiveCommand(app, status, "list",
+                    "List an archive: with a manifest the packed tree (kind, mode, size, stamp, path), otherwise each "
+                    "entry's stored name, size and stamp.",
+                    List);
   AddArchiveCommand(app, status, "test",
-                    "Check that every block of an archive decodes and that its sizes agree, writing nothing.", Test);
+                    "Check that every block of an archive decodes, that its sizes agree and, with a manifest, that "
+                    "every file has the digest it was packed with; writing nothing.",
+                    Test);
 }
 
 }  // namespace arv::cli

@@ -1,7 +1,9 @@
 // arv: packs, lists, tests and extracts installer archives, and lays out installer folders.
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "base/platform.h"
 #include "command.h"
 
 namespace arv::cli {
@@ -30,6 +32,11 @@ std::string UsageError(const CLI::App* app, const CLI::Error& e) {
 
 int main(int argc, char** argv) {
   using namespace arv::cli;
+  arv::platform::PrepareConsole();
+  // Every name inside the program is UTF-8, whatever the system hands over.
+  std::vector<std::string> args = arv::platform::Arguments(argc, argv);
+  std::vector<char*> utf8Argv;
+  for (auto& arg : args) utf8Argv.push_back(arg.data());
   CLI::App app{"Packs, lists, tests and extracts installer archives, and lays out installer folders.", "arv"};
   app.set_version_flag("--version", "arv " ARV_VERSION);
   app.require_subcommand(1);
@@ -42,7 +49,7 @@ int main(int argc, char** argv) {
   AddConfigCommand(app, status);
   AddMakeInstallerCommand(app, status);
   try {
-    app.parse(argc, argv);
+    app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? kExitOk : kExitFailure;
   }

@@ -7,6 +7,7 @@
 #include "base/platform.h"
 #include "command.h"
 #include "pack/config_writer.h"
+#include "pack/file_collector.h"
 #include "packing.h"
 #include "base/errors.h"
 #include "terminal.h"
@@ -53,6 +54,7 @@ struct TLayout {
   std::string appDir, outDir, app, title, dir, bk, picture, setup;
   std::int64_t maxSize = 0;
   TCompressionLevel level = TCompressionLevel::clMax;
+  bool noManifest = false;
 };
 
 int MakeInstaller(const TLayout& l) {
@@ -64,8 +66,9 @@ int MakeInstaller(const TLayout& l) {
     if (v->find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a value must not contain a line break");
 
   pack::TPackOptions options;
-  options.Title = l.app;
+  options.Title = ArchiveTitle(l.app);
   options.Level = l.level;
+  options.SaveFileID = !l.noManifest;
   options.MaxSize = l.maxSize;
   fs::path out(l.outDir);
   fs::create_directories(out);
@@ -74,11 +77,14 @@ int MakeInstaller(const TLayout& l) {
   fs::permissions(out / "setup", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
   std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
-  pack::WriteConfigFile((out / "SETUPMN.ARV").string(), pack::SetupIniText({l.app, dir, l.title, bk}));
+  auto config = pack::ConfigFileText(pack::SetupIniText({l.app, dir, l.title, bk}));
+  if (!config.Exact) Warn("characters of --app, --title or --dir that Windows-1252 cannot hold are shown as \"?\"");
+  pack::WriteConfigFile((out / "SETUPMN.ARV").string(), config.Bytes);
   if (!l.picture.empty()) fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
   else fs::remove(out / "setup.bmp");
 
-  auto volumes = PackPaths({l.appDir}, (out / "setup.arv").string(), options, true).volumes;
+  auto volumes =
+      PackItems(pack::CollectFolderContents(l.appDir, Warn), (out / "setup.arv").string(), options, true).volumes;
   std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s; start it with %s/setup\n", l.outDir.c_str(),
               volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
               l.outDir.c_str());
@@ -103,6 +109,9 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
   AddMaxSizeOption(*c, l->maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
   AddLevelOption(*c, l->level);
   c->add_option("--setup", l->setup, "the setup program to copy (default: the one built with arv)");
+  c->add_flag("--no-manifest", l->noManifest,
+              "write a plain archive: no manifest, so the installer puts every file straight into the chosen "
+              "directory by its name alone, and drops folders, links and permission bits");
   c->callback([l, &status] { status = Guarded([&] { return MakeInstaller(*l); }); });
 }
 

@@ -1,0 +1,676 @@
+// The platform layer on Windows. Everything above it speaks UTF-8; every call
+// here converts to UTF-16 and uses the wide Win32 functions, so that a name
+// the ANSI code page cannot hold is still found, and every file is opened by
+// CreateFileW itself: no C runtime stream stands between the program and the
+// bytes, so nothing is translated in text mode (a byte 0x1A ends no file).
+#include "platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <winioctl.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+
+// <windows.h> names the ANSI or wide variant through this macro; ours is the
+// platform layer's own function.
+#undef DeleteFile
+
+// The C runtime's own splitting of the wide command line, as a wmain program
+// receives it (msvcrt exports it; the startup code of -municode programs calls it).
+extern "C" int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env, int expandWildcards,
+                                      int* startInfo);
+
+namespace arv::platform {
+
+static_assert(sizeof(std::time_t) == 8, "stamps past 2038 need a 64-bit time_t");
+
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  int length = static_cast<int>(text.size());
+  int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), length, out.data(), n);
+  return out;
+}
+
+std::string Utf8(const wchar_t* text, std::size_t length) {
+  if (length == 0) return {};
+  int wideLength = static_cast<int>(length);
+  int n = ::WideCharToMultiByte(CP_UTF8, 0, text, wideLength, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, wideLength, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::string Utf8(const std::wstring& text) { return Utf8(text.data(), text.size()); }
+
+TErrorCode LastError() { return static_cast<TErrorCode>(::GetLastError()); }
+
+struct TFindCloser {
+  void operator()(HANDLE h) const { ::FindClose(h); }
+};
+using TFindHandle = std::unique_ptr<void, TFindCloser>;
+
+// Seconds between 1601-01-01, where FILETIME counts from, and 1970-01-01.
+constexpr std::int64_t kEpochDifference = 11644473600LL;
+constexpr std::int64_t kTicksPerSecond = 10000000LL;
+
+FILETIME ToFileTime(std::time_t t) {
+  ULARGE_INTEGER v;
+  v.QuadPart = static_cast<ULONGLONG>((static_cast<std::int64_t>(t) + kEpochDifference) * kTicksPerSecond);
+  FILETIME ft;
+  ft.dwLowDateTime = v.LowPart;
+  ft.dwHighDateTime = v.HighPart;
+  return ft;
+}
+
+std::time_t FromFileTime(const FILETIME& ft) {
+  ULARGE_INTEGER v;
+  v.LowPart = ft.dwLowDateTime;
+  v.HighPart = ft.dwHighDateTime;
+  return static_cast<std::time_t>(static_cast<std::int64_t>(v.QuadPart / kTicksPerSecond) - kEpochDifference);
+}
+
+// The zone's rules as they stand in that year, so that a date is read with the
+// offset in force on it rather than with this year's.
+TIME_ZONE_INFORMATION ZoneForYear(WORD year) {
+  TIME_ZONE_INFORMATION zone{};
+  if (!::GetTimeZoneInformationForYear(year, nullptr, &zone)) ::GetTimeZoneInformation(&zone);
+  return zone;
+}
+
+bool IsLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+// Reparse points are links only when they are symbolic links or junctions;
+// other kinds (cloud placeholders, deduplicated files) are ordinary files.
+bool IsLink(const std::wstring& path, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  WIN32_FIND_DATAW found;
+  TFindHandle find(::FindFirstFileW(path.c_str(), &found));
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    find.release();
+    return true;
+  }
+  return IsLinkTag(found.dwReserved0);
+}
+
+TEntryStatus StatusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+  TEntryStatus status;
+  status.Kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TEntryKind::Directory
+                : (attributes & FILE_ATTRIBUTE_DEVICE)  ? TEntryKind::Other
+                                                        : TEntryKind::File;
+  status.Size = static_cast<std::int64_t>(sizeHigh) << 32 | sizeLow;
+  status.ModifiedTime = FromFileTime(written);
+  // Windows keeps no permission bits; read-only is the one that maps.
+  bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
+  status.Mode = status.Kind == TEntryKind::Directory ? 0777 : readOnly ? 0444 : 0666;
+  return status;
+}
+
+// A handle that reaches the entry at path, or what a link there leads to.
+HANDLE OpenForQuery(const std::wstring& path, bool followLinks) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return ::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+// Removes a symbolic link or junction standing at path, so that the file
+// created there next is written in its place rather than through it.
+void RemoveLinkAt(const std::wstring& path) {
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !IsLink(path, attributes)) return;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    ::RemoveDirectoryW(path.c_str());
+  else
+    ::DeleteFileW(path.c_str());
+}
+
+// Opens with FILE_FLAG_OPEN_REPARSE_POINT and refuses what turns out to be a
+// link: the counterpart of O_NOFOLLOW.
+HANDLE OpenNotFollowing(const std::wstring& path, DWORD access, DWORD disposition, TErrorCode& err) {
+  HANDLE h = ::CreateFileW(path.c_str(), access, 0, nullptr, disposition,
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return h;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) || IsLinkTag(tag.ReparseTag)) {
+      ::CloseHandle(h);
+      err = ERROR_CANT_RESOLVE_FILENAME;
+      return INVALID_HANDLE_VALUE;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+std::string ErrorMessage(TErrorCode code) {
+  wchar_t* text = nullptr;
+  DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = n ? Utf8(text, n) : "Windows error " + std::to_string(static_cast<DWORD>(code));
+  if (text) ::LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
+    message.pop_back();
+  return message;
+}
+
+TErrorCode NoSpaceError() { return ERROR_DISK_FULL; }
+
+TNativeHandle TFileHandle::Invalid() { return INVALID_HANDLE_VALUE; }
+
+TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != Invalid()) ::CloseHandle(handle_);
+    handle_ = other.Release();
+  }
+  return *this;
+}
+
+TFileHandle::~TFileHandle() {
+  if (handle_ != Invalid()) ::CloseHandle(handle_);
+}
+
+TNativeHandle TFileHandle::Release() {
+  TNativeHandle h = handle_;
+  handle_ = Invalid();
+  return h;
+}
+
+TFileHandle::operator bool() const { return handle_ != Invalid(); }
+
+TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
+  std::wstring name = Wide(path);
+  HANDLE h = INVALID_HANDLE_VALUE;
+  switch (access) {
+    case TFileAccess::Read:
+      h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (h == INVALID_HANDLE_VALUE) err = LastError();
+      break;
+    case TFileAccess::WriteExisting:
+      h = OpenNotFollowing(name, GENERIC_WRITE, OPEN_EXISTING, err);
+      break;
+    case TFileAccess::CreateReplacing:
+      RemoveLinkAt(name);
+      h = OpenNotFollowing(name, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS, err);
+      break;
+    case TFileAccess::CreatePrivate:
+      // The user's temporary folder is readable by that user alone, and a
+      // file made there inherits its protection.
+      h = OpenNotFollowing(name, GENERIC_WRITE, CREATE_ALWAYS, err);
+      break;
+  }
+  return TFileHandle(h);
+}
+
+std::int64_t ReadFile(const TFileHandle& file, void* buffer, std::size_t count, TErrorCode& err) {
+  DWORD got = 0;
+  DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+  if (::ReadFile(file.Get(), buffer, want, &got, nullptr)) return got;
+  // The writer of a pipe closing is its end, as on POSIX.
+  if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+  err = LastError();
+  return -1;
+}
+
+std::int64_t WriteFile(const TFileHandle& file, const void* buffer, std::size_t count, TErrorCode& err) {
+  DWORD put = 0;
+  DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
+  if (::WriteFile(file.Get(), buffer, want, &put, nullptr)) return put;
+  err = LastError();
+  return -1;
+}
+
+std::int64_t SeekFile(const TFileHandle& file, std::int64_t offset, TSeekFrom origin, TErrorCode& err) {
+  LARGE_INTEGER distance, position;
+  distance.QuadPart = offset;
+  if (!::SetFilePointerEx(file.Get(), distance, &position, origin == TSeekFrom::Beginning ? FILE_BEGIN : FILE_END)) {
+    err = LastError();
+    return -1;
+  }
+  return position.QuadPart;
+}
+
+bool SetFileTime(const TFileHandle& file, std::time_t time) {
+  FILETIME written = ToFileTime(time);
+  return ::SetFileTime(file.Get(), nullptr, nullptr, &written) != 0;
+}
+
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks) {
+  TErrorCode err = 0;
+  return EntryStatus(path, followLinks, err);
+}
+
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks, TErrorCode& err) {
+  std::wstring name = Wide(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
+    err = LastError();
+    return std::nullopt;
+  }
+  if (!IsLink(name, data.dwFileAttributes))
+    return StatusOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
+  if (!followLinks) {
+    TEntryStatus status = StatusOf(data.dwFileAttributes, 0, 0, data.ftLastWriteTime);
+    status.Kind = TEntryKind::Link;
+    return status;
+  }
+  HANDLE h = OpenForQuery(name, true);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return std::nullopt;
+  }
+  TFileHandle target(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    err = LastError();
+    return std::nullopt;
+  }
+  return StatusOf(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+}
+
+namespace {
+
+// No FILE_SHARE_DELETE: while a restore holds a directory open, nobody can
+// rename it or put a link in its place.
+constexpr DWORD kDirectoryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE OpenDirectoryHandle(const std::wstring& path, bool followLinks) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  return ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, kDirectoryShare, nullptr,
+                       OPEN_EXISTING, flags, nullptr);
+}
+
+// The name inside an open directory, by the path the directory has now: Windows
+// has no call that opens relative to a handle, but the handle keeps that
+// directory where it is, so the path leads into it.
+std::wstring Inside(const TFileHandle& dir, const std::string& name) {
+  DWORD n = ::GetFinalPathNameByHandleW(dir.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  std::wstring path(n, L'\0');
+  n = n ? ::GetFinalPathNameByHandleW(dir.Get(), path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
+  path.resize(n);
+  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  return path + Wide(name);
+}
+
+// A directory handle, or nothing with err: a link standing there is a link
+// error, anything else that is no directory ERROR_DIRECTORY.
+TFileHandle CheckedDirectory(HANDLE h, TErrorCode& err) {
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return {};
+  }
+  TFileHandle dir(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    err = LastError();
+    return {};
+  }
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    err = ERROR_CANT_RESOLVE_FILENAME;
+    return {};
+  }
+  if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = ERROR_DIRECTORY;
+    return {};
+  }
+  return dir;
+}
+
+}  // namespace
+
+TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
+  HANDLE h = OpenDirectoryHandle(Wide(path), true);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return {};
+  }
+  TFileHandle dir(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    err = ERROR_DIRECTORY;
+    return {};
+  }
+  return dir;
+}
+
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err) {
+  std::wstring path = Inside(dir, name);
+  HANDLE h = OpenDirectoryHandle(path, false);
+  if (h == INVALID_HANDLE_VALUE && create && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
+    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      err = LastError();
+      return {};
+    }
+    h = OpenDirectoryHandle(path, false);
+  }
+  return CheckedDirectory(h, err);
+}
+
+TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  std::wstring path = Inside(dir, name);
+  // Twice at most: another process may put something at the name between
+  // the removal and the creation, and that is then a failure, not a file of ours.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h != INVALID_HANDLE_VALUE) return TFileHandle(h);
+    err = LastError();
+    DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return {};  // nothing there: the failure is the creation's own
+    bool link = IsLink(path, attributes);
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
+      err = ERROR_ALREADY_EXISTS;
+      return {};
+    }
+    // A read-only file is replaced as well; Windows refuses to delete it until it is not.
+    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+    if (!removed) {
+      err = LastError();
+      return {};
+    }
+  }
+  return {};
+}
+
+TFileHandle CreateFileBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
+  // No call makes a file below a handle with every step checked for links: the caller walks.
+  err = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  return TFileHandle(OpenNotFollowing(Inside(dir, name), GENERIC_WRITE, OPEN_EXISTING, err));
+}
+
+bool IsLinkError(TErrorCode err) { return err == ERROR_CANT_RESOLVE_FILENAME; }
+
+TFileIdentity FileIdentity(const TFileHandle& file) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(file.Get(), &info)) return {};
+  return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
+  TErrorCode err = 0;
+  TFileHandle sub = OpenSubdirectory(dir, name, false, err);
+  return sub && FileIdentity(sub) == identity;
+}
+
+namespace {
+
+// The reparse data of a symbolic link or junction (as the driver kit declares it).
+struct TReparseData {
+  ULONG ReparseTag;
+  USHORT ReparseDataLength;
+  USHORT Reserved;
+  USHORT SubstituteNameOffset;
+  USHORT SubstituteNameLength;
+  USHORT PrintNameOffset;
+  USHORT PrintNameLength;
+};
+
+}  // namespace
+
+std::string ReadLink(const std::string& path, TErrorCode& err) {
+  HANDLE h = OpenForQuery(Wide(path), false);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = LastError();
+    return {};
+  }
+  TFileHandle link(h);
+  std::vector<unsigned char> buffer(MAXIMUM_REPARSE_DATA_BUFFER_SIZE);
+  DWORD got = 0;
+  if (!::DeviceIoControl(h, FSCTL_GET_REPARSE_POINT, nullptr, 0, buffer.data(), static_cast<DWORD>(buffer.size()),
+                         &got, nullptr)) {
+    err = LastError();
+    return {};
+  }
+  TReparseData head;
+  std::memcpy(&head, buffer.data(), sizeof head);
+  // A symbolic link's names follow a flags word that a junction does not have.
+  std::size_t names = sizeof head + (head.ReparseTag == IO_REPARSE_TAG_SYMLINK ? sizeof(ULONG) : 0);
+  if (!IsLinkTag(head.ReparseTag) || names + head.PrintNameOffset + head.PrintNameLength > got) {
+    err = ERROR_NOT_A_REPARSE_POINT;
+    return {};
+  }
+  bool print = head.PrintNameLength > 0;
+  std::size_t offset = names + (print ? head.PrintNameOffset : head.SubstituteNameOffset);
+  std::size_t length = (print ? head.PrintNameLength : head.SubstituteNameLength) / sizeof(wchar_t);
+  std::wstring target(length, L'\0');
+  std::memcpy(target.data(), buffer.data() + offset, length * sizeof(wchar_t));
+  return Utf8(target);
+}
+
+bool IsDirectory(const std::string& path) {
+  auto status = EntryStatus(path, true);
+  return status && status->Kind == TEntryKind::Directory;
+}
+
+TErrorCode MakeDirectory(const std::string& path) {
+  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return 0;
+  TErrorCode err = LastError();
+  return err == ERROR_ALREADY_EXISTS && IsDirectory(path) ? 0 : err;
+}
+
+TErrorCode DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError(); }
+
+// Windows keeps no permission bits: a file without its owner's write bit
+// becomes read-only, and that is all that carries over. A link is never followed.
+TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
+  std::wstring name = Wide(path);
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  DWORD wanted = (mode & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
+  if (wanted == attributes) return 0;
+  return ::SetFileAttributesW(name.c_str(), wanted) ? 0 : LastError();
+}
+
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time) {
+  HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  TFileHandle file(h);
+  return SetFileTime(file, time) ? 0 : LastError();
+}
+
+TErrorCode MakeLink(const std::string& target, const std::string& path) {
+  // Without developer mode or the privilege Windows refuses; the error says so.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  std::wstring to = Wide(target);
+  for (auto& c : to)
+    if (c == L'/') c = L'\\';
+  return ::CreateSymbolicLinkW(Wide(path).c_str(), to.c_str(), kUnprivileged) ? 0 : LastError();
+}
+
+std::uint32_t CreationMask() { return 0; }
+
+bool IsAdministrator() { return false; }
+
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExW(Wide(path).c_str(), &available, nullptr, nullptr)) {
+    err = LastError();
+    return std::nullopt;
+  }
+  return TDiskSpace{static_cast<std::int64_t>(available.QuadPart), 4096};
+}
+
+std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
+  std::vector<std::string> names;
+  std::string pattern = path;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
+  WIN32_FIND_DATAW found;
+  TFindHandle find(::FindFirstFileW(Wide(pattern + "*").c_str(), &found));
+  if (find.get() == INVALID_HANDLE_VALUE) {
+    find.release();
+    err = LastError();
+    return names;
+  }
+  do {
+    std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(Utf8(name));
+  } while (::FindNextFileW(find.get(), &found));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) err = LastError();
+  return names;
+}
+
+std::optional<std::tm> LocalTime(std::time_t time) {
+  if (time < -kEpochDifference) return std::nullopt;
+  FILETIME ft = ToFileTime(time);
+  SYSTEMTIME utc, local;
+  if (!::FileTimeToSystemTime(&ft, &utc)) return std::nullopt;
+  TIME_ZONE_INFORMATION zone = ZoneForYear(utc.wYear);
+  if (!::SystemTimeToTzSpecificLocalTime(&zone, &utc, &local)) return std::nullopt;
+  std::tm tm{};
+  tm.tm_year = local.wYear - 1900;
+  tm.tm_mon = local.wMonth - 1;
+  tm.tm_mday = local.wDay;
+  tm.tm_hour = local.wHour;
+  tm.tm_min = local.wMinute;
+  tm.tm_sec = local.wSecond;
+  tm.tm_wday = local.wDayOfWeek;
+  static constexpr int kDaysBefore[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+  bool leap = (local.wYear % 4 == 0 && local.wYear % 100 != 0) || local.wYear % 400 == 0;
+  tm.tm_yday = kDaysBefore[tm.tm_mon] + tm.tm_mday - 1 + (leap && tm.tm_mon > 1 ? 1 : 0);
+  tm.tm_isdst = -1;
+  return tm;
+}
+
+std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
+  if (tm.tm_year + 1900 < 1601 || tm.tm_year + 1900 > 30827 || tm.tm_mon < 0 || tm.tm_mon > 11 || tm.tm_mday < 1 ||
+      tm.tm_hour < 0 || tm.tm_min < 0 || tm.tm_sec < 0)
+    return std::nullopt;
+  SYSTEMTIME local{};
+  local.wYear = static_cast<WORD>(tm.tm_year + 1900);
+  local.wMonth = static_cast<WORD>(tm.tm_mon + 1);
+  local.wDay = static_cast<WORD>(tm.tm_mday);
+  local.wHour = static_cast<WORD>(tm.tm_hour);
+  local.wMinute = static_cast<WORD>(tm.tm_min);
+  local.wSecond = static_cast<WORD>(tm.tm_sec);
+  FILETIME ft;
+  // Windows does not roll an impossible date over as mktime does: it has none.
+  if (!::SystemTimeToFileTime(&local, &ft)) return std::nullopt;
+  TIME_ZONE_INFORMATION zone = ZoneForYear(local.wYear);
+  SYSTEMTIME utc;
+  if (!::TzSpecificLocalTimeToSystemTime(&zone, &local, &utc) || !::SystemTimeToFileTime(&utc, &ft))
+    return std::nullopt;
+  return FromFileTime(ft);
+}
+
+std::string RuntimeDirectory(TErrorCode& err) {
+  wchar_t buffer[MAX_PATH + 1];
+  DWORD n = ::GetTempPathW(MAX_PATH + 1, buffer);
+  if (n == 0 || n > MAX_PATH) {
+    err = n == 0 ? LastError() : ERROR_FILENAME_EXCED_RANGE;
+    return {};
+  }
+  std::string dir = Utf8(buffer, n);
+  // "C:\" keeps its separator; any other folder is named without one.
+  if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
+  if (!IsDirectory(dir)) err = ERROR_PATH_NOT_FOUND;
+  return dir;
+}
+
+std::string ExecutablePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return Utf8(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string FullPath(const std::string& path, TErrorCode& err) {
+  std::wstring name = Wide(path);
+  DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  if (n == 0 || (n = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr)) == 0) {
+    err = LastError();
+    return {};
+  }
+  full.resize(n);
+  // "C:\" keeps its separator; any other folder is named without one.
+  while (full.size() > 3 && (full.back() == L'\\' || full.back() == L'/')) full.pop_back();
+  return Utf8(full);
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int wargc = 0;
+  wchar_t** wargv = nullptr;
+  wchar_t** wenv = nullptr;
+  int startInfo = 0;
+  if (__wgetmainargs(&wargc, &wargv, &wenv, 0, &startInfo) != 0 || wargc != argc || !wargv)
+    return {argv, argv + argc};
+  std::vector<std::string> args;
+  for (int i = 0; i < wargc; ++i) args.push_back(Utf8(wargv[i], std::wcslen(wargv[i])));
+  return args;
+}
+
+namespace {
+UINT originalOutputPage = 0;
+void RestoreOutputPage() { ::SetConsoleOutputCP(originalOutputPage); }
+}  // namespace
+
+void PrepareConsole() {
+  if (!IsTerminal(TConsoleStream::Output) && !IsTerminal(TConsoleStream::Error)) return;
+  UINT page = ::GetConsoleOutputCP();
+  if (page == CP_UTF8 || originalOutputPage != 0 || !::SetConsoleOutputCP(CP_UTF8)) return;
+  originalOutputPage = page;
+  std::atexit(RestoreOutputPage);
+}
+
+void SetBinaryOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+bool IsTerminal(TConsoleStream stream) {
+  DWORD which = stream == TConsoleStream::Input    ? STD_INPUT_HANDLE
+                : stream == TConsoleStream::Output ? STD_OUTPUT_HANDLE
+                                                   : STD_ERROR_HANDLE;
+  DWORD mode = 0;
+  return ::GetConsoleMode(::GetStdHandle(which), &mode) != 0;
+}
+
+namespace {
+void (*interruptHandler)() = nullptr;
+BOOL WINAPI OnControl(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+  if (interruptHandler) interruptHandler();
+  return TRUE;
+}
+}  // namespace
+
+// Windows runs the handler on a thread of its own; the handler only sets a flag.
+void OnInterrupt(void (*handler)()) {
+  interruptHandler = handler;
+  ::SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+}  // namespace arv::platform

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The engine and arv for Windows: cross-built with mingw-w64 (posix threads),
+# the suites that mean something on Windows run under Wine, then the
+# cross-platform check against the Linux build.
+#
+#   scripts/win-cross.sh          install, build, test (build-win/)
+#
+# arv.exe is always built for 32-bit Windows (build-win/i686-w64-mingw32/).
+# The tests run under 32-bit Wine where this machine runs 32-bit programs;
+# where it does not (a kernel without 32-bit support), the same sources are
+# built for 64-bit Windows and run under 64-bit Wine instead.
+#
+# Nothing is downloaded but Debian packages: GoogleTest is built from the
+# sources Debian ships in /usr/src/googletest, libdeflate from Debian's source
+# package, CLI11 is header-only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-win
+source scripts/lib/wine.sh
+
+scripts/install-deps.sh --windows
+mkdir -p "$out"
+
+# A deb-src line for every deb line, so that apt-get source can fetch.
+ensure_deb_src() {
+  [ -n "$(apt-cache showsrc libdeflate 2>/dev/null)" ] && return 0
+  local list=/etc/apt/sources.list.d/arv-deb-src.sources
+  echo "Adding deb-src entries ($list) for libdeflate's source package"
+  {
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -e "$f" ] && [ "$f" != "$list" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /(^|\n)Types:[^\n]*deb( |\n|$)/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done
+  } >"$list"
+  if [ -f /etc/apt/sources.list ]; then
+    grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/arv-deb-src.list || true
+  fi
+  apt-get update -qq
+}
+
+# The unpacked source of Debian's libdeflate, fetched once.
+libdeflate_source() {
+  local dir=$out/src
+  if ! compgen -G "$dir/libdeflate-*/libdeflate.h" >/dev/null; then
+    ensure_deb_src
+    rm -rf "$dir" && mkdir -p "$dir"
+    (cd "$dir" && apt-get source -qq libdeflate >/dev/null 2>&1)
+  fi
+  echo "$dir"/libdeflate-*/
+}
+
+# libdeflate and CLI11's headers for one target, in build-win/deps-TRIPLE;
+# GoogleTest too when asked for (tests).
+build_deps() {
+  local triple=$1 deps=$out/deps-$1 want=${2:-}
+  [ -f "$deps/.done$want" ] && return 0
+  rm -rf "$deps" && mkdir -p "$deps/include" "$deps/lib/pkgconfig" "$deps/share/cmake"
+
+  local src work=$out/work-$triple
+  src=$(libdeflate_source)
+  rm -rf "$work" && mkdir -p "$work" && cp -r "$src" "$work/libdeflate"
+  make -s -C "$work/libdeflate" CC="$triple-gcc-posix" AR="$triple-ar" DISABLE_SHARED=1 libdeflatestatic.lib
+  cp "$work/libdeflate/libdeflatestatic.lib" "$deps/lib/libdeflate.a"
+  cp "$work/libdeflate/libdeflate.h" "$deps/include/"
+  sed -e "s|@PREFIX@|$deps|" -e "s|@LIBDIR@|$deps/lib|" -e "s|@INCDIR@|$deps/include|" \
+      -e "s|@VERSION@|$(sed -n 's/#define LIBDEFLATE_VERSION_STRING.*"\(.*\)"/\1/p' "$src/libdeflate.h")|" \
+      "$src/libdeflate.pc.in" >"$deps/lib/pkgconfig/libdeflate.pc"
+
+  if [ -n "$want" ]; then
+    cmake -S /usr/src/googletest -B "$work/googletest" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DARV_MINGW_TRIPLE="$triple" \
+          -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
+    cmake --build "$work/googletest" >/dev/null
+    cmake --install "$work/googletest" >/dev/null
+  fi
+
+  cp -r /usr/include/CLI "$deps/include/"
+  cp -r /usr/share/cmake/CLI11 "$deps/share/cmake/"
+  rm -rf "$work"
+  touch "$deps/.done" "$deps/.done$want"
+}
+
+# build_project DIR TRIPLE TARGET CMAKE-ARGS...: configures and builds the
+# project for one target in build-win/DIR: arv alone, or everything with the tests.
+build_project() {
+  local dir=$out/$1 triple=$2 target=$3
+  shift 3
+  build_deps "$triple" "$([ "$target" = all ] && echo -tests)"
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DARV_MINGW_TRIPLE="$triple" -DARV_WIN_DEPS="$out/deps-$triple" \
+        -DARV_BUILD_INSTALLER=OFF -DARV_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$dir" -j"$(nproc)" --target "$target"
+}
+
+tests=$(test_triple)
+echo "== arv.exe for 32-bit Windows (i686-w64-mingw32)"
+build_project i686-w64-mingw32 i686-w64-mingw32 arv -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+              -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
+exe=$out/i686-w64-mingw32/tools/arv/arv.exe
+objdump -f "$exe" | grep -q 'file format pei-i386' || { echo "arv.exe is not a PE32 program" >&2; exit 1; }
+imports=$(objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+echo "arv.exe: $(stat -c %s "$exe") bytes, PE32, imports: $imports"
+for dll in $imports; do
+  case "${dll,,}" in
+    kernel32.dll | msvcrt.dll) ;;
+    *) echo "arv.exe imports $dll: it should need nothing but what Windows itself has" >&2; exit 1 ;;
+  esac
+done
+
+if [ "$tests" = i686-w64-mingw32 ]; then
+  echo "== The suites under 32-bit Wine"
+else
+  echo "== The suites under 64-bit Wine (this machine runs no 32-bit programs, so no 32-bit Wine: the same sources built as x86_64-w64-mingw32)"
+fi
+loader=$(wine_loader "$tests")
+build_project "tests-$tests" "$tests" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_BUILD_TESTS=ON \
+              -DCMAKE_CROSSCOMPILING_EMULATOR="$loader"
+trap stop_wine EXIT
+start_wine "$out/wineprefix" "$tests"
+(cd "$out/tests-$tests" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
+
+echo "== Linux and Windows builds agree"
+if [ ! -x build/tools/arv/arv ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j"$(nproc)" --target arv
+fi
+tests/windows/cross_platform_check.sh "$root/build/tools/arv/arv" "$loader" "$out/tests-$tests/tools/arv/arv.exe"

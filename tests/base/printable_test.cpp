@@ -1,0 +1,31 @@
+// What a terminal is shown of a name: every control byte escaped, one event a line.
+#include <gtest/gtest.h>
+
+#include "base/printable.h"
+
+namespace arv::test {
+namespace {
+
+TEST(PrintableTest, ControlBytesAreEscapedAndLettersKept) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"a\\b", "a\\\\b"},
+      {"tab\there", "tab\\there"},
+      {"two\nlines\r", "two\\nlines\\r"},
+      {"\x1b]0;owned\x07\x1b[2J", "\\x1B]0;owned\\x07\\x1B[2J"},  // retitle and clear the terminal
+      {std::string("nul\0byte", 8), "nul\\x00byte"},
+      {"del\x7f", "del\\x7F"},
+      {"r\xc3\xa9sum\xc3\xa9 \xe6\x96\x87\xe4\xbb\xb6 \xf0\x9f\x93\xa6", "r\xc3\xa9sum\xc3\xa9 \xe6\x96\x87\xe4\xbb\xb6 \xf0\x9f\x93\xa6"},
+      {"c1 \xc2\x9b" "31m", "c1 \\xC2\\x9B31m"},  // a C1 control-sequence introducer
+      {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},
+      {"cp1252 \xe9t\xe9", "cp1252 \\xE9t\\xE9"},  // not UTF-8
+      {"overlong \xc0\xaf and surrogate \xed\xa0\x80", "overlong \\xC0\\xAF and surrogate \\xED\\xA0\\x80"},
+      {"cut \xe6\x96", "cut \\xE6\\x96"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace arv::test
