@@ -44,6 +44,7 @@ using TRestoreFileEvent =
     std::function<void(TObject* Sender, std::string& Filename, std::int32_t FA, bool& DoRestore)>;
 using TFileRestoredEvent =
     std::function<void(TObject* Sender, std::string& Filename, std::unique_ptr<TFileStream>& Stream)>;
+using TDataWrittenEvent = std::function<void(const unsigned char* data, std::size_t size)>;
 using TBackupErrorEvent =
     std::function<void(TObject* Sender, const std::int32_t Error, std::string ErrString)>;
 
@@ -102,6 +103,11 @@ class TBackupFile : public TComponent {
   // thread with the same events, order and values, and fail alike.
   bool DecodeAhead() const { return FDecodeAhead; }
   void SetDecodeAhead(bool value) { FDecodeAhead = value; }
+
+  // Not published: told the bytes of every block as soon as they are in the
+  // target file, on the caller's thread, so that a layer above can check
+  // what was written without reading it back.
+  TDataWrittenEvent OnDataWritten;
 
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }

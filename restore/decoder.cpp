@@ -18,7 +18,10 @@ void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWr
     if (block.Damaged)
       Fail(6, "damaged compressed data in the block at offset " + std::to_string(block.Offset) + " of " +
                   Source.VolumeName());
-    if (block.Type == TBlockType::Data) Target->Write(block.Data, block.Size);
+    if (block.Type == TBlockType::Data) {
+      Target->Write(block.Data, block.Size);
+      if (OnDataWritten) OnDataWritten(block.Data, block.Size);
+    }
     Host().ProcessMessages();
     if (Target) {
       FBytesDone += static_cast<std::int64_t>(block.Size);
