@@ -58,6 +58,8 @@ THasher::THasher() : state_(std::make_unique<TState>()) {
 }
 THasher::~THasher() = default;
 
+void THasher::Reset() { XXH3_128bits_reset(state_->xxh.get()); }
+
 void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(state_->xxh.get(), data, size); }
 
 TDigest THasher::Digest() const {

@@ -31,6 +31,8 @@ class THasher {
   THasher& operator=(const THasher&) = delete;
   void Update(const void* data, std::size_t size);
   TDigest Digest() const;
+  // Starts again, as if new.
+  void Reset();
 
  private:
   struct TState;

@@ -152,6 +152,12 @@ TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bo
 // a FIFO, a device, a running program) is removed first: it is replaced,
 // never written through.
 TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+// A new regular file at the relative path below dir in one step, where the
+// system can do that safely: every directory on the way must be there, none
+// may be a symbolic link, the path may not leave dir, and nothing may stand
+// at the name. Empty otherwise (err says why, which may be only that the
+// system cannot): the caller then walks the path a name at a time.
+TFileHandle CreateFileBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err);
 // The regular file name inside dir, for writing at its end, not truncated;
 // anything else standing there fails, and opening never blocks.
 TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
@@ -164,6 +170,10 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 TFileIdentity FileIdentity(const TFileHandle& file);
+// Whether name inside dir is, itself and not through a link, the directory
+// whose identity is given: one look at the name, where opening it again would
+// cost an open and a close.
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity);
 
 // The names in directory path (no "." or ".."), in no particular order.
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err);

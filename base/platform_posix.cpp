@@ -8,7 +8,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -297,6 +301,21 @@ TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TError
   return {};
 }
 
+TFileHandle CreateFileBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  how.mode = 0666;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  long fd = ::syscall(SYS_openat2, dir.Get(), path.c_str(), &how, sizeof how);
+  if (fd >= 0) return TFileHandle(static_cast<int>(fd));
+  err = errno;
+#else
+  err = ENOSYS;
+#endif
+  return {};
+}
+
 TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
   int fd = ::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -322,6 +341,12 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
+  struct stat st;
+  return ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == identity;
+}
+
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(path.c_str());
@@ -345,7 +370,77 @@ std::optional<std::tm> LocalTime(std::time_t time) {
   return tm;
 }
 
+namespace {
+
+constexpr std::time_t kDay = 86400;
+
+// Days from 1970-01-01 to the first of month (1..12) of year, proleptic Gregorian.
+std::int64_t DaysToMonth(std::int64_t year, int month) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// The seconds of a local reading as if local time were UTC, fields out of
+// range carried over as mktime carries them.
+std::time_t WallSeconds(const std::tm& tm) {
+  std::int64_t month = tm.tm_mon, year = std::int64_t{tm.tm_year} + 1900;
+  year += month >= 0 ? month / 12 : (month - 11) / 12;
+  month -= (month >= 0 ? month / 12 : (month - 11) / 12) * 12;
+  std::int64_t days = DaysToMonth(year, static_cast<int>(month) + 1) + tm.tm_mday - 1;
+  return static_cast<std::time_t>(days * kDay + std::int64_t{tm.tm_hour} * 3600 + tm.tm_min * 60 + tm.tm_sec);
+}
+
+// The offset from UTC in force throughout the local day that begins at
+// wallDay (see WallSeconds), when no change of offset falls within a day of
+// it and the day's first and last second read back right (a zone that
+// counts leap seconds is off by them); nothing otherwise. Every local time of
+// such a day has exactly one reading in UTC. The last day asked about is
+// remembered, with the zone it was worked out in: a restore stamps file
+// after file with nearby times.
+std::optional<long> SteadyOffset(std::time_t wallDay) {
+  struct TZone {
+    const char* names[2];
+    long west;
+    int daylight;
+    bool operator==(const TZone&) const = default;
+  };
+  struct TDay {
+    std::time_t wallDay = 1;  // never a day's start
+    TZone zone{};
+    std::optional<long> offset;
+  };
+  thread_local TDay cached;
+  // What tzset() last set: a process that changes its zone is told apart.
+  TZone zone{{tzname[0], tzname[1]}, timezone, daylight};
+  if (wallDay == cached.wallDay && cached.zone == zone) return cached.offset;
+  cached.wallDay = wallDay;
+  cached.zone = zone;
+  cached.offset.reset();
+  std::tm before{}, after{}, first{}, last{};
+  std::time_t early = wallDay - kDay, late = wallDay + 2 * kDay;  // outside the day whatever the offset
+  if (!::localtime_r(&early, &before) || !::localtime_r(&late, &after) || before.tm_gmtoff != after.tm_gmtoff)
+    return cached.offset;
+  std::time_t start = wallDay - before.tm_gmtoff, end = start + kDay - 1;
+  if (::localtime_r(&start, &first) && ::localtime_r(&end, &last) && WallSeconds(first) == wallDay &&
+      WallSeconds(last) == wallDay + kDay - 1)
+    cached.offset = before.tm_gmtoff;
+  return cached.offset;
+}
+
+}  // namespace
+
 std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
+  // mktime reads the zone's rules from disk again on every call when TZ is
+  // not set, a stat of /etc/localtime per stamped file, and searches for the
+  // time with several conversions. Where the offset is steady all day, the
+  // reading in UTC follows from the offset alone. Days with a change of offset
+  // go to mktime, which knows how it resolves them.
+  std::time_t wall = WallSeconds(tm);
+  std::time_t wallDay = wall - ((wall % kDay) + kDay) % kDay;
+  if (auto offset = SteadyOffset(wallDay)) return wall - *offset;
   std::tm probe = tm;
   probe.tm_isdst = -1;
   std::time_t t = std::mktime(&probe);

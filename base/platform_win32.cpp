@@ -435,6 +435,12 @@ TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TError
   return {};
 }
 
+TFileHandle CreateFileBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
+  // No call makes a file below a handle with every step checked for links: the caller walks.
+  err = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
 TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
   return TFileHandle(OpenNotFollowing(Inside(dir, name), GENERIC_WRITE, OPEN_EXISTING, err));
 }
@@ -445,6 +451,12 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.Get(), &info)) return {};
   return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
+  TErrorCode err = 0;
+  TFileHandle sub = OpenSubdirectory(dir, name, false, err);
+  return sub && FileIdentity(sub) == identity;
 }
 
 namespace {

@@ -19,8 +19,7 @@ void CheckName(const std::string& name) {
 }
 
 std::string Where(const TEntryInfo& entry, TArchiveCursor& cursor, const TBlock& block) {
-  return "\"" + entry.Name + "\" at offset " + std::to_string(cursor.Position() - block.Payload) + " of " +
-         cursor.VolumeName();
+  return "\"" + entry.Name + "\" at offset " + std::to_string(block.Offset) + " of " + cursor.VolumeName();
 }
 
 // Reads one data section of entry. A file is decoded as a restore writes
@@ -59,6 +58,7 @@ std::int64_t TArchiveInfo::FileBytes() const {
 TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing, const TEntryData& data) {
   TArchiveInfo info;
   TArchiveCursor cursor(path);
+  cursor.SetDecodeAhead(DecodeAheadByDefault());
   TArchiveHeader header = cursor.ReadHeader(true);
   info.Title = header.Title;
   info.TotalSize = header.TotalSize;

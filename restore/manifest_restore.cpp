@@ -19,20 +19,26 @@ using platform::TEntryKind;
 class THandlers {
  public:
   explicit THandlers(TBackupFile& component)
-      : component_(component), restoreFile_(component.OnRestoreFile), progress_(component.OnProgress) {}
+      : component_(component),
+        restoreFile_(component.OnRestoreFile),
+        progress_(component.OnProgress),
+        dataWritten_(component.OnDataWritten) {}
   ~THandlers() {
     component_.OnRestoreFile = std::move(restoreFile_);
     component_.OnProgress = std::move(progress_);
+    component_.OnDataWritten = std::move(dataWritten_);
   }
   THandlers(const THandlers&) = delete;
   THandlers& operator=(const THandlers&) = delete;
   const TRestoreFileEvent& RestoreFile() const { return restoreFile_; }
   const TProgressEvent& Progress() const { return progress_; }
+  const TDataWrittenEvent& DataWritten() const { return dataWritten_; }
 
  private:
   TBackupFile& component_;
   TRestoreFileEvent restoreFile_;
   TProgressEvent progress_;
+  TDataWrittenEvent dataWritten_;
 };
 
 std::string Reason(platform::TErrorCode err) { return platform::ErrorMessage(err); }
@@ -147,6 +153,13 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
       throw EArchiveError("Cannot make the directory \"" + failed + "\" for \"" + filename + "\". " + Reason(err));
     current_ = TPlaced{files_[nextFile_ - 1], filename, component_.BytesDone()};
     placed_[nextFile_ - 1] = filename;
+    hasher_.Reset();
+  };
+  // The digest is taken of the bytes as they go into the file, which costs a
+  // fraction of reading every file back.
+  component_.OnDataWritten = [&](const unsigned char* data, std::size_t size) {
+    if (current_) hasher_.Update(data, size);
+    if (caller.DataWritten()) caller.DataWritten()(data, size);
   };
   component_.OnProgress = [&](TObject* sender, std::string filename, TPercentage percent, bool& go) {
     // Only a run that goes on owes whole files; a stopped one owes none.
@@ -189,10 +202,9 @@ void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
                         "\", which its manifest lists");
 }
 
+// Called when the file's size is reached: the bytes written to it, all of them, must have its digest.
 void TManifestRestore::Verify(TPlaced& placed) {
-  const TManifestItem& item = Items()[placed.item];
-  TFileDigest got = DigestOfFile(placed.path);
-  if (got.Size != item.Size || got.Digest != item.Digest) throw EContentMismatch();
+  if (hasher_.Digest() != Items()[placed.item].Digest) throw EContentMismatch();
   placed.verified = true;
 }
 

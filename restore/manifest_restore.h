@@ -1,11 +1,12 @@
 // Restoring an archive as its manifest describes the packed tree, through
-// nothing but the restore component's own events: the installer and
-// `arv extract` both restore through this class.
+// the restore component's own events: the installer and `arv extract` both
+// restore through this class.
 //
 // With a manifest, each file entry is placed at its relative path below the
-// restore directory (OnRestoreFile), and checked against its digest once its
-// last byte is written (OnProgress, so that a mismatch fails the file with
-// error code 1, as a failed write does). After a complete restore come the
+// restore directory (OnRestoreFile), its bytes are hashed as they are written
+// (OnDataWritten), and the digest is checked once its last byte is written
+// (OnProgress, so that a mismatch fails the file with error code 1, as a
+// failed write does). After a complete restore come the
 // empty directories, the permission bits and, last, the symbolic links, so
 // that nothing of the archive is ever written through a link. Without a
 // manifest the component restores exactly as it always does.
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/digest.h"
 #include "restore/backup.h"
 #include "restore/manifest.h"
 
@@ -83,6 +85,7 @@ class TManifestRestore {
   std::string root_;                // the restore directory, without a trailing "/"
   std::size_t nextFile_ = 0;
   std::optional<TPlaced> current_;
+  THasher hasher_;  // of the bytes written to current_ so far
   std::vector<std::string> placed_;  // the path of each file written, by file index; empty when skipped
   std::set<std::string> known_;      // directories known to be real ones below the root
   std::vector<std::string> made_;    // directories this restore made, private until the tree is finished

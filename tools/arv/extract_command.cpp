@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "command.h"
+#include "restore/archive_cursor.h"
 #include "restore/backup.h"
 #include "restore/free_space.h"
 #include "restore/manifest.h"
@@ -110,7 +111,8 @@ void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine&
 struct TExtractArgs {
   std::string archive, dir;
   TRestoreMode mode = TRestoreMode::rmAll;
-  bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false;
+  bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false,
+       noDecodeAhead = false;
 };
 
 void Say(const std::string& message) { std::fprintf(stderr, "arv: %s\n", Printable(message).c_str()); }
@@ -190,7 +192,12 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "print one tab-separated line per event on standard output instead of a progress bar "
               "(names escaped: \\\\ \\t \\n \\r and \\xHH for other control bytes)");
   c->add_flag("-q,--quiet", a->quiet, "no progress line");
-  c->callback([a, &status] { status = Extract(*a); });
+  c->add_flag("--no-decode-ahead", a->noDecodeAhead,
+              "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
+  c->callback([a, &status] {
+    if (a->noDecodeAhead) SetDecodeAheadByDefault(false);
+    status = Extract(*a);
+  });
 }
 
 }  // namespace arv::cli
