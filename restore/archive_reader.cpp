@@ -48,6 +48,9 @@ void ReadSection(TArchiveCursor& cursor, TEntryInfo& entry, bool restored, TArch
 
 }  // namespace
 
+EMissingVolume::EMissingVolume(std::string path, TArchiveInfo partial)
+    : EArchiveError("The next volume is missing: " + path), path_(std::move(path)), partial_(std::move(partial)) {}
+
 std::int64_t TArchiveInfo::FileBytes() const {
   std::int64_t total = 0;
   for (const auto& e : Entries)
@@ -77,7 +80,7 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing,
     std::string next = cursor.NextVolume(entry.Name);
     cursor.ReleaseVolume();
     while (!FileExists(next))
-      if (!missing || !missing(next)) throw EArchiveError("The next volume is missing: " + next);
+      if (!missing || !missing(next)) throw EMissingVolume(next, std::move(info));
     cursor.OpenVolume(next);
     info.Volumes.push_back(next);
     // The leading section continues the last file; ahead of every file it continues nothing.

@@ -315,6 +315,113 @@ PY
     contains "$work/stderr" "--max-size"
     expect 2 "$arv" make-installer "$work/app" --app A --title T
     ;;
+  endings)
+    mkdir -p "$work/app" "$work/adir"
+    printf 'hi' >"$work/app/a.txt"
+    head -c 50000 /dev/urandom >"$work/app/b.bin"
+    # Every reading command: a missing archive is status 1 and named; a directory is named with its reason.
+    for cmd in list test extract; do
+      args=("$arv" "$cmd" "$work/none.arv")
+      [ "$cmd" = extract ] && args+=("$work/out")
+      expect 1 "${args[@]}"
+      contains "$work/stderr" "no archive at $work/none.arv"
+    done
+    for cmd in list test; do
+      expect 2 "$arv" "$cmd" "$work/adir"
+      contains "$work/stderr" "Cannot read archive \"$work/adir\""
+    done
+    # list names the missing volume and shows what the volumes before it hold.
+    expect 0 "$arv" pack -q -o "$work/v.arv" --level none --max-size 20000 "$work/app"
+    mv "$work/v.002" "$work/v.keep"
+    expect 1 "$arv" list "$work/v.arv"
+    contains "$work/stderr" "the next volume is missing: $work/v.002"
+    contains "$work/stdout" "a.txt"
+    expect 1 "$arv" test "$work/v.arv"
+    contains "$work/stderr" "the next volume is missing: $work/v.002"
+    mv "$work/v.keep" "$work/v.002"
+    # -q: nothing on either stream.
+    expect 0 "$arv" extract -q "$work/v.arv" "$work/out-q"
+    [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] || fail "-q printed: $(cat "$work/stdout" "$work/stderr")"
+    # Markers with two digits and with number 0 ask for the path the restore opens, as the installer does.
+    for marker in 02 000; do
+      python3 - "$work/m$marker" "$marker" <<'PY'
+import struct, sys
+base, number = sys.argv[1], sys.argv[2]
+i32 = lambda v: struct.pack('<i', v)
+name = lambda t: i32(len(t)) + t.encode()
+block = lambda b: i32(-len(b)) + b
+first = (name("T") + i32(4) + i32(0) + name("C:\\f.txt") + i32(0x2EAE53C0) + b"EC2\0" + block(b"ab") +
+         i32(0) + name("NEXT:DISK" + number))
+second = b"EC2\0" + block(b"cd") + i32(0) + i32(0)
+open(base + ".arv", "wb").write(first)
+open(base + "." + number, "wb").write(second)
+PY
+      expect 0 "$arv" extract --events "$work/m$marker.arv" "$work/out-m$marker"
+      contains "$work/stdout" "$(printf 'disk\t%s' "$((10#$marker))")"
+      [ "$(cat "$work/out-m$marker/f.txt")" = abcd ] || fail "NEXT:DISK$marker: f.txt holds '$(cat "$work/out-m$marker/f.txt")'"
+      rm "$work/m$marker.$marker"
+      expect 1 "$arv" extract "$work/m$marker.arv" "$work/out-n$marker"
+      contains "$work/stderr" "the next volume is missing: $work/m$marker.$marker"
+    done
+    # Names with a tab, a newline and a backslash stay one line each, escaped.
+    mkdir -p "$work/odd"
+    printf 'x' >"$work/odd/$(printf 'tab\there')"
+    printf 'y' >"$work/odd/$(printf 'new\nline')"
+    printf 'z' >"$work/odd/back\\slash"
+    expect 0 "$arv" pack -q -o "$work/odd.arv" --manifest "$work/odd"
+    expect 0 "$arv" extract --events "$work/odd.arv" "$work/out-odd"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/tab\\there"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/new\\nline"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/back\\\\slash"
+    [ "$(grep -vc "$(printf '^\\(progress\\|restored\\|disk\\|error\\)\t')" "$work/stdout")" -eq 0 ] ||
+      fail "a line that is no event: $(cat "$work/stdout")"
+    [ "$(cat "$work/out-odd/odd/$(printf 'tab\there')")" = x ] || fail "the name with a tab was not restored"
+    ;;
+  interrupted)
+    # A slow reader of --events and a Ctrl-C or SIGTERM: every line whole, none lost, the stop reported.
+    mkdir -p "$work/app"
+    for i in $(seq 1 400); do head -c 20000 /dev/zero >"$work/app/f$i.bin"; done
+    expect 0 "$arv" pack -q -o "$work/x.arv" --level none "$work/app"
+    for signal in INT TERM; do
+      rm -rf "$work/out"
+      mkfifo "$work/pipe"
+      "$arv" extract --events "$work/x.arv" "$work/out" >"$work/pipe" 2>"$work/stderr" </dev/null &
+      pid=$!
+      # Read slowly, so that arv's writes block, and stop it on the way.
+      python3 - "$work/pipe" "$work/events" "$pid" "$signal" <<'PY'
+import os, signal, sys, time
+pipe, out, pid, sig = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+got = b""
+sent = False
+with open(pipe, "rb", buffering=0) as f:
+    while True:
+        chunk = f.read(512)
+        if not chunk:
+            break
+        got += chunk
+        time.sleep(0.002)
+        if not sent and got.count(b"\n") > 300:
+            os.kill(pid, getattr(signal, "SIG" + sig))
+            sent = True
+open(out, "wb").write(got)
+PY
+      wait "$pid"
+      status=$?
+      rm "$work/pipe"
+      [ "$status" -eq 1 ] || fail "SIG$signal: status $status, want 1"
+      contains "$work/stderr" "stopped before its end"
+      bad=$(grep -cv "$(printf '^\\(progress\t[0-9]*\t.*\\|restored\t.*\\|disk\t.*\\|error\t.*\\)$')" "$work/events")
+      [ "$bad" -eq 0 ] || fail "SIG$signal: $bad broken lines"
+      [ "$(tail -c 1 "$work/events" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "SIG$signal: the last line is cut"
+      restored=$(grep -c '^restored' "$work/events")
+      [ "$restored" -gt 0 ] && [ "$restored" -lt 400 ] || fail "SIG$signal: $restored files restored"
+      # Each restored file has its two progress lines (its start and its one block) before it.
+      grep '^restored' "$work/events" | cut -f2 | while read -r f; do
+        [ "$(grep -cF "$f" "$work/events")" -ge 3 ] || echo "$f"
+      done >"$work/lost"
+      [ ! -s "$work/lost" ] || fail "SIG$signal: progress lines lost for $(head -3 "$work/lost")"
+    done
+    ;;
   *) fail "unknown case" ;;
 esac
 [ "$failures" -eq 0 ] && echo "PASS [$case]"

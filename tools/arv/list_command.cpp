@@ -8,7 +8,10 @@
 #include "base/errors.h"
 #include "base/format.h"
 #include "base/manifest_text.h"
+#include "base/file_services.h"
+#include "base/printable.h"
 #include "base/text_encoding.h"
+#include "restore/archive_cursor.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -21,12 +24,34 @@ bool AskAgain(const std::string& path) {
   return AskForVolume(path, {});
 }
 
+// A failure to read the archive, said with the path it is about.
+int Failed(const std::string& archive, const EBackupError& e) {
+  std::string message = e.what();
+  if (const auto* header = dynamic_cast<const ECannotReadArchive*>(&e))
+    message = "Cannot read archive \"" + archive + "\": " + header->Reason();
+  std::fprintf(stderr, "arv: %s\n", Printable(message).c_str());
+  return kExitFailure;
+}
+
+// True when there is a file to read at archive; otherwise it is said, and the
+// command ends with the status of a missing archive, as extract's does.
+bool ArchiveThere(const std::string& archive) {
+  if (FileExists(archive) || DirectoryExists(archive)) return true;
+  std::fprintf(stderr, "arv: no archive at %s\n", Printable(archive).c_str());
+  return false;
+}
+
+// What a restore passes over but a reader should hear of.
+void Warn(const TArchiveInfo& info) {
+  for (const auto& w : info.Warnings) std::fprintf(stderr, "arv: warning: %s\n", Printable(w).c_str());
+}
+
 void ListEntries(const TArchiveInfo& info) {
   std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
   for (const auto& e : info.Entries) {
     bool list = e.Name == format::kFileList;
     std::printf("%12lld  %-19s  %s%s%s\n", static_cast<long long>(e.Size), FormatStamp(e.Stamp).c_str(),
-                Windows1252ToUtf8(e.Name).c_str(), list ? "  (file-ID list)" : "",
+                Printable(Windows1252ToUtf8(e.Name)).c_str(), list ? "  (file-ID list)" : "",
                 e.Parts > 1 ? ("  (" + std::to_string(e.Parts) + " volumes)").c_str() : "");
   }
 }
@@ -49,9 +74,11 @@ void ListManifest(const TCheckedArchive& archive) {
 }
 
 int List(const std::string& archive) {
+  if (!ArchiveThere(archive)) return kExitIncomplete;
   try {
     TCheckedArchive checked = CheckArchive(archive, AskAgain);
     const TArchiveInfo& info = checked.Info;
+    Warn(info);
     if (checked.Manifest)
       ListManifest(checked);
     else
@@ -60,18 +87,25 @@ int List(const std::string& archive) {
     for (const auto& e : info.Entries) files += e.Name == format::kFileList ? 0 : 1;
     std::printf("%12lld  %zu file%s in %zu volume%s, title \"%s\"%s\n", static_cast<long long>(info.FileBytes()),
                 files, files == 1 ? "" : "s", info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s",
-                Windows1252ToUtf8(info.Title).c_str(), checked.Manifest ? ", with a manifest" : "");
+                Printable(Windows1252ToUtf8(info.Title)).c_str(), checked.Manifest ? ", with a manifest" : "");
     return kExitOk;
+  } catch (const EMissingVolume& e) {
+    // What the volumes there hold is still worth seeing.
+    ListEntries(e.Partial());
+    std::fprintf(stderr, "arv: the next volume is missing: %s; the entries above are those of the volumes before it\n",
+                 Printable(e.Path()).c_str());
+    return kExitIncomplete;
   } catch (const EBackupError& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
+    return Failed(archive, e);
   }
 }
 
 int Test(const std::string& archive) {
+  if (!ArchiveThere(archive)) return kExitIncomplete;
   try {
     TCheckedArchive checked = CheckArchive(archive, AskAgain);
     const TArchiveInfo& info = checked.Info;
+    Warn(info);
     for (const auto& path : checked.Damaged)
       std::fprintf(stderr, "arv: damaged: \"%s\": its content does not match the archive's manifest\n",
                    EscapeManifestText(path).c_str());
@@ -81,13 +115,15 @@ int Test(const std::string& archive) {
                    info.TotalSize, static_cast<long long>(info.FileBytes()));
       return kExitIncomplete;
     }
-    std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s%s\n", archive.c_str(), info.Entries.size(),
+    std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s%s\n", Printable(archive).c_str(), info.Entries.size(),
                 static_cast<long long>(info.FileBytes()), info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s",
                 checked.Manifest ? ", every digest of the manifest matches" : "");
     return kExitOk;
+  } catch (const EMissingVolume& e) {
+    std::fprintf(stderr, "arv: the next volume is missing: %s\n", Printable(e.Path()).c_str());
+    return kExitIncomplete;
   } catch (const EBackupError& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
+    return Failed(archive, e);
   }
 }
 
