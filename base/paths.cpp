@@ -8,6 +8,8 @@
 
 #include "errors.h"
 #include "format.h"
+#include "platform.h"
+#include "text_encoding.h"
 
 namespace arv {
 
@@ -74,6 +76,14 @@ std::string NativePath(const std::string& path, TPathStyle style) {
   return out;
 }
 
+std::string ExpandHome(const std::string& path) {
+  if (path.empty() || path[0] != '~' || (path.size() > 1 && !IsSeparator(path[1]))) return path;
+  std::string home = platform::HomeDirectory();
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home.empty()) return path;
+  return (home == "/" && path.size() > 1 ? "" : home) + path.substr(1);
+}
+
 std::string ChildPath(const std::string& dir, const std::string& name, TPathStyle style) {
   if (dir.empty() || IsSeparator(dir.back())) return dir + name;
   return dir + Separator(style) + name;
@@ -103,6 +113,7 @@ std::string TargetPath(const std::string& storedName, const std::string& restore
   if (HasDotDotComponent(used))
     throw EArchiveError("Refused archive entry \"" + storedName +
                         "\": its path leads out of the restore directory");
+  used = Windows1252ToUtf8(used);
   // The file-ID list is never written, so its colon endangers nothing.
   if (style == TPathStyle::Windows && storedName != format::kFileList) {
     std::string hazard = WindowsNameHazard(used, restoreDir.empty());

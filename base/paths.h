@@ -42,13 +42,20 @@ std::string ChildPath(const std::string& dir, const std::string& name, TPathStyl
 // separator; an empty one stays empty.
 std::string RestoreDirectory(const std::string& dir, TPathStyle style = kNativePathStyle);
 
+// The path a user means by typing it: a leading "~" standing alone or
+// before a separator is this user's home directory, as in a shell; every
+// other path (also "~name") is returned as it is, and so is path when no home
+// directory is known.
+std::string ExpandHome(const std::string& path);
+
 // The characters after the last "\", "/" or ":" (the whole name if none).
 std::string FileNamePart(const std::string& storedName);
 
 // The target of storedName: the native stored path when restoreDir is empty;
 // otherwise restoreDir (which ends in a separator, see RestoreDirectory)
 // followed by the file-name part, or with fullPath by the stored name from its
-// fourth character on.
+// fourth character on. The stored name is Windows-1252; the path is its UTF-8
+// reading.
 // Throws EArchiveError naming the entry when the part used has a ".."
 // component, since that would place the file outside the restore directory,
 // and in the Windows style when that part is a hazard there (WindowsNameHazard).

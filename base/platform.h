@@ -21,6 +21,10 @@ using TErrorCode = int;
 std::string ErrorMessage(TErrorCode code);
 // The code for a disk that has no room left.
 TErrorCode NoSpaceError();
+// Reasons of this layer's own, for refusals the system has no code for.
+TErrorCode NotRegularFileError();       // "Not a regular file"
+TErrorCode ForeignDirectoryError();     // "Directory belongs to another user"
+TErrorCode SharedDirectoryError();      // "Directory is writable by other users"
 
 #ifdef _WIN32
 using TNativeHandle = void*;
@@ -55,19 +59,32 @@ class TFileHandle {
 };
 
 enum class TFileAccess {
-  // An existing file, read only, shared with other readers and writers.
+  // An existing file, read only, shared with other readers and writers. A
+  // directory is refused (it opens, but nothing can be read from it).
   Read,
+  // An existing regular file, read only: a directory, a FIFO, a device or a
+  // socket is refused, and opening never waits for a writer.
+  ReadRegular,
   // An existing file, write only, not truncated, not shared; never through a link.
   WriteExisting,
   // Created or truncated, read and write, not shared. A symbolic link standing
   // at the name is removed first, so that nothing is ever written through it.
   CreateReplacing,
-  // Created or truncated, write only, readable by this user alone; never through a link.
+  // Created or truncated, write only, readable by this user alone; never
+  // through a link, and only ever a regular file: opening never waits.
   CreatePrivate,
 };
 
 // Opens path. On failure the handle is empty and err holds the reason.
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err);
+
+// Creates a new regular file, write only, readable by this user alone, in
+// directory under a name no entry there has: prefix, six characters chosen
+// here, then suffix. Nothing already standing in the directory is ever
+// opened. path receives the name; on failure the handle is empty, err holds
+// the reason and path shows the pattern ("prefixXXXXXXsuffix").
+TFileHandle CreateUniqueFile(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                             std::string& path, TErrorCode& err);
 
 // Reads up to count bytes: the number read, 0 at the end, -1 with err on failure.
 std::int64_t ReadFile(const TFileHandle& file, void* buffer, std::size_t count, TErrorCode& err);
@@ -102,6 +119,27 @@ bool IsDirectory(const std::string& path);
 TErrorCode MakeDirectory(const std::string& path);
 TErrorCode DeleteFile(const std::string& path);
 
+// Sets the permission bits (07777) of the file or directory at path. A
+// symbolic link standing there is never followed: that is an error.
+TErrorCode SetMode(const std::string& path, std::uint32_t mode);
+// Sets the last-write time of what stands at path; of a symbolic link itself,
+// never of what it leads to.
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time);
+// Makes a symbolic link at path holding target, which is stored as it is.
+TErrorCode MakeLink(const std::string& target, const std::string& path);
+// The permission bits that files and directories this process creates lose
+// (the umask); 0 where the system has no such mask.
+std::uint32_t CreationMask();
+// Whether this process runs with the administrator's rights (root).
+bool IsAdministrator();
+
+struct TDiskSpace {
+  std::int64_t Available = 0;  // bytes this user may still write
+  std::int64_t BlockSize = 0;  // the unit files take space in
+};
+// The space on the filesystem that holds path, which must exist.
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err);
+
 // Making files beneath a directory. A restore makes every directory and file
 // below its restore directory one name at a time, each inside the directory
 // opened before it, so that a symbolic link planted anywhere on the way (or
@@ -120,6 +158,12 @@ TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bo
 // a FIFO, a device, a running program) is removed first: it is replaced,
 // never written through.
 TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+// A new regular file at the relative path below dir in one step, where the
+// system can do that safely: every directory on the way must be there, none
+// may be a symbolic link, the path may not leave dir, and nothing may stand
+// at the name. Empty otherwise (err says why, which may be only that the
+// system cannot): the caller then walks the path a name at a time.
+TFileHandle CreateFileBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err);
 // The regular file name inside dir, for writing at its end, not truncated;
 // anything else standing there fails, and opening never blocks.
 TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
@@ -132,6 +176,10 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 TFileIdentity FileIdentity(const TFileHandle& file);
+// Whether name inside dir is, itself and not through a link, the directory
+// whose identity is given: one look at the name, where opening it again would
+// cost an open and a close.
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity);
 
 // The names in directory path (no "." or ".."), in no particular order.
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err);
@@ -141,10 +189,17 @@ std::optional<std::tm> LocalTime(std::time_t time);
 // The time whose local reading is tm (tm_isdst is worked out); nothing when there is none.
 std::optional<std::time_t> FromLocalTime(const std::tm& tm);
 
-// The per-user directory for private runtime files ($XDG_RUNTIME_DIR, else a
-// directory of this user's own under the temporary directory; on Windows the
-// user's own temporary folder); err set when no private directory can be had.
+// The per-user directory for private runtime files: $XDG_RUNTIME_DIR when it
+// is a directory of this user's that nobody else can write to, else
+// "runtime-USER" under the temporary directory, made mode 0700 when missing;
+// on Windows the user's own temporary folder. A directory this layer did not
+// just make is never changed: one that is not private is refused (err set)
+// rather than repaired.
 std::string RuntimeDirectory(TErrorCode& err);
+
+// This user's home directory ($HOME, else the user database's entry); empty
+// when neither gives one.
+std::string HomeDirectory();
 
 // The full path of the running program.
 std::string ExecutablePath();

@@ -1,21 +1,31 @@
 // The platform layer on Linux (and any POSIX system).
 #include "platform.h"
+#include "platform_reasons.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#ifdef SYS_openat2
+#include <linux/openat2.h>
+#endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 namespace arv::platform {
 
-std::string ErrorMessage(TErrorCode code) { return std::strerror(code); }
+std::string ErrorMessage(TErrorCode code) {
+  const char* own = OwnReason(code);
+  return own ? own : std::strerror(code);
+}
 TErrorCode NoSpaceError() { return ENOSPC; }
 
 TNativeHandle TFileHandle::Invalid() { return -1; }
@@ -40,20 +50,30 @@ TNativeHandle TFileHandle::Release() {
 
 TFileHandle::operator bool() const { return handle_ >= 0; }
 
+namespace {
+
+// The reason an open descriptor is not what the caller may use, or 0.
+TErrorCode Unwanted(int fd, bool regularOnly) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  return regularOnly && !S_ISREG(st.st_mode) ? NotRegularFileError() : 0;
+}
+
+}  // namespace
+
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
   int fd = -1;
+  bool regularOnly = false;
   switch (access) {
-    case TFileAccess::Read: {
+    case TFileAccess::Read:
       fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      // A directory opens for reading here but reads nothing; say so at once.
-      struct stat st;
-      if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        err = EISDIR;
-        return {};
-      }
       break;
-    }
+    case TFileAccess::ReadRegular:
+      // Without O_NONBLOCK a FIFO would hold the open until someone writes to it.
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+      regularOnly = true;
+      break;
     case TFileAccess::WriteExisting:
       fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
       break;
@@ -64,16 +84,45 @@ TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& er
       break;
     }
     case TFileAccess::CreatePrivate:
-      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-      // A file left by an earlier run keeps its old mode through O_CREAT.
-      if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
-        err = errno;
-        ::close(fd);
+      fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+      // A FIFO nobody reads answers a non-blocking open for writing so.
+      if (fd < 0 && errno == ENXIO) {
+        err = NotRegularFileError();
         return {};
       }
+      regularOnly = true;
       break;
   }
-  if (fd < 0) err = errno;
+  if (fd < 0) {
+    err = errno;
+    return {};
+  }
+  TFileHandle file(fd);
+  if (TErrorCode reason = Unwanted(fd, regularOnly)) {
+    err = reason;
+    return {};
+  }
+  // A file left by an earlier run keeps its old mode through O_CREAT.
+  if (access == TFileAccess::CreatePrivate && ::fchmod(fd, 0600) != 0) {
+    err = errno;
+    return {};
+  }
+  return file;
+}
+
+TFileHandle CreateUniqueFile(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                             std::string& path, TErrorCode& err) {
+  std::string pattern = directory + "/" + prefix + "XXXXXX" + suffix;
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  // O_CREAT | O_EXCL with mode 0600: whatever stands at a name is never opened.
+  int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) {
+    err = errno;
+    path = pattern;
+    return {};
+  }
+  path = name.data();
   return TFileHandle(fd);
 }
 
@@ -163,6 +212,50 @@ TErrorCode MakeDirectory(const std::string& path) {
 
 TErrorCode DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
+  return ::fchmodat(AT_FDCWD, path.c_str(), static_cast<mode_t>(mode & 07777), AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time) {
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = time;
+  times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+TErrorCode MakeLink(const std::string& target, const std::string& path) {
+  return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+std::uint32_t CreationMask() {
+  // Linux tells the mask without changing it; elsewhere it must be set to be read.
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return mask & 0777;
+  }
+  mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask & 0777;
+}
+
+bool IsAdministrator() { return ::geteuid() == 0; }
+
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
+  struct statvfs fs {};
+  if (::statvfs(path.c_str(), &fs) != 0) {
+    err = errno;
+    return std::nullopt;
+  }
+  std::int64_t unit = fs.f_frsize ? static_cast<std::int64_t>(fs.f_frsize) : static_cast<std::int64_t>(fs.f_bsize);
+  return TDiskSpace{static_cast<std::int64_t>(fs.f_bavail) * unit, unit};
+}
+
 TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) err = errno;
@@ -208,6 +301,21 @@ TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TError
   return {};
 }
 
+TFileHandle CreateFileBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err) {
+#ifdef SYS_openat2
+  open_how how{};
+  how.flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  how.mode = 0666;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+  long fd = ::syscall(SYS_openat2, dir.Get(), path.c_str(), &how, sizeof how);
+  if (fd >= 0) return TFileHandle(static_cast<int>(fd));
+  err = errno;
+#else
+  err = ENOSYS;
+#endif
+  return {};
+}
+
 TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
   int fd = ::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -233,6 +341,12 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
+  struct stat st;
+  return ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == identity;
+}
+
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(path.c_str());
@@ -256,7 +370,77 @@ std::optional<std::tm> LocalTime(std::time_t time) {
   return tm;
 }
 
+namespace {
+
+constexpr std::time_t kDay = 86400;
+
+// Days from 1970-01-01 to the first of month (1..12) of year, proleptic Gregorian.
+std::int64_t DaysToMonth(std::int64_t year, int month) {
+  year -= month <= 2;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t yearOfEra = year - era * 400;
+  const std::int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+  return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+// The seconds of a local reading as if local time were UTC, fields out of
+// range carried over as mktime carries them.
+std::time_t WallSeconds(const std::tm& tm) {
+  std::int64_t month = tm.tm_mon, year = std::int64_t{tm.tm_year} + 1900;
+  year += month >= 0 ? month / 12 : (month - 11) / 12;
+  month -= (month >= 0 ? month / 12 : (month - 11) / 12) * 12;
+  std::int64_t days = DaysToMonth(year, static_cast<int>(month) + 1) + tm.tm_mday - 1;
+  return static_cast<std::time_t>(days * kDay + std::int64_t{tm.tm_hour} * 3600 + tm.tm_min * 60 + tm.tm_sec);
+}
+
+// The offset from UTC in force throughout the local day that begins at
+// wallDay (see WallSeconds), when no change of offset falls within a day of
+// it and the day's first and last second read back right (a zone that
+// counts leap seconds is off by them); nothing otherwise. Every local time of
+// such a day has exactly one reading in UTC. The last day asked about is
+// remembered, with the zone it was worked out in: a restore stamps file
+// after file with nearby times.
+std::optional<long> SteadyOffset(std::time_t wallDay) {
+  struct TZone {
+    const char* names[2];
+    long west;
+    int daylight;
+    bool operator==(const TZone&) const = default;
+  };
+  struct TDay {
+    std::time_t wallDay = 1;  // never a day's start
+    TZone zone{};
+    std::optional<long> offset;
+  };
+  thread_local TDay cached;
+  // What tzset() last set: a process that changes its zone is told apart.
+  TZone zone{{tzname[0], tzname[1]}, timezone, daylight};
+  if (wallDay == cached.wallDay && cached.zone == zone) return cached.offset;
+  cached.wallDay = wallDay;
+  cached.zone = zone;
+  cached.offset.reset();
+  std::tm before{}, after{}, first{}, last{};
+  std::time_t early = wallDay - kDay, late = wallDay + 2 * kDay;  // outside the day whatever the offset
+  if (!::localtime_r(&early, &before) || !::localtime_r(&late, &after) || before.tm_gmtoff != after.tm_gmtoff)
+    return cached.offset;
+  std::time_t start = wallDay - before.tm_gmtoff, end = start + kDay - 1;
+  if (::localtime_r(&start, &first) && ::localtime_r(&end, &last) && WallSeconds(first) == wallDay &&
+      WallSeconds(last) == wallDay + kDay - 1)
+    cached.offset = before.tm_gmtoff;
+  return cached.offset;
+}
+
+}  // namespace
+
 std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
+  // mktime reads the zone's rules from disk again on every call when TZ is
+  // not set, a stat of /etc/localtime per stamped file, and searches for the
+  // time with several conversions. Where the offset is steady all day, the
+  // reading in UTC follows from the offset alone. Days with a change of offset
+  // go to mktime, which knows how it resolves them.
+  std::time_t wall = WallSeconds(tm);
+  std::time_t wallDay = wall - ((wall % kDay) + kDay) % kDay;
+  if (auto offset = SteadyOffset(wallDay)) return wall - *offset;
   std::tm probe = tm;
   probe.tm_isdst = -1;
   std::time_t t = std::mktime(&probe);
@@ -266,14 +450,18 @@ std::optional<std::time_t> FromLocalTime(const std::tm& tm) {
 
 namespace {
 
-std::string UserName() {
-  uid_t uid = ::geteuid();
-  std::vector<char> buf(16384);
-  passwd pw{};
+// This user's entry in the user database (its strings live in buf), or null.
+const passwd* UserEntry(passwd& pw, std::vector<char>& buf) {
+  buf.resize(16384);
   passwd* found = nullptr;
-  if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
-    return found->pw_name;
-  return std::to_string(uid);
+  return ::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == 0 ? found : nullptr;
+}
+
+std::string UserName() {
+  passwd pw{};
+  std::vector<char> buf;
+  const passwd* entry = UserEntry(pw, buf);
+  return entry && entry->pw_name[0] ? entry->pw_name : std::to_string(::geteuid());
 }
 
 std::string TempDirectory() {
@@ -283,27 +471,29 @@ std::string TempDirectory() {
   return dir;
 }
 
-// 0 when st describes a directory this user owns, made private if it was not.
-int CheckOwnedDirectory(const std::string& path, const struct stat& st) {
+// 0 when st describes a directory of this user's that nobody else can write to.
+int CheckPrivateDirectory(const struct stat& st) {
   if (S_ISLNK(st.st_mode)) return ELOOP;
   if (!S_ISDIR(st.st_mode)) return ENOTDIR;
-  if (st.st_uid != ::geteuid()) return EPERM;
-  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return errno;
+  if (st.st_uid != ::geteuid()) return ForeignDirectoryError();
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return SharedDirectoryError();
   return 0;
 }
 
+// The variable is the session's own word, so a link there is followed.
 int CheckXdgDirectory(const std::string& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return errno;
-  return CheckOwnedDirectory(path, st);
+  return CheckPrivateDirectory(st);
 }
 
-// The fallback lies in a shared directory, so it must not be a link someone planted.
+// The fallback lies in a shared directory, so it must not be a link someone
+// planted, nor a directory someone else made or opened up.
 int MakeFallbackDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return errno;
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return errno;
-  return CheckOwnedDirectory(path, st);
+  return CheckPrivateDirectory(st);
 }
 
 }  // namespace
@@ -314,6 +504,15 @@ std::string RuntimeDirectory(TErrorCode& err) {
   std::string fallback = TempDirectory() + "/runtime-" + UserName();
   err = MakeFallbackDirectory(fallback);
   return fallback;
+}
+
+std::string HomeDirectory() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  passwd pw{};
+  std::vector<char> buf;
+  const passwd* entry = UserEntry(pw, buf);
+  return entry && entry->pw_dir ? entry->pw_dir : std::string();
 }
 
 std::string ExecutablePath() {

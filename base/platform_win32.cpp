@@ -4,6 +4,7 @@
 // CreateFileW itself: no C runtime stream stands between the program and the
 // bytes, so nothing is translated in text mode (a byte 0x1A ends no file).
 #include "platform.h"
+#include "platform_reasons.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -161,9 +162,21 @@ HANDLE OpenNotFollowing(const std::wstring& path, DWORD access, DWORD dispositio
   return h;
 }
 
+// Keeps h only when it is a file on a disk (not a directory, pipe or device).
+HANDLE RegularOnly(HANDLE h, TErrorCode& err) {
+  if (h == INVALID_HANDLE_VALUE) return h;
+  BY_HANDLE_FILE_INFORMATION info;
+  bool disk = ::GetFileType(h) == FILE_TYPE_DISK;
+  if (disk && ::GetFileInformationByHandle(h, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return h;
+  ::CloseHandle(h);
+  err = NotRegularFileError();
+  return INVALID_HANDLE_VALUE;
+}
+
 }  // namespace
 
 std::string ErrorMessage(TErrorCode code) {
+  if (const char* own = OwnReason(code)) return own;
   wchar_t* text = nullptr;
   DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
                              nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
@@ -207,6 +220,12 @@ TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& er
                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
       if (h == INVALID_HANDLE_VALUE) err = LastError();
       break;
+    case TFileAccess::ReadRegular:
+      h = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+      if (h == INVALID_HANDLE_VALUE) err = LastError();
+      h = RegularOnly(h, err);
+      break;
     case TFileAccess::WriteExisting:
       h = OpenNotFollowing(name, GENERIC_WRITE, OPEN_EXISTING, err);
       break;
@@ -217,10 +236,32 @@ TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& er
     case TFileAccess::CreatePrivate:
       // The user's temporary folder is readable by that user alone, and a
       // file made there inherits its protection.
-      h = OpenNotFollowing(name, GENERIC_WRITE, CREATE_ALWAYS, err);
+      h = RegularOnly(OpenNotFollowing(name, GENERIC_WRITE, CREATE_ALWAYS, err), err);
       break;
   }
   return TFileHandle(h);
+}
+
+TFileHandle CreateUniqueFile(const std::string& directory, const std::string& prefix, const std::string& suffix,
+                             std::string& path, TErrorCode& err) {
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) * 6364136223846793005ULL ^ ::GetCurrentProcessId();
+  std::string base = directory;
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += '\\';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string chosen;
+    std::uint64_t v = seed += 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 6; ++i, v /= 36) chosen += kDigits[v % 36];
+    path = base + prefix + chosen + suffix;
+    // CREATE_NEW: whatever stands at a name is never opened.
+    HANDLE h = OpenNotFollowing(Wide(path), GENERIC_WRITE, CREATE_NEW, err);
+    if (h != INVALID_HANDLE_VALUE) return TFileHandle(h);
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
+  }
+  path = base + prefix + "XXXXXX" + suffix;
+  return {};
 }
 
 std::int64_t ReadFile(const TFileHandle& file, void* buffer, std::size_t count, TErrorCode& err) {
@@ -394,6 +435,12 @@ TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TError
   return {};
 }
 
+TFileHandle CreateFileBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
+  // No call makes a file below a handle with every step checked for links: the caller walks.
+  err = ERROR_NOT_SUPPORTED;
+  return {};
+}
+
 TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
   return TFileHandle(OpenNotFollowing(Inside(dir, name), GENERIC_WRITE, OPEN_EXISTING, err));
 }
@@ -404,6 +451,12 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.Get(), &info)) return {};
   return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
+  TErrorCode err = 0;
+  TFileHandle sub = OpenSubdirectory(dir, name, false, err);
+  return sub && FileIdentity(sub) == identity;
 }
 
 namespace {
@@ -463,6 +516,50 @@ TErrorCode MakeDirectory(const std::string& path) {
 }
 
 TErrorCode DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError(); }
+
+// Windows keeps no permission bits: a file without its owner's write bit
+// becomes read-only, and that is all that carries over. A link is never followed.
+TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
+  std::wstring name = Wide(path);
+  DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  DWORD wanted = (mode & 0200) ? attributes & ~FILE_ATTRIBUTE_READONLY : attributes | FILE_ATTRIBUTE_READONLY;
+  if (wanted == attributes) return 0;
+  return ::SetFileAttributesW(name.c_str(), wanted) ? 0 : LastError();
+}
+
+TErrorCode SetModifiedTime(const std::string& path, std::time_t time) {
+  HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  TFileHandle file(h);
+  return SetFileTime(file, time) ? 0 : LastError();
+}
+
+TErrorCode MakeLink(const std::string& target, const std::string& path) {
+  // Without developer mode or the privilege Windows refuses; the error says so.
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  std::wstring to = Wide(target);
+  for (auto& c : to)
+    if (c == L'/') c = L'\\';
+  return ::CreateSymbolicLinkW(Wide(path).c_str(), to.c_str(), kUnprivileged) ? 0 : LastError();
+}
+
+std::uint32_t CreationMask() { return 0; }
+
+bool IsAdministrator() { return false; }
+
+std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
+  ULARGE_INTEGER available;
+  if (!::GetDiskFreeSpaceExW(Wide(path).c_str(), &available, nullptr, nullptr)) {
+    err = LastError();
+    return std::nullopt;
+  }
+  return TDiskSpace{static_cast<std::int64_t>(available.QuadPart), 4096};
+}
 
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
   std::vector<std::string> names;
@@ -538,6 +635,11 @@ std::string RuntimeDirectory(TErrorCode& err) {
   if (dir.size() > 3 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
   if (!IsDirectory(dir)) err = ERROR_PATH_NOT_FOUND;
   return dir;
+}
+
+std::string HomeDirectory() {
+  const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
+  return profile ? Utf8(profile, std::wcslen(profile)) : std::string();
 }
 
 std::string ExecutablePath() {

@@ -43,15 +43,16 @@ std::string TStream::ReadString(std::size_t length) {
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   using platform::TFileAccess;
   platform::TErrorCode err = 0;
-  TFileAccess access = mode == TFileMode::OpenRead    ? TFileAccess::Read
-                       : mode == TFileMode::OpenWrite ? TFileAccess::WriteExisting
-                                                      : TFileAccess::CreateReplacing;
+  TFileAccess access = mode == TFileMode::OpenRead          ? TFileAccess::Read
+                       : mode == TFileMode::OpenReadRegular ? TFileAccess::ReadRegular
+                       : mode == TFileMode::OpenWrite       ? TFileAccess::WriteExisting
+                                                            : TFileAccess::CreateReplacing;
   handle_ = platform::OpenFile(path, access, err);
   if (!handle_) {
     if (mode == TFileMode::Create) throw EFCreateError(path, err);
     throw EFOpenError(path, err);
   }
-  if (mode == TFileMode::OpenRead) buffer_.resize(kReadAhead);
+  if (mode == TFileMode::OpenRead || mode == TFileMode::OpenReadRegular) buffer_.resize(kReadAhead);
 }
 
 TFileStream::TFileStream(const std::string& path, platform::TFileHandle handle)

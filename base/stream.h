@@ -31,7 +31,8 @@ class TStream {
 };
 
 enum class TFileMode {
-  OpenRead,   // an existing file, read only
+  OpenRead,   // an existing file, read only (a directory is refused)
+  OpenReadRegular,  // an existing regular file, read only; a FIFO or device is refused without waiting
   OpenWrite,  // an existing file, write only, not truncated, never through a symbolic link
   Create,     // created or truncated, read and write; a symbolic link standing there is replaced
 };

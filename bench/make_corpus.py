@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Makes the benchmark corpus: a tree of text and binary files of many sizes.
+"""Makes a benchmark corpus: a tree of text and binary files of many sizes
+(the default), a tree of many tiny files (--tiny N), or one large file
+(--single-mib N).
 
 Nothing is downloaded. Text comes from the C headers and documentation on this
 machine, binary data from its shared libraries, and the rest is generated from
@@ -62,6 +64,8 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("dir", help="where to make the corpus (must not exist)")
     ap.add_argument("--size-mib", type=int, default=256, help="total size in MiB (default 256)")
+    ap.add_argument("--tiny", type=int, metavar="N", help="N files of 10 to 500 bytes instead")
+    ap.add_argument("--single-mib", type=int, metavar="N", help="one file of N MiB instead")
     args = ap.parse_args()
 
     text = read_pool(["/usr/include", "/usr/share/doc", "/usr/share/common-licenses"],
@@ -71,6 +75,10 @@ def main():
         sys.exit("make_corpus: too little text or binary data found on this machine")
 
     rng = random.Random(SEED)
+    if args.tiny:
+        return make_tiny(args.dir, args.tiny, text, binary, rng)
+    if args.single_mib:
+        return make_single(args.dir, args.single_mib, text, binary, rng)
     target = args.size_mib << 20
     # kind: share of files
     kinds = [("text", 0.55), ("binary", 0.30), ("random", 0.10), ("sparse", 0.05)]
@@ -94,6 +102,32 @@ def main():
         total += size
         count += 1
     print("%d files, %d bytes" % (count, total))
+
+
+def make_tiny(root, count, text, binary, rng):
+    """count files of 10 to 500 bytes, 1,000 to a folder: the cost of each file, not of its bytes."""
+    total = 0
+    for n in range(count):
+        size = rng.randint(10, 500)
+        data = slice_of(text if rng.random() < 0.7 else binary, size, rng)
+        sub = os.path.join(root, "t%03d" % (n // 1000))
+        if n % 1000 == 0:
+            os.makedirs(sub)
+        with open(os.path.join(sub, "f%06d.txt" % n), "wb") as f:
+            f.write(data)
+        total += size
+    print("%d files, %d bytes" % (count, total))
+
+
+def make_single(root, size_mib, text, binary, rng):
+    """One file of size_mib MiB: text, binary and random pieces of 1 MiB in turn."""
+    os.makedirs(root)
+    piece = 1 << 20
+    with open(os.path.join(root, "single.bin"), "wb") as f:
+        for _ in range(size_mib):
+            kind = rng.choices(["text", "binary", "random"], [0.55, 0.35, 0.10])[0]
+            f.write(rng.randbytes(piece) if kind == "random" else slice_of(text if kind == "text" else binary, piece, rng))
+    print("1 file, %d bytes" % (size_mib * piece))
 
 
 if __name__ == "__main__":

@@ -4,7 +4,7 @@
 # Prints median wall seconds, MB/s of extracted data, the ratio to unzip and
 # the peak resident memory of each, then runs the block decoder benchmark.
 #
-#   bench/run.sh [--small] [--runs N] [--work DIR] [--build DIR]
+#   bench/run.sh [--small] [--runs N] [--work DIR] [--build DIR] [--no-big]
 #
 # --small makes a 32 MiB corpus for a quick look; the default is 256 MiB.
 # Everything is made under --work (default /tmp/arv-bench), never in the repo.
@@ -16,6 +16,7 @@ size_mib=256
 runs=5
 work=/tmp/arv-bench
 build="$root/build"
+big=1
 
 while (($#)); do
   case "$1" in
@@ -23,6 +24,7 @@ while (($#)); do
     --runs) runs=$2; shift ;;
     --work) work=$2; shift ;;
     --build) build=$2; shift ;;
+    --no-big) big=0 ;;
     -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -48,12 +50,59 @@ make_corpus() {
   python3 "$here/make_corpus.py" --size-mib "$size_mib" "$corpus"
 }
 
+# 100,000 files of 10 to 500 bytes in 100 folders, where the cost per file
+# sets the pace; and one 2 GiB file, whose peak memory must be that of a
+# small archive.
+make_tiny_and_big() {
+  local tiny="$work/tiny" big_dir="$work/big"
+  if [ ! -f "$archives/tiny.arv" ]; then
+    echo "== making and packing 100,000 tiny files"
+    rm -rf "$tiny" && python3 - "$tiny" <<'PY'
+import os, random, sys
+random.seed(7)
+root = sys.argv[1]
+for d in range(100):
+    folder = os.path.join(root, "t%02d" % d)
+    os.makedirs(folder)
+    for f in range(1000):
+        with open(os.path.join(folder, "f%02d%04d.txt" % (d, f)), "wb") as out:
+            out.write(random.randbytes(random.randint(5, 250)).hex().encode())
+PY
+    (cd "$tiny" && zip -q -r -9 "$archives/tiny.zip" .)
+    (cd "$tiny" && "$arv" pack -q -o "$archives/tiny.arv" --level default .)
+  fi
+  if [ "$big" = 1 ] && [ ! -f "$archives/big.arv" ]; then
+    echo "== making and packing one 2 GiB file (less 1 MiB, the most a header's total size holds)"
+    mkdir -p "$big_dir"
+    # Compressible but not trivially: the corpus's own files over and over.
+    python3 - "$corpus" "$big_dir/big.bin" <<'PY'
+import os, sys
+chunks = []
+for folder, _, names in os.walk(sys.argv[1]):
+    for n in sorted(names):
+        chunks.append(open(os.path.join(folder, n), "rb").read())
+        if sum(map(len, chunks)) > 64 << 20: break
+    if sum(map(len, chunks)) > 64 << 20: break
+data = b"".join(chunks)
+with open(sys.argv[2], "wb") as out:
+    left = (2 << 30) - (1 << 20)  # a header's total size stops just short of 2 GiB
+    while left:
+        piece = data[:left]
+        out.write(piece)
+        left -= len(piece)
+PY
+    (cd "$big_dir" && "$arv" pack -q -o "$archives/big.arv" --level default big.bin)
+    rm -rf "$big_dir"
+  fi
+}
+
 make_archives() {
   [ -f "$archives/done" ] && return
   rm -rf "$archives" && mkdir -p "$archives"
   echo "== packing (arv default and max, zip -9, tar -czf, two arv volumes, a 10 MiB arv archive)"
   (cd "$corpus" && "$arv" pack -q -o "$archives/default.arv" --level default .)
   (cd "$corpus" && "$arv" pack -q -o "$archives/max.arv" --level max .)
+  (cd "$corpus" && "$arv" pack -q -o "$archives/manifest.arv" --level default --manifest .)
   (cd "$corpus" && zip -q -r -9 "$archives/corpus.zip" .)
   (cd "$corpus" && tar -czf "$archives/corpus.tgz" .)
   local half=$(( $(stat -c %s "$archives/default.arv") / 2 + 1024 * 1024 ))
@@ -103,7 +152,14 @@ run_one() {
     arv-default) timed arv-default "$run" "$arv" extract --full-path "$archives/default.arv" OUT ;;
     arv-max) timed arv-max "$run" "$arv" extract --full-path "$archives/max.arv" OUT ;;
     arv-2vol) timed arv-2vol "$run" "$arv" extract --full-path "$archives/volumes/setup.arv" OUT ;;
+    # The same files with their manifest: placed by it, every digest checked, modes set.
+    arv-manifest) timed arv-manifest "$run" "$arv" extract --no-space-check "$archives/manifest.arv" OUT ;;
     arv-10mib) timed arv-10mib "$run" "$arv" extract --full-path "$archives/small.arv" OUT ;;
+    # The same restore on one thread: what decoding ahead gains.
+    arv-1thread) timed arv-1thread "$run" "$arv" extract --full-path --no-decode-ahead "$archives/default.arv" OUT ;;
+    unzip-tiny) timed unzip-tiny "$run" unzip -q -o "$archives/tiny.zip" -d OUT ;;
+    arv-tiny) timed arv-tiny "$run" "$arv" extract --full-path "$archives/tiny.arv" OUT ;;
+    arv-2gib) [ "$big" = 1 ] && timed arv-2gib "$run" "$arv" extract --full-path "$archives/big.arv" OUT ;;
     unzip) timed unzip "$run" unzip -q -o "$archives/corpus.zip" -d OUT ;;
     tar) timed tar "$run" tar -xzf "$archives/corpus.tgz" -C OUT ;;
     setup) run_setup "$run" ;;
@@ -112,8 +168,9 @@ run_one() {
 
 make_corpus
 make_archives
+make_tiny_and_big
 : >"$results"
-order=(unzip arv-default tar arv-max arv-2vol setup arv-10mib)
+order=(unzip arv-default tar arv-max arv-2vol arv-manifest setup arv-10mib arv-1thread unzip-tiny arv-tiny arv-2gib)
 echo "== $runs runs, each starting one tool further on in: ${order[*]}"
 for ((run = 1; run <= runs; run++)); do
   for ((k = 0; k < ${#order[@]}; k++)); do
@@ -131,10 +188,14 @@ rows = {}
 for line in open(path):
     name, run, secs, rss = line.split()
     rows.setdefault(name, []).append((float(secs), int(rss)))
-files = {"arv-default": "default.arv", "arv-max": "max.arv", "unzip": "corpus.zip", "tar": "corpus.tgz",
-         "arv-2vol": "volumes", "setup": "default.arv", "arv-10mib": "small.arv"}
-labels = {"arv-default": "arv extract (default)", "arv-max": "arv extract (max)", "unzip": "unzip -q -o (zip -9)",
+files = {"arv-1thread": "default.arv", "unzip-tiny": "tiny.zip", "arv-tiny": "tiny.arv", "arv-2gib": "big.arv",
+         "arv-default": "default.arv", "arv-max": "max.arv", "unzip": "corpus.zip", "tar": "corpus.tgz",
+         "arv-2vol": "volumes", "arv-manifest": "manifest.arv", "setup": "default.arv", "arv-10mib": "small.arv"}
+labels = {"arv-1thread": "arv extract (default, --no-decode-ahead)",
+          "unzip-tiny": "unzip -q -o (100,000 tiny files)", "arv-tiny": "arv extract (100,000 tiny files)",
+          "arv-2gib": "arv extract (one 2 GiB file)", "arv-default": "arv extract (default)", "arv-max": "arv extract (max)", "unzip": "unzip -q -o (zip -9)",
           "tar": "tar -xzf (tar -czf)", "arv-2vol": "arv extract (default, 2 volumes)",
+          "arv-manifest": "arv extract (default, manifest)",
           "setup": "setup_bench (offscreen install)", "arv-10mib": "arv extract (10 MiB archive)"}
 def size(name):
     p = os.path.join(archives, files[name])
@@ -145,14 +206,25 @@ unzip = statistics.median(s for s, _ in rows["unzip"])
 print()
 print("| extractor | archive MiB | runs | median s | MB/s | vs unzip | peak RSS MiB |")
 print("|---|---:|---:|---:|---:|---:|---:|")
-for name in ["unzip", "tar", "arv-default", "arv-max", "arv-2vol", "setup", "arv-10mib"]:
+tiny_unzip = statistics.median(s for s, _ in rows["unzip-tiny"]) if "unzip-tiny" in rows else float("nan")
+for name in ["unzip", "tar", "arv-default", "arv-1thread", "arv-max", "arv-2vol", "arv-manifest", "setup",
+             "arv-10mib", "unzip-tiny", "arv-tiny", "arv-2gib"]:
     if name not in rows:
         continue
     med = statistics.median(s for s, _ in rows[name])
-    data = small_bytes if name == "arv-10mib" else corpus_bytes
+    data = {"arv-10mib": small_bytes, "arv-2gib": (2 << 30) - (1 << 20)}.get(name, corpus_bytes)
+    base = tiny_unzip if name.endswith("-tiny") else unzip
+    ratio = "%.2f" % (base / med) if name not in ("arv-10mib", "arv-2gib") else "–"
+    speed = "%.0f" % (data / med / 1e6) if not name.endswith("-tiny") else "–"
     rss = max(r for _, r in rows[name]) / 1024
-    print("| %s | %.1f | %d | %.3f | %.0f | %.2f | %.1f |" % (labels[name], size(name) / 2**20, len(rows[name]), med,
-          data / med / 1e6, unzip / med if name != "arv-10mib" else float("nan"), rss))
+    print("| %s | %.1f | %d | %.3f | %s | %s | %.1f |" % (labels[name], size(name) / 2**20, len(rows[name]), med,
+          speed, ratio, rss))
+if "arv-manifest" in rows:
+    print("\narv extract with the manifest / without: %.3f" %
+          (statistics.median(s for s, _ in rows["arv-manifest"]) / statistics.median(s for s, _ in rows["arv-default"])))
+if "arv-1thread" in rows:
+    print("\ndecoding ahead / one thread: %.3f" %
+          (statistics.median(s for s, _ in rows["arv-default"]) / statistics.median(s for s, _ in rows["arv-1thread"])))
 if "setup" in rows:
     print("\nsetup_bench / arv extract (default): %.3f" %
           (statistics.median(s for s, _ in rows["setup"]) / statistics.median(s for s, _ in rows["arv-default"])))

@@ -57,7 +57,7 @@ bool SectionName(std::string_view line, std::string_view& name) {
 std::string ReadWholeFile(const std::string& path, bool& found) {
   found = false;
   platform::TErrorCode err = 0;
-  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::Read, err);
+  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::ReadRegular, err);
   if (!file) return {};
   std::string text;
   char chunk[4096];

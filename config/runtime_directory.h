@@ -11,10 +11,12 @@ struct TRuntimeDirectory {
   int error = 0;     // errno-style reason why no private directory could be had
 };
 
-// $XDG_RUNTIME_DIR when it names a directory owned by this user (its mode is
-// put right to 0700 as Qt does); otherwise $TMPDIR (or /tmp) + "/runtime-" +
-// the user name, made with mode 0700 when missing and accepted only when it is
-// a real directory, not a symbolic link, owned by this user.
+// $XDG_RUNTIME_DIR when it names a directory owned by this user that no one
+// else can write to; otherwise $TMPDIR (or /tmp) + "/runtime-" + the user
+// name, made with mode 0700 when missing and accepted only when it is a real
+// directory, not a symbolic link, owned by this user and writable by no one
+// else. The mode of a directory found is never changed: a runtime directory
+// someone opened up stays as it is, and is not used.
 TRuntimeDirectory RuntimeDirectory();
 
 }  // namespace arv::setup

@@ -9,8 +9,8 @@
 
 namespace arv::setup {
 
-void LoadConfiguration(const std::string& ConfigPath, TLineBuffer& Memo1, const TTempConfigFile& Temp) {
-  auto source = std::make_unique<TFileStream>(ConfigPath, TFileMode::OpenRead);
+void LoadConfiguration(const std::string& ConfigPath, TLineBuffer& Memo1, TTempConfigFile& Temp) {
+  auto source = std::make_unique<TFileStream>(ConfigPath, TFileMode::OpenReadRegular);
   auto memory = std::make_unique<TMemoryStream>();
   std::exception_ptr failure;
   try {
@@ -32,7 +32,7 @@ TSetupValues ReadSetupValues(const std::string& TempPath) {
           ini.ReadString("Setup", "Title", ""), ini.ReadString("Setup", "Bk", "")};
 }
 
-TSetupValues LoadSetupValues(const std::string& ConfigPath, TLineBuffer& Memo1, const TTempConfigFile& Temp) {
+TSetupValues LoadSetupValues(const std::string& ConfigPath, TLineBuffer& Memo1, TTempConfigFile& Temp) {
   LoadConfiguration(ConfigPath, Memo1, Temp);
   return ReadSetupValues(Temp.Path());
 }

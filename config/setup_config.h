@@ -20,16 +20,17 @@ struct TSetupValues {
 };
 
 // Inflates ConfigPath into Memo1 and writes Memo1's text to Temp. Throws
-// EFOpenError when ConfigPath cannot be opened (Temp untouched); otherwise
+// EFOpenError when ConfigPath cannot be opened as a regular file (missing,
+// unreadable, a directory, a FIFO: Temp untouched); otherwise
 // Temp is always written, with Memo1's earlier text when inflation failed, and
 // then the inflation's failure ("Error") is thrown, unless creating Temp failed
 // (EFCreateError), which is thrown instead.
-void LoadConfiguration(const std::string& ConfigPath, TLineBuffer& Memo1, const TTempConfigFile& Temp);
+void LoadConfiguration(const std::string& ConfigPath, TLineBuffer& Memo1, TTempConfigFile& Temp);
 
 // The four keys of section "Setup" in the file at TempPath; absent ones are empty.
 TSetupValues ReadSetupValues(const std::string& TempPath);
 
 // Both of the above: what the main window does when it is first shown.
-TSetupValues LoadSetupValues(const std::string& ConfigPath, TLineBuffer& Memo1, const TTempConfigFile& Temp);
+TSetupValues LoadSetupValues(const std::string& ConfigPath, TLineBuffer& Memo1, TTempConfigFile& Temp);
 
 }  // namespace arv::setup

@@ -11,14 +11,29 @@ namespace arv::setup {
 
 TTempConfigFile TTempConfigFile::ForCurrentUser() {
   TRuntimeDirectory dir = RuntimeDirectory();
-  return TTempConfigFile(ChildPath(dir.path, kTempConfigName), dir.error);
+  TTempConfigFile copy;
+  copy.directory_ = dir.path;
+  copy.unusable_reason_ = dir.error;
+  return copy;
 }
 
-void TTempConfigFile::Write(const std::string& text) const {
-  if (unusable_reason_ != 0) throw EFCreateError(path_, unusable_reason_);
-  platform::TErrorCode err = 0;
-  platform::TFileHandle file = platform::OpenFile(path_, platform::TFileAccess::CreatePrivate, err);
-  if (!file) throw EFCreateError(path_, err);
+// The name a failure names: for a copy not yet made, the pattern of its name.
+std::string TTempConfigFile::PathShown() const {
+  if (!path_.empty() || directory_.empty()) return path_;
+  return ChildPath(directory_, std::string(kRunCopyPrefix) + "XXXXXX" + kRunCopySuffix);
+}
+
+void TTempConfigFile::Write(const std::string& text) {
+  platform::TErrorCode err = unusable_reason_;
+  platform::TFileHandle file;
+  if (err == 0 && !directory_.empty() && path_.empty()) {
+    std::string made;
+    file = platform::CreateUniqueFile(directory_, kRunCopyPrefix, kRunCopySuffix, made, err);
+    if (file) path_ = made;
+  } else if (err == 0) {
+    file = platform::OpenFile(path_, platform::TFileAccess::CreatePrivate, err);
+  }
+  if (!file) throw EFCreateError(PathShown(), err);
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -32,7 +47,7 @@ void TTempConfigFile::Write(const std::string& text) const {
 }
 
 void TTempConfigFile::Delete() const noexcept {
-  if (unusable_reason_ == 0) platform::DeleteFile(path_);
+  if (unusable_reason_ == 0 && !path_.empty()) platform::DeleteFile(path_);
 }
 
 }  // namespace arv::setup

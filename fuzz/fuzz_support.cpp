@@ -8,8 +8,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
 
 #include "base/errors.h"
+#include "base/manifest_text.h"
 #include "base/stream.h"
 
 namespace arv::fuzz {
@@ -70,15 +74,10 @@ void WriteBytes(const std::string& path, const unsigned char* data, std::size_t 
 }
 
 TBytes ReadBytes(const std::string& path) {
-  TBytes bytes;
-  try {
-    TFileStream file(path, TFileMode::OpenRead);
-    unsigned char buffer[65536];
-    while (std::size_t n = file.Read(buffer, sizeof buffer)) bytes.insert(bytes.end(), buffer, buffer + n);
-  } catch (const EBackupError& e) {
-    Fail(e.what());
-  }
-  return bytes;
+  // Not through TFileStream: its read-ahead buffer costs more than the small files read here.
+  std::ifstream file(path, std::ios::binary);
+  if (!file) Fail("cannot open " + path);
+  return TBytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 namespace {
@@ -106,6 +105,20 @@ TTree Snapshot(const std::string& root) {
 void Fail(const std::string& why) {
   std::fprintf(stderr, "fuzz check failed: %s\n", why.c_str());
   std::abort();
+}
+
+std::string ManifestOf(const std::vector<std::pair<std::string, TBytes>>& files, std::int32_t stamp) {
+  std::vector<TManifestItem> items;
+  std::set<std::string> folders;
+  for (const auto& [path, bytes] : files) {
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      if (!folders.insert(path.substr(0, slash)).second) continue;
+      items.push_back({TItemKind::Directory, 0755, stamp, 0, {}, {}, path.substr(0, slash)});
+    }
+    TDigest digest = DigestOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    items.push_back({TItemKind::File, 0644, stamp, static_cast<std::int64_t>(bytes.size()), digest, {}, path});
+  }
+  return FormatManifest(items);
 }
 
 }  // namespace arv::fuzz

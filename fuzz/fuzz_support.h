@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "restore/host.h"
@@ -27,6 +28,10 @@ TBytes ReadBytes(const std::string& path);
 // Every path below root (relative to it) with its type and size; links are not followed.
 using TTree = std::map<std::string, std::string>;
 TTree Snapshot(const std::string& root);
+
+// The manifest our writer stores for files at these paths below the packed
+// root (mode 0644, every folder listed before what it holds, mode 0755).
+std::string ManifestOf(const std::vector<std::pair<std::string, TBytes>>& files, std::int32_t stamp);
 
 // Prints why and aborts, so that libFuzzer keeps the input as a crash.
 [[noreturn]] void Fail(const std::string& why);

@@ -1,8 +1,9 @@
-// Bytes packed by the writer, with a fuzzed level, volume size and file-ID
-// list, must restore byte for byte; every proper prefix of the first volume
-// must fail cleanly (an EBackupError or error code 1, never success).
+// Bytes packed by the writer, with a fuzzed level, volume size and manifest,
+// must restore byte for byte (through the manifest when there is one); every
+// proper prefix of the first volume must fail cleanly (an EBackupError or
+// error code 1, never success).
 //
-// Input: a flags byte (level, file-ID list, file count), a volume-size word
+// Input: a flags byte (level, manifest, file count), a volume-size word
 // (0 means one volume), then per file a length word and a repeat byte that
 // stretches its bytes across block boundaries, then the bytes.
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include "pack/archive_writer.h"
 #include "restore/archive_reader.h"
 #include "restore/backup.h"
+#include "restore/manifest.h"
+#include "restore/manifest_restore.h"
 
 namespace {
 
@@ -96,6 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::vector<unsigned char>> volumes;
   try {
     pack::TArchiveWriter writer(options);
+    if (options.SaveFileID) {
+      std::vector<std::pair<std::string, TBytes>> manifest;
+      for (const auto& f : files) manifest.emplace_back("app/" + f.relative, f.bytes);
+      writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
+    }
     for (const auto& f : files) writer.Add(f.stored, kStamp, std::span<const unsigned char>(f.bytes));
     writer.Finish();
     volumes = writer.Volumes();
@@ -120,7 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bf.OnError = [](TObject*, std::int32_t, std::string) {};
     bool ok = false;
     try {
-      ok = bf.Restore(VolumeFile(vol, 0), out);
+      // With a manifest the files land at the same paths, placed by it and checked against their digests.
+      TManifestRestore tree(bf, ReadManifest(VolumeFile(vol, 0)));
+      if (tree.HasManifest() != options.SaveFileID) Fail("the manifest was not found where the writer put it");
+      ok = tree.Restore(VolumeFile(vol, 0), out);
     } catch (const EBackupError& e) {
       Fail(std::string("restoring what the writer wrote raised: ") + e.what());
     }
@@ -130,9 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (ReadBytes(out + "/app/" + f.relative) != f.bytes) Fail("restored bytes differ: " + f.relative);
     TArchiveInfo info = ReadArchive(VolumeFile(vol, 0));
     if (info.Volumes.size() != volumes.size()) Fail("the reader saw another number of volumes");
-    if (info.Entries.size() != files.size() + (options.SaveFileID ? 1 : 0)) Fail("the reader saw other entries");
+    std::size_t first = options.SaveFileID ? 1 : 0;  // the manifest stands first
+    if (info.Entries.size() != files.size() + first) Fail("the reader saw other entries");
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (info.Entries[i].Size != static_cast<std::int64_t>(files[i].bytes.size())) Fail("the reader saw other sizes");
+      if (info.Entries[first + i].Size != static_cast<std::int64_t>(files[i].bytes.size()))
+        Fail("the reader saw other sizes");
   }
 
   const TBytes& first = volumes[0];

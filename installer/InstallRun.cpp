@@ -1,14 +1,43 @@
 // The install run of the main window: "&Full Install", the restore
 // component's events, and how the installer ends.
+#include <memory>
+
 #include "installer/Application.h"
+#include "installer/ArchiveSource.h"
 #include "installer/MessageBoxes.h"
 #include "installer/QtHost.h"
 #include "installer/Unit1.h"
 #include "installer/Unit3.h"
+#include "base/paths.h"
+#include "restore/free_space.h"
+#include "restore/manifest.h"
+#include "restore/manifest_restore.h"
 
 namespace arv {
 
 void TForm1::Button1Click() {
+  std::string archive = ExecutableDirectory() + "setup.arv";
+  // As typed, but for a leading "~", which on Linux means the home directory.
+  std::string dir = ExpandHome(Edit1->text().toUtf8().toStdString());
+  std::unique_ptr<TProductArchive> product;
+  std::optional<TArchiveManifest> manifest;
+  try {
+    product = std::make_unique<TProductArchive>(BackupFile1, archive);
+    manifest = product->ReadManifest();
+  } catch (const std::exception& e) {
+    hide();
+    ShowFailure(QString::fromUtf8(e.what()));
+    Finish(TOutcome::Incomplete);
+    return;
+  }
+  TManifestRestore tree(BackupFile1, std::move(manifest));
+  if (auto shortage = CheckFreeSpace(tree, dir)) {
+    // The main window stays, so that the user can choose another directory.
+    ShowMessageDialog(QString::fromUtf8(shortage->Message() + " Choose another directory, or make room."),
+                      ApplicationTitle(), QMessageBox::Warning, QMessageBox::Ok);
+    return;
+  }
+
   hide();  // for good: the run ends the installer
   Form3->Gauge1->SetProgress(0);
   Form3->Label3->SetCaption(QStringLiteral("*"));
@@ -16,8 +45,6 @@ void TForm1::Button1Click() {
   QObject::connect(Form3->Button1, &QPushButton::clicked, this, &TForm1::CancelInstall, Qt::UniqueConnection);
   Form3->show();
 
-  std::string archive = ExecutableDirectory() + "setup.arv";
-  std::string dir = Edit1->text().toLocal8Bit().toStdString();  // exactly as typed
   TQtHost host;
   TScopedHost scoped(host);
   FInstalling = true;
@@ -25,7 +52,7 @@ void TForm1::Button1Click() {
   FRestoreEnded = false;
   bool ok = false;
   try {
-    ok = BackupFile1.Restore(archive, dir);
+    ok = tree.Restore(product->Name(), dir);
   } catch (const std::exception& e) {
     FInstalling = false;
     ShowFailure(QString::fromLocal8Bit(e.what()));
@@ -44,6 +71,10 @@ void TForm1::Button1Click() {
     ShowMessageDialog(QStringLiteral("The installation archive \"%1\" was not found. Nothing was installed.")
                           .arg(QString::fromLocal8Bit(archive.c_str())),
                       ApplicationTitle(), QMessageBox::Critical, QMessageBox::Ok);
+  } else if (!tree.ErrorDetail().empty()) {
+    ShowMessageDialog(QStringLiteral("Every file was installed, but the installation is not complete: %1")
+                          .arg(QString::fromUtf8(tree.ErrorDetail())),
+                      ApplicationTitle(), QMessageBox::Critical, QMessageBox::Ok);
   } else if (BackupFile1.ErrorCode() == 0) {
     // Stopped by the user: the Cancel button, the close box or the disk prompt.
     ShowMessageDialog(QStringLiteral("The installation was cancelled before its end. "
@@ -55,8 +86,11 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::BackupFile1Progress(TObject*, std::string Filename, TPercentage Percent, bool& Continue) {
-  Form3->Gauge1->SetProgress(Percent);
-  if (Filename.empty()) FRestoreEnded = true;
+  const bool finalReport = Filename.empty();
+  // The final report says 100 also after an error code or a stop; the bar
+  // keeps what the run really reached then.
+  if (!finalReport || (Continue && BackupFile1.ErrorCode() == 0)) Form3->Gauge1->SetProgress(Percent);
+  if (finalReport) FRestoreEnded = true;
   if (FCancelRequested) Continue = false;
 }
 

@@ -1,10 +1,25 @@
 #include "installer/MessageBoxes.h"
 
 #include "installer/Application.h"
+#include "installer/Caption.h"
+#include "installer/Centring.h"
 
 namespace arv {
 
 namespace {
+
+// Centred on the desktop with its frame once its size is final, which is
+// only when it is shown.
+class TCentredMessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void showEvent(QShowEvent* event) override {
+    QMessageBox::showEvent(event);
+    CentreOnDesktop(*this);
+  }
+};
 
 TMessageScript* script = nullptr;
 
@@ -19,14 +34,21 @@ QMessageBox::StandardButton Scripted(const TShownMessage& message) {
 
 QMessageBox::StandardButton Run(const TShownMessage& message) {
   if (script) return Scripted(message);
-  QMessageBox box(message.icon, message.caption, message.text, message.buttons);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(message.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
-  int result = box.exec();
+  int result = MakeMessageBox(message)->exec();
   return result == QMessageBox::Ok ? QMessageBox::Ok : QMessageBox::Cancel;
 }
 
 }  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(const TShownMessage& message) {
+  auto box = std::make_unique<TCentredMessageBox>(message.icon, CaptionFor(message.caption), message.text,
+                                                  message.buttons);
+  // Messages carry paths and configured names, never markup.
+  box->setTextFormat(Qt::PlainText);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(message.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+  return box;
+}
 
 TMessageScript::TMessageScript() { script = this; }
 TMessageScript::~TMessageScript() { script = nullptr; }

@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <deque>
+#include <memory>
 #include <vector>
 
 namespace arv {
@@ -30,6 +31,10 @@ QMessageBox::StandardButton ShowMessageDialog(const QString& text, const QString
 // as caption, the error icon and one OK button. It always waits for the user.
 void ShowFailure(const QString& message);
 QString FailureText(const QString& message);
+
+// The box Run shows for message, not yet shown: plain text, OK as the default
+// button, centred on the desktop with its frame when it appears.
+std::unique_ptr<QMessageBox> MakeMessageBox(const TShownMessage& message);
 
 // Scripting for tests: while answers are queued no box is shown; each box
 // takes the next answer (OK when the queue runs dry) and is recorded.

@@ -25,7 +25,7 @@ QString Clean(const QString& path) {
 
 QString TSelectDirectoryDialog::StartDirectory(const QString& d) {
   if (d.isEmpty()) return Clean(QDir::currentPath());
-  QString native = QString::fromStdString(NativePath(d.toStdString()));
+  QString native = QString::fromStdString(NativePath(ExpandHome(d.toStdString())));
   QFileInfo info(native);
   if (Clean(native) == "/" || !info.isDir()) return Clean(QDir::currentPath());
   return Clean(native);
@@ -38,6 +38,7 @@ TSelectDirectoryDialog::TSelectDirectoryDialog(const QString& start, QWidget* pa
 
   auto* nameLabel = new QLabel(QStringLiteral("Directory &Name:"), this);
   DirectoryName = new QLabel(this);
+  DirectoryName->setTextFormat(Qt::PlainText);
   DirectoryName->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* dirsLabel = new QLabel(QStringLiteral("&Directories:"), this);
   Directories = new QListWidget(this);

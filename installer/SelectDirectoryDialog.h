@@ -21,7 +21,8 @@ class TSelectDirectoryDialog : public QDialog {
   // Where the dialog opens for the text d of the directory box: d made
   // absolute when it names an existing directory; the current directory when
   // d is empty, names no directory, or is the root (the design text "/").
-  // A drive prefix "X:\" in d stands for the root.
+  // A drive prefix "X:\" in d stands for the root, a leading "~" for the
+  // home directory.
   static QString StartDirectory(const QString& d);
 
   // The directory open now, without a trailing "/" except for the root.

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "installer/Application.h"
+#include "installer/Caption.h"
 #include "installer/Centring.h"
 #include "installer/Colors.h"
 #include "installer/Fonts.h"
@@ -13,6 +14,7 @@
 #include "installer/UiResources.h"
 #include "installer/Unit2.h"
 #include "installer/Unit3.h"
+#include "base/text_encoding.h"
 #include "config/setup_config.h"
 
 namespace arv {
@@ -21,10 +23,12 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-QString FromBytes(const std::string& s) { return QString::fromLocal8Bit(s.data(), static_cast<qsizetype>(s.size())); }
+// The configuration's text is Windows-1252 (or UTF-8 someone wrote by hand).
+QString FromBytes(const std::string& s) { return QString::fromStdString(Utf8OrWindows1252ToUtf8(s)); }
 
 QLabel* WrappedLabel(QWidget* parent, const QString& text, const QRect& at) {
   auto* label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);  // the configuration's text is shown as it stands, never as markup
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label->setGeometry(at);  // fixed size: what does not fit is cut off at the bottom
@@ -134,8 +138,8 @@ void TForm1::FormShow() {
   Form2->Label2->SetCaption(app);
   Label1->setText(Label1->text() + " " + app + ".");
   Edit1->setText(FromBytes(v.Dir));
-  setWindowTitle(FromBytes(v.Title));
-  Form3->setWindowTitle(FromBytes(v.Title));
+  SetCaption(*this, FromBytes(v.Title));
+  SetCaption(*Form3, FromBytes(v.Title));
   if (v.Bk == "Grad") Form2->show();
   if (v.Bk == "Bmp") {
     Form2->LoadPicture(ExecutableDirectory() + "setup.bmp");

@@ -2,12 +2,15 @@
 #include <QApplication>
 
 #include "installer/Application.h"
+#include "installer/StartupFailure.h"
 #include "installer/Unit1.h"
 #include "installer/Unit2.h"
 #include "installer/Unit3.h"
 
 int main(int argc, char** argv) {
+  arv::WatchWindowSystemStart();
   QApplication app(argc, argv);
+  arv::EndWindowSystemWatch();
   // Only the main window's close ends the installer, never the last visible window.
   app.setQuitOnLastWindowClosed(false);
   arv::Form1 = new arv::TForm1;

@@ -1,8 +1,11 @@
-// setup_bench ARCHIVE DIR: the installer's real install run, without a person:
-// the windows on whatever platform Qt is given (offscreen for measuring),
-// every box answered OK. It shows what processing window messages after every
-// block costs next to `arv extract` on the same archive.
+// setup_bench ARCHIVE DIR [TIMES]: the installer's real install run, without
+// a person: the windows on whatever platform Qt is given (offscreen for
+// measuring), every box answered OK. It shows what processing window messages
+// after every block costs next to `arv extract` on the same archive. TIMES,
+// when given, receives the seconds from the start of the program to the
+// click on "&Full Install" and those of the install run itself.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -34,9 +37,11 @@ static std::string LinkArchive(const fs::path& archive, const fs::path& folder) 
 }
 
 int main(int argc, char** argv) {
+  QElapsedTimer clock;
+  clock.start();
   QApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: setup_bench ARCHIVE DIR\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: setup_bench ARCHIVE DIR [TIMES]\n");
     return 2;
   }
   fs::path folder = fs::temp_directory_path() / ("setup-bench-" + std::to_string(::getpid()));
@@ -50,7 +55,15 @@ int main(int argc, char** argv) {
   arv::Form3 = new arv::TForm3;
   arv::Form1->TempFile = arv::setup::TTempConfigFile((folder / "SETUP1.TMP").string());
   arv::Form1->Edit1->setText(QString::fromLocal8Bit(argv[2]));
+  qint64 started = clock.nsecsElapsed();
   arv::Form1->Button1Click();
+  qint64 installed = clock.nsecsElapsed() - started;
+  if (argc == 4) {
+    if (FILE* times = std::fopen(argv[3], "w")) {
+      std::fprintf(times, "%.3f %.3f\n", started / 1e9, installed / 1e9);
+      std::fclose(times);
+    }
+  }
   for (const auto& b : boxes.shown)
     if (b.text != "Setup Completed!" && !b.text.startsWith("Please insert disk"))
       std::fprintf(stderr, "setup_bench: %s\n", qPrintable(b.text));

@@ -4,6 +4,7 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Gui)
 
 add_library(installer_ui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BitmapFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Caption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Centring.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Fonts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Gauge.cpp
@@ -29,10 +30,12 @@ target_link_libraries(ui_demo PRIVATE installer_ui)
 # The main window and the install run, shared by the program and its tests.
 add_library(installer_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ArchiveSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstallRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectDirectoryDialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/StartupFailure.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Unit1.cpp
 )
 set_target_properties(installer_app PROPERTIES AUTOMOC ON)

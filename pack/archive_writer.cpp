@@ -1,7 +1,6 @@
 #include "pack/archive_writer.h"
 
 #include <algorithm>
-#include <cinttypes>
 #include <cstdio>
 #include <limits>
 
@@ -19,10 +18,18 @@ constexpr std::int64_t kMarker = kWord + format::kNextDisk.size() + format::kVol
 // Every point where a volume may have to end must leave room for the word that
 // closes an open data section and for the marker after it.
 constexpr std::int64_t kReserve = kWord + kMarker;
-// The earliest stamp the format can hold: 1 January 1980, 00:00:00.
-constexpr std::int32_t kEarliestStamp = 0x00210000;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// Bytes in memory handed out piece by piece, as a file is read.
+auto MemoryReader(std::span<const unsigned char> bytes) {
+  return [bytes, pos = std::size_t{0}](unsigned char* buffer, std::size_t size) mutable {
+    std::size_t n = std::min(size, bytes.size() - pos);
+    std::copy_n(bytes.data() + pos, n, buffer);
+    pos += n;
+    return n;
+  };
+}
 
 }  // namespace
 
@@ -61,24 +68,26 @@ void TArchiveWriter::Start() {
   WriteWord(0);  // the second header value: the reader gives it no meaning
 }
 
-void TArchiveWriter::Add(const TPackItem& item) {
+void TArchiveWriter::AddFileList(std::string_view content, std::int32_t stamp) {
+  if (entries_ > 0) throw EPackError("The file-ID list must come before the first file of the archive");
+  AddEntry(std::string(format::kFileList), stamp,
+           MemoryReader({reinterpret_cast<const unsigned char*>(content.data()), content.size()}), false);
+  if (volume_ != 1)
+    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) +
+                     " bytes is too small: the manifest (" + std::to_string(content.size()) +
+                     " bytes before compression) must fit in the first volume, ahead of the files");
+}
+
+TDigest TArchiveWriter::Add(const TPackItem& item) {
   CheckStoredName(item.StoredName);
   TFileStream source(item.SourcePath, TFileMode::OpenRead);
-  AddEntry(item.StoredName, item.Stamp,
-           [&](unsigned char* buffer, std::size_t size) { return source.Read(buffer, size); }, true);
+  return AddEntry(item.StoredName, item.Stamp,
+                  [&](unsigned char* buffer, std::size_t size) { return source.Read(buffer, size); }, true);
 }
 
 void TArchiveWriter::Add(const std::string& storedName, std::int32_t stamp, std::span<const unsigned char> bytes) {
   CheckStoredName(storedName);
-  std::size_t pos = 0;
-  AddEntry(storedName, stamp,
-           [&](unsigned char* buffer, std::size_t size) {
-             std::size_t n = std::min(size, bytes.size() - pos);
-             std::copy_n(bytes.data() + pos, n, buffer);
-             pos += n;
-             return n;
-           },
-           true);
+  AddEntry(storedName, stamp, MemoryReader(bytes), true);
 }
 
 void TArchiveWriter::CheckStoredName(const std::string& name) const {
@@ -93,7 +102,8 @@ void TArchiveWriter::CheckStoredName(const std::string& name) const {
     throw EPackError("The stored name " + Quoted(name) + " is reserved for the file-ID list");
 }
 
-void TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted) {
+TDigest TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted) {
+  THasher hasher;
   auto fill = [&] {
     std::size_t n = 0;
     while (n < chunk_.size()) {
@@ -105,9 +115,8 @@ void TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const
   };
   std::size_t n = fill();
   WriteEntryHeader(name, stamp, n);
-  std::int64_t size = 0;
   while (n > 0) {
-    size += static_cast<std::int64_t>(n);
+    hasher.Update(chunk_.data(), n);
     if (counted) {
       total_ += static_cast<std::int64_t>(n);
       if (total_ > std::numeric_limits<std::int32_t>::max())
@@ -123,7 +132,7 @@ void TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const
     n = fill();
   }
   WriteWord(0);
-  if (counted) listed_.push_back({name, stamp, size});
+  return hasher.Digest();
 }
 
 void TArchiveWriter::WriteEntryHeader(const std::string& name, std::int32_t stamp, std::size_t firstChunk) {
@@ -231,35 +240,8 @@ void TArchiveWriter::WriteBytes(const void* data, std::size_t size) {
   used_ += static_cast<std::int64_t>(size);
 }
 
-std::string TArchiveWriter::FileList() const {
-  std::string text;
-  for (const auto& file : listed_) {
-    char head[40];
-    std::snprintf(head, sizeof head, "%08" PRIX32 "\t%" PRId64 "\t", static_cast<std::uint32_t>(file.stamp),
-                  file.size);
-    text += head + file.name + "\r\n";
-  }
-  return text;
-}
-
 std::vector<std::string> TArchiveWriter::Finish() {
   if (finished_) throw EPackError("The archive is already finished");
-  if (options_.SaveFileID) {
-    std::string list = FileList();
-    // The newest stamp of the files rather than the clock: packing the same
-    // files twice gives the same archive.
-    std::uint32_t stamp = kEarliestStamp;
-    for (const auto& file : listed_) stamp = std::max(stamp, static_cast<std::uint32_t>(file.stamp));
-    std::size_t pos = 0;
-    AddEntry(std::string(format::kFileList), static_cast<std::int32_t>(stamp),
-             [&](unsigned char* buffer, std::size_t size) {
-               std::size_t n = std::min(size, list.size() - pos);
-               std::copy_n(list.data() + pos, n, buffer);
-               pos += n;
-               return n;
-             },
-             false);
-  }
   WriteWord(0);
   out_->End();
   auto total = static_cast<std::uint32_t>(total_);

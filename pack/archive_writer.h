@@ -18,11 +18,14 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pack/block_encoder.h"
 #include "pack/volume_output.h"
+#include "base/digest.h"
 #include "base/format.h"
+#include "base/manifest_text.h"
 
 namespace arv::pack {
 
@@ -33,16 +36,22 @@ struct TPackOptions {
   TCompressionLevel Level = TCompressionLevel::clDefault;
   // The largest volume in bytes; 0 writes one volume of any size.
   std::int64_t MaxSize = 0;
-  // Adds the file-ID list entry "FILE:LIST" after the files (see pack/README.md).
+  // Pack() stores the manifest of the packed tree as the file-ID list entry
+  // "FILE:LIST", ahead of every file (see base/manifest_text.h).
   bool SaveFileID = false;
 };
 
-// One file to pack, as CollectItems finds it.
+// One item to pack, as CollectItems finds it. Only files have entries in the
+// archive; directories and links live in the manifest alone.
 struct TPackItem {
-  std::string StoredName;  // e.g. C:\demo\docs\a.txt
+  std::string StoredName;  // Windows-1252, e.g. C:\demo\docs\a.txt
   std::string SourcePath;  // where the bytes are read from
   std::int32_t Stamp = 0;  // packed MS-DOS date and time, local time
-  std::int64_t Size = 0;   // at collection time; only used for progress
+  std::int64_t Size = 0;   // at collection time
+  TItemKind Kind = TItemKind::File;
+  std::uint32_t Mode = 0644;  // permission bits
+  std::string LinkTarget;     // as stored in the link
+  std::string RelativePath;   // the exact name below the packed root, "/" between components
 };
 
 class TArchiveWriter {
@@ -56,12 +65,18 @@ class TArchiveWriter {
   TArchiveWriter(const TArchiveWriter&) = delete;
   TArchiveWriter& operator=(const TArchiveWriter&) = delete;
 
-  // Adds the file at item.SourcePath under item.StoredName, read to its end.
-  void Add(const TPackItem& item);
+  // Writes the file-ID list entry "FILE:LIST" holding content. It must come
+  // before every file and fit in the first volume, so that a reader knows it
+  // before it restores anything; throws EPackError otherwise.
+  void AddFileList(std::string_view content, std::int32_t stamp);
+
+  // Adds the file at item.SourcePath under item.StoredName, read to its end;
+  // returns the digest of the bytes read.
+  TDigest Add(const TPackItem& item);
   // Adds a file from memory.
   void Add(const std::string& storedName, std::int32_t stamp, std::span<const unsigned char> bytes);
 
-  // Writes the file-ID list if asked, the end word and the total size.
+  // Writes the end word and the total size.
   // Returns the paths of the volumes (empty for an archive in memory).
   std::vector<std::string> Finish();
 
@@ -76,7 +91,7 @@ class TArchiveWriter {
   using TReader = std::function<std::size_t(unsigned char* buffer, std::size_t size)>;
 
   void Start();
-  void AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted);
+  TDigest AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted);
   void WriteEntryHeader(const std::string& name, std::int32_t stamp, std::size_t firstChunk);
   void WriteContent(const unsigned char* data, std::size_t size);
   std::size_t WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room);
@@ -87,7 +102,6 @@ class TArchiveWriter {
   void WriteWord(std::int32_t value);
   void WriteBytes(const void* data, std::size_t size);
   void CheckStoredName(const std::string& name) const;
-  std::string FileList() const;
 
   TPackOptions options_;
   std::unique_ptr<TVolumeOutput> out_;
@@ -102,12 +116,6 @@ class TArchiveWriter {
   std::int64_t totalOffset_ = 0;        // where the header's total size sits
   int entries_ = 0;
   bool finished_ = false;
-  struct TListed {
-    std::string name;
-    std::int32_t stamp;
-    std::int64_t size;
-  };
-  std::vector<TListed> listed_;         // the files, for the file-ID list
   std::vector<unsigned char> chunk_;    // one input block
 };
 

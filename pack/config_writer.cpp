@@ -30,6 +30,11 @@ std::string SetupIniText(const TSetupKeys& keys) {
   return text;
 }
 
+TWindows1252 ConfigFileText(std::string_view text) {
+  if (!IsValidUtf8(text)) return {std::string(text), true};
+  return Utf8ToWindows1252(text);
+}
+
 void WriteConfigFile(const std::string& path, const std::string& iniText) {
   auto bytes = MakeConfigFile(iniText);
   TFileStream file(path, TFileMode::Create);

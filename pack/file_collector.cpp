@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
+#include "base/text_encoding.h"
 
 namespace arv::pack {
 
@@ -25,15 +26,40 @@ EPackError Failure(const std::string& what, const std::string& path, platform::T
   return EPackError(what + " \"" + path + "\". " + platform::ErrorMessage(err));
 }
 
-void AddFile(TWalk& walk, const std::string& path, const platform::TEntryStatus& st,
+std::string RelativePath(const std::vector<std::string>& components) {
+  std::string path;
+  for (const auto& component : components) path += (path.empty() ? "" : "/") + component;
+  return path;
+}
+
+void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus& st,
              const std::vector<std::string>& components) {
-  std::string stored = StoredName(components);
+  TPackItem item;
+  auto stored = Utf8ToWindows1252(StoredName(components), '_');
+  if (!stored.Exact && walk.warn && st.Kind == platform::TEntryKind::File)
+    walk.warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
+              Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
   // An ordinary name here, but one that Windows would not take for a file.
-  std::string hazard = WindowsNameHazard(stored, true);
+  // Only files have entries of their own; a folder is named again by each of them.
+  std::string hazard = st.Kind == platform::TEntryKind::File ? WindowsNameHazard(stored.Bytes, true) : "";
   if (!hazard.empty() && walk.warn)
-    walk.warn("\"" + path + "\" is stored as \"" + stored + "\", which the Windows build refuses to restore: " +
-              hazard);
-  walk.items.push_back({stored, path, StampForTime(st.ModifiedTime, path, walk.warn), st.Size});
+    walk.warn("\"" + path + "\" is stored as \"" + Windows1252ToUtf8(stored.Bytes) +
+              "\", which the Windows build refuses to restore: " + hazard);
+  item.StoredName = std::move(stored.Bytes);
+  item.SourcePath = path;
+  item.Stamp = StampForTime(st.ModifiedTime, path, walk.warn);
+  item.Kind = st.Kind == platform::TEntryKind::Directory ? TItemKind::Directory
+              : st.Kind == platform::TEntryKind::Link    ? TItemKind::Link
+                                                         : TItemKind::File;
+  item.Size = item.Kind == TItemKind::File ? st.Size : 0;
+  item.Mode = st.Mode & 07777;
+  item.RelativePath = RelativePath(components);
+  if (item.Kind == TItemKind::Link) {
+    platform::TErrorCode err = 0;
+    item.LinkTarget = platform::ReadLink(path, err);
+    if (err) throw Failure("Cannot read the symbolic link", path, err);
+  }
+  walk.items.push_back(std::move(item));
 }
 
 void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
@@ -45,21 +71,14 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
     std::string path = ChildPath(folder, name);
     auto st = platform::EntryStatus(path, false, err);
     if (!st) throw Failure("Cannot read", path, err);
-    if (st->Kind == platform::TEntryKind::Link) {
-      if (walk.warn) walk.warn("Skipping the symbolic link \"" + path + "\"");
-      continue;
-    }
-    bool isDir = st->Kind == platform::TEntryKind::Directory;
-    if (!isDir && st->Kind != platform::TEntryKind::File) {
-      if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file or folder");
+    if (st->Kind == platform::TEntryKind::Other) {
+      if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file, folder or symbolic link");
       continue;
     }
     CheckHostComponent(name, path);
     components.push_back(name);
-    if (isDir)
-      WalkFolder(walk, path, components);
-    else
-      AddFile(walk, path, *st, components);
+    AddItem(walk, path, *st, components);
+    if (st->Kind == platform::TEntryKind::Directory) WalkFolder(walk, path, components);
     components.pop_back();
   }
 }
@@ -96,13 +115,25 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
     auto st = platform::EntryStatus(path, true, err);
     if (!st) throw Failure("Cannot pack", path, err);
     std::vector<std::string> components = RootComponents(path);
-    if (st->Kind == platform::TEntryKind::Directory)
-      WalkFolder(walk, path, components);
-    else if (st->Kind == platform::TEntryKind::File && !components.empty())
-      AddFile(walk, path, *st, components);
-    else
+    bool isDir = st->Kind == platform::TEntryKind::Directory;
+    if ((!isDir && st->Kind != platform::TEntryKind::File) || (!isDir && components.empty()))
       throw EPackError("Cannot pack \"" + path + "\": not a regular file or folder");
+    // "/" has no name to keep: its contents stand at the root.
+    if (!components.empty()) AddItem(walk, path, *st, components);
+    if (isDir) WalkFolder(walk, path, components);
   }
+  return items;
+}
+
+std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn) {
+  platform::TErrorCode err = 0;
+  auto st = platform::EntryStatus(folder, true, err);
+  if (!st) throw Failure("Cannot pack", folder, err);
+  if (st->Kind != platform::TEntryKind::Directory) throw EPackError("Cannot pack \"" + folder + "\": not a folder");
+  std::vector<TPackItem> items;
+  TWalk walk{warn, items};
+  std::vector<std::string> components;
+  WalkFolder(walk, folder, components);
   return items;
 }
 
@@ -110,6 +141,7 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackIt
   std::map<std::string, std::vector<std::string>> byPart;
   std::vector<std::string> order;
   for (const auto& item : items) {
+    if (item.Kind != TItemKind::File) continue;
     auto& names = byPart[NamePart(item.StoredName)];
     if (names.empty()) order.push_back(NamePart(item.StoredName));
     names.push_back(item.StoredName);

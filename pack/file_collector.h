@@ -13,15 +13,24 @@ namespace arv::pack {
 
 using TWarning = std::function<void(const std::string& message)>;
 
-// The files under the given paths, in the order they are packed: each path in
-// turn; a folder walked depth first with the entries of every folder in byte
-// order of their names. Paths given are followed even when they are symbolic
-// links (the user named them); inside folders, symbolic links and anything
-// else that is not a regular file or a folder are skipped with a warning.
-// Empty folders add nothing: the format has no folder entries. Stored names
-// follow pack/stored_name.h. Throws EPackError for a path that does not exist,
-// cannot be read or has a name a stored name cannot carry.
+// The items under the given paths, in the order they are packed: each path in
+// turn, keeping its own last component; a folder first, then what it holds,
+// walked depth first with the entries of every folder in byte order of their
+// names. Paths given are followed even when they are symbolic links (the user
+// named them); inside folders a symbolic link is an item of its own, never
+// followed, and anything that is neither a file, a folder nor a link is
+// skipped with a warning. Stored names follow pack/stored_name.h in
+// Windows-1252; a name the code page cannot hold is stored with "_" in place
+// of what it cannot hold, with a warning, and kept exactly in RelativePath.
+// Throws EPackError for a path that does not exist, cannot be read or has a
+// name a stored name cannot carry.
 std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const TWarning& warn);
+
+// The items inside folder, which is the packed root itself: "app/bin/tool"
+// is stored as C:\bin\tool with the relative path "bin/tool". This is how a
+// product is packed for its installer, which installs the folder's contents
+// into the directory the user chooses.
+std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn);
 
 // The stamp for a modification time. The format holds 1980 to 2107; a time
 // outside that range is moved to the nearest end of it, with a warning naming path.

@@ -1,12 +1,24 @@
 #include "archive_cursor.h"
 
+#include <atomic>
+#include <stdexcept>
+#include <system_error>
+
 #include "base/errors.h"
 #include "base/format.h"
 #include "base/paths.h"
 #include "block_buffers.h"
 #include "block_decoder.h"
+#include "read_ahead.h"
 
 namespace arv {
+
+namespace {
+std::atomic<bool> decode_ahead_by_default{true};
+}  // namespace
+
+bool DecodeAheadByDefault() { return decode_ahead_by_default.load(); }
+void SetDecodeAheadByDefault(bool on) { decode_ahead_by_default.store(on); }
 
 EOversizedBlock::EOversizedBlock(std::int64_t size)
     : EArchiveError("Invalid archive type: a block of " + std::to_string(size) + " bytes is larger than " +
@@ -19,7 +31,7 @@ TArchiveCursor::TArchiveCursor(std::string firstVolume) : isStream_(false), volu
 
 TArchiveCursor::TArchiveCursor(TStream& source) : isStream_(true), volume_(":STREAM"), source_(&source) {}
 
-TArchiveCursor::~TArchiveCursor() = default;
+TArchiveCursor::~TArchiveCursor() { EndAhead(); }
 
 TStream& TArchiveCursor::Source() {
   if (!source_) throw EReadError();
@@ -29,7 +41,7 @@ TStream& TArchiveCursor::Source() {
 TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
   TArchiveHeader header;
   try {
-    if (!isStream_) OpenVolume(volume_);
+    if (!isStream_) OpenSource(volume_);
     TStream& s = Source();
     std::int32_t titleLength = s.ReadInt32();
     if (titleLength < 0) throw EArchiveError("its title length is negative");
@@ -44,41 +56,80 @@ TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
   } catch (const EBackupError& e) {
     throw ECannotReadArchive(e.what());
   }
+  StartAhead(false);
   return header;
 }
 
-TEntry TArchiveCursor::NextEntry() {
+const TEntry& TArchiveCursor::NextEntry() {
+  if (TAheadItem* item = AheadItem()) {
+    if (item->Kind != TAheadItem::TKind::Entry) throw std::logic_error("archive cursor: an entry inside a section");
+    entry_.Type = item->EntryType;
+    entry_.Name.assign(item->Name);
+    ahead_->Pop();
+    // A marker and the end word end the thread's part: what follows them is the caller's choice.
+    if (entry_.Type != TEntryType::File) EndAhead();
+    return entry_;
+  }
   TStream& s = Source();
-  std::int32_t length;
-  do length = s.ReadInt32();
-  while (length < 0);
-  if (length == 0) return {TEntryType::End, {}};
-  std::string name = s.ReadString(static_cast<std::size_t>(length));
-  TEntryType type = name.starts_with(format::kNextDisk) ? TEntryType::Marker : TEntryType::File;
-  return {type, std::move(name)};
+  std::int32_t length = ReadLengthWord(s);
+  entry_.Type = TEntryType::End;
+  entry_.Name.clear();
+  if (length == 0) return entry_;
+  entry_.Name = s.ReadString(static_cast<std::size_t>(length));
+  entry_.Type = EntryTypeOf(entry_.Name);
+  return entry_;
 }
 
-std::int32_t TArchiveCursor::ReadStamp() { return Source().ReadInt32(); }
+std::int32_t TArchiveCursor::ReadStamp() {
+  if (TAheadItem* item = AheadItem()) {
+    if (item->Kind != TAheadItem::TKind::Stamp) throw std::logic_error("archive cursor: a stamp out of place");
+    std::int32_t stamp = item->Value;
+    ahead_->Pop();
+    return stamp;
+  }
+  return Source().ReadInt32();
+}
 
-void TArchiveCursor::BeginSection() { CheckMagic(Source()); }
+void TArchiveCursor::BeginSection() {
+  if (TAheadItem* item = AheadItem()) {
+    if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
+    ahead_->Pop();
+    return;
+  }
+  CheckMagic(Source());
+}
 
 TBlock TArchiveCursor::NextBlock(TBlockRead how) {
+  if (TAheadItem* item = AheadItem()) {
+    if (item->Kind != TAheadItem::TKind::Block) throw std::logic_error("archive cursor: a block out of place");
+    if (how == TBlockRead::Payload) throw std::logic_error("archive cursor: payloads are not kept while decoding ahead");
+    if (how == TBlockRead::PassOver) {
+      // Only what the size word said: another thread may be inflating the bytes.
+      TBlock block;
+      block.Type = item->Block.Type == TBlockType::End ? TBlockType::End : TBlockType::PassedOver;
+      block.Payload = item->Block.Payload;
+      block.Offset = item->Block.Offset;
+      block.Compressed = item->Block.Compressed;
+      ahead_->PassingOver(item->Section);
+      ahead_->Pop();
+      return block;
+    }
+    TBlock block = ahead_->FrontInflated().Block;
+    // The bytes stay in the pool until the caller asks for anything else.
+    holdsBlock_ = item->Buffer != nullptr;
+    if (!holdsBlock_) ahead_->Pop();
+    return block;
+  }
   TStream& s = Source();
-  std::int32_t word = s.ReadInt32();
-  if (word == 0) return {};
-  TBlock block;
-  block.Payload = word < 0 ? -static_cast<std::int64_t>(word) : word;
-  block.Compressed = word > 0;
-  // A payload larger than a block may be is never read into the fixed buffers.
-  bool oversized = block.Payload > static_cast<std::int64_t>(format::kMaxBlock);
-  if (how == TBlockRead::PassOver || oversized) {
+  TBlock block = ReadBlockWord(s);
+  if (block.Type == TBlockType::End) return block;
+  if (how == TBlockRead::PassOver || block.Type == TBlockType::Oversized) {
     s.Seek(block.Payload, TSeekOrigin::Current);
-    block.Type = how == TBlockRead::PassOver ? TBlockType::PassedOver : TBlockType::Oversized;
+    if (how == TBlockRead::PassOver) block.Type = TBlockType::PassedOver;
     return block;
   }
   if (!buffers_) buffers_ = std::make_unique<TBlockBuffers>();
   s.ReadBuffer(buffers_->input, static_cast<std::size_t>(block.Payload));
-  block.Type = TBlockType::Data;
   block.Data = buffers_->input;
   block.Size = static_cast<std::size_t>(block.Payload);
   if (how == TBlockRead::Decode && block.Compressed) {
@@ -90,6 +141,55 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
   return block;
 }
 
+bool TArchiveCursor::NoMarkerNext() {
+  if (!ahead_) return false;
+  GiveBackBlock();
+  const TAheadItem* item = ahead_->Peek();
+  return item && item->Kind == TAheadItem::TKind::Entry && item->EntryType != TEntryType::Marker;
+}
+
+TAheadItem* TArchiveCursor::AheadItem() {
+  if (!ahead_) return nullptr;
+  GiveBackBlock();
+  TAheadItem* item = &ahead_->Front();
+  if (item->Kind == TAheadItem::TKind::Failure) {
+    std::exception_ptr failure = item->Failure;
+    EndAhead();
+    std::rethrow_exception(failure);
+  }
+  if (item->Kind == TAheadItem::TKind::Handover) {
+    // The thread stopped where it could not be sure to read as the caller
+    // would; the caller's thread reads the same bytes again itself.
+    std::int64_t at = item->At;
+    EndAhead();
+    Source().Seek(at, TSeekOrigin::Beginning);
+    return nullptr;
+  }
+  return item;
+}
+
+void TArchiveCursor::GiveBackBlock() {
+  if (!holdsBlock_) return;
+  holdsBlock_ = false;
+  ahead_->Pop();
+}
+
+void TArchiveCursor::StartAhead(bool atSection) {
+  if (!decodeAhead_ || !source_) return;
+  try {
+    if (!pool_) pool_ = std::make_unique<TAheadPool>();
+    ahead_ = std::make_unique<TReadAhead>(*source_, atSection ? TReadAhead::TStart::Section : TReadAhead::TStart::Entries,
+                                          *pool_);
+  } catch (const std::system_error&) {
+    ahead_.reset();  // no second thread to be had: the caller's thread reads, as it always could
+  }
+}
+
+void TArchiveCursor::EndAhead() {
+  holdsBlock_ = false;
+  ahead_.reset();
+}
+
 std::string TArchiveCursor::NextVolume(const std::string& markerName) const {
   std::string next = VolumePath(volume_, MarkerVolumeNumber(markerName));
   if (volumes_.contains(next))
@@ -98,11 +198,17 @@ std::string TArchiveCursor::NextVolume(const std::string& markerName) const {
 }
 
 void TArchiveCursor::ReleaseVolume() {
+  EndAhead();
   owned_.reset();
   if (!isStream_) source_ = nullptr;
 }
 
 void TArchiveCursor::OpenVolume(const std::string& path) {
+  OpenSource(path);
+  StartAhead(true);  // a continuation volume begins with the section that continues the cut file
+}
+
+void TArchiveCursor::OpenSource(const std::string& path) {
   ReleaseVolume();
   owned_ = std::make_unique<TFileStream>(path, TFileMode::OpenRead);
   source_ = owned_.get();

@@ -20,6 +20,9 @@
 namespace arv {
 
 struct TBlockBuffers;
+struct TAheadPool;
+struct TAheadItem;
+class TReadAhead;
 
 struct TArchiveHeader {
   std::string Title;  // only when asked for: a restore passes over it
@@ -50,6 +53,7 @@ struct TBlock {
   const unsigned char* Data = nullptr;  // Size decoded bytes, valid until the next block
   std::size_t Size = 0;
   std::int64_t Payload = 0;  // the block's bytes in the archive
+  std::int64_t Offset = 0;   // where the payload begins in its volume
   bool Compressed = false;   // a zlib stream, rather than bytes stored as they are
   bool Damaged = false;      // the zlib stream failed; Data holds what inflate produced before it
 };
@@ -78,6 +82,13 @@ class EOversizedBlock : public EArchiveError {
   explicit EOversizedBlock(std::int64_t size);
 };
 
+// Whether the readers of this library (the restore component, ReadArchive)
+// decode ahead unless told otherwise: on. A process that wants every read
+// on its own thread (a test run, `arv extract --no-decode-ahead`) turns it
+// off before it reads anything.
+bool DecodeAheadByDefault();
+void SetDecodeAheadByDefault(bool on);
+
 class TArchiveCursor {
  public:
   // An archive in volume files, the first at firstVolume (not opened yet).
@@ -88,6 +99,17 @@ class TArchiveCursor {
   TArchiveCursor(const TArchiveCursor&) = delete;
   TArchiveCursor& operator=(const TArchiveCursor&) = delete;
 
+  // Reads and inflates ahead on a second thread, from the first entry on,
+  // into a pool of fixed size (about 1 MiB), so that inflating the next
+  // blocks overlaps with whatever the caller does with this one. The cursor
+  // answers every call as it would without it: the same entries, blocks and
+  // bytes, the same failure at the same call; a section that is passed over
+  // is passed over as before, its payloads neither required nor checked.
+  // The caller's thread alone calls the cursor, and a stream source is read
+  // on the other thread until the cursor is done with it. Not available with
+  // TBlockRead::Payload. Set it before ReadHeader.
+  void SetDecodeAhead(bool on) { decodeAhead_ = on; }
+
   bool IsStream() const { return isStream_; }
   // The volume being read (for a stream source, ":STREAM").
   const std::string& VolumeName() const { return volume_; }
@@ -97,9 +119,10 @@ class TArchiveCursor {
   // short, is "Cannot read archive".
   TArchiveHeader ReadHeader(bool keepTitle = false);
 
-  // The next entry. A negative length word stands for nothing and is passed
-  // over. Throws "Stream read error" when the volume ends inside the entry.
-  TEntry NextEntry();
+  // The next entry, valid until the next call. A negative length word stands
+  // for nothing and is passed over. Throws "Stream read error" when the volume
+  // ends inside the entry.
+  const TEntry& NextEntry();
   // A file entry's stamp, read after NextEntry.
   std::int32_t ReadStamp();
 
@@ -109,6 +132,11 @@ class TArchiveCursor {
   // a payload of any size is skipped.
   TBlock NextBlock(TBlockRead how);
 
+  // At an entry boundary: true when it is known already, without reading
+  // anything, that the next entry is not a continuation marker (only ever
+  // while decoding ahead); false when it may be one.
+  bool NoMarkerNext();
+
   // The path of the volume a marker leads to. Refuses, naming the volume, a
   // chain that returns to a volume already read, which would go round for ever.
   std::string NextVolume(const std::string& markerName) const;
@@ -117,10 +145,15 @@ class TArchiveCursor {
   // Opens path as the volume to go on with; throws EFOpenError.
   void OpenVolume(const std::string& path);
 
-  std::int64_t Position() { return source_->Position(); }
-
  private:
   TStream& Source();
+  void OpenSource(const std::string& path);
+  void StartAhead(bool atSection);
+  void EndAhead();
+  // The next item of the reading thread; a failure it met is raised here,
+  // and after a handover the caller's thread reads on from where it stopped.
+  TAheadItem* AheadItem();
+  void GiveBackBlock();
 
   bool isStream_;
   std::string volume_;
@@ -128,6 +161,12 @@ class TArchiveCursor {
   TStream* source_ = nullptr;
   std::set<std::string> volumes_;  // every volume read so far, for a file archive
   std::unique_ptr<TBlockBuffers> buffers_;
+  TEntry entry_;  // the last entry read; its name's storage is used again
+  bool decodeAhead_ = false;
+  std::unique_ptr<TAheadPool> pool_;
+  std::unique_ptr<TReadAhead> ahead_;  // after the streams it reads: ended before they are released
+  bool holdsBlock_ = false;            // the last block handed out still lies in the pool
+  std::uint64_t section_ = 0;          // the reading thread's number of the section being read
 };
 
 }  // namespace arv

@@ -19,8 +19,7 @@ void CheckName(const std::string& name) {
 }
 
 std::string Where(const TEntryInfo& entry, TArchiveCursor& cursor, const TBlock& block) {
-  return "\"" + entry.Name + "\" at offset " + std::to_string(cursor.Position() - block.Payload) + " of " +
-         cursor.VolumeName();
+  return "\"" + entry.Name + "\" at offset " + std::to_string(block.Offset) + " of " + cursor.VolumeName();
 }
 
 // Reads one data section of entry. A file is decoded as a restore writes
@@ -49,6 +48,9 @@ void ReadSection(TArchiveCursor& cursor, TEntryInfo& entry, bool restored, TArch
 
 }  // namespace
 
+EMissingVolume::EMissingVolume(std::string path, TArchiveInfo partial)
+    : EArchiveError("The next volume is missing: " + path), path_(std::move(path)), partial_(std::move(partial)) {}
+
 std::int64_t TArchiveInfo::FileBytes() const {
   std::int64_t total = 0;
   for (const auto& e : Entries)
@@ -59,6 +61,7 @@ std::int64_t TArchiveInfo::FileBytes() const {
 TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing, const TEntryData& data) {
   TArchiveInfo info;
   TArchiveCursor cursor(path);
+  cursor.SetDecodeAhead(DecodeAheadByDefault());
   TArchiveHeader header = cursor.ReadHeader(true);
   info.Title = header.Title;
   info.TotalSize = header.TotalSize;
@@ -68,6 +71,7 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing,
       CheckName(entry.Name);
       TEntryInfo file;
       file.Name = entry.Name;
+      file.Index = info.Entries.size();
       file.Stamp = cursor.ReadStamp();
       ReadSection(cursor, file, file.Name != format::kFileList, info, data);
       info.Entries.push_back(file);
@@ -76,7 +80,7 @@ TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing,
     std::string next = cursor.NextVolume(entry.Name);
     cursor.ReleaseVolume();
     while (!FileExists(next))
-      if (!missing || !missing(next)) throw EArchiveError("The next volume is missing: " + next);
+      if (!missing || !missing(next)) throw EMissingVolume(next, std::move(info));
     cursor.OpenVolume(next);
     info.Volumes.push_back(next);
     // The leading section continues the last file; ahead of every file it continues nothing.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
+
 namespace arv {
 
 struct TEntryInfo {
@@ -16,6 +18,7 @@ struct TEntryInfo {
   std::int32_t Stamp = 0;
   std::int64_t Size = 0;  // decoded bytes over all its parts
   int Parts = 1;          // data sections: more than one when the file spans volumes
+  std::size_t Index = 0;  // its place among the entries
 };
 
 struct TArchiveInfo {
@@ -29,6 +32,19 @@ struct TArchiveInfo {
   std::int64_t FileBytes() const;  // the decoded bytes of every entry but the file-ID list
 };
 
+// The next volume is not there and nobody fetched it: what was read before it
+// comes with the failure, so that a lister can still show it.
+class EMissingVolume : public EArchiveError {
+ public:
+  EMissingVolume(std::string path, TArchiveInfo partial);
+  const std::string& Path() const { return path_; }
+  const TArchiveInfo& Partial() const { return partial_; }
+
+ private:
+  std::string path_;
+  TArchiveInfo partial_;
+};
+
 // Called when the next volume is not there; true to look again, false to give up.
 using TMissingVolume = std::function<bool(const std::string& path)>;
 // Called with each piece of an entry's decoded content, in order.
@@ -38,7 +54,7 @@ using TEntryData = std::function<void(const TEntryInfo& entry, const unsigned ch
 // anything that would stop a restore or fail one of its files: an unreadable
 // header, a wrong magic, a volume that ends early, a damaged or oversized
 // block in a file, a name that leads out of the restore directory, a volume
-// chain that returns to a volume, a missing volume.
+// chain that returns to a volume, and EMissingVolume for a missing volume.
 TArchiveInfo ReadArchive(const std::string& path, const TMissingVolume& missing = {},
                          const TEntryData& data = {});
 

@@ -22,6 +22,7 @@ struct TBackupFile::TRun {
   bool seenFileEntry = false;
   std::int32_t stamp = 0;
   platform::TFileIdentity made;  // the file last made, which a continuation may append to
+  TTargets targets;
 };
 
 namespace {
@@ -64,6 +65,10 @@ std::uint16_t DiskID(const std::string& text) {
 
 }  // namespace
 
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
+  return ModeAllows(mode, existing, stamp);
+}
+
 std::string ErrorText(std::int32_t code) {
   switch (code) {
     case 1: return "Cannot read file";
@@ -77,7 +82,7 @@ std::string ErrorText(std::int32_t code) {
   }
 }
 
-TBackupFile::TBackupFile(TComponent* owner) : TComponent(owner) {}
+TBackupFile::TBackupFile(TComponent* owner) : TComponent(owner), FDecodeAhead(DecodeAheadByDefault()) {}
 TBackupFile::~TBackupFile() = default;
 
 void TBackupFile::SetBackupMode(TBackupMode value) {
@@ -102,6 +107,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
     if (!FileExists(ArchiveName)) return false;
     cursor = std::make_unique<TArchiveCursor>(ArchiveName);
   }
+  cursor->SetDecodeAhead(FDecodeAhead);
   FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
@@ -117,7 +123,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
 
 void TBackupFile::ReadEntries(TRun& run) {
   while (FContinue) {
-    TEntry entry = run.cursor.NextEntry();
+    const TEntry& entry = run.cursor.NextEntry();
     if (entry.Type == TEntryType::End) break;
     if (entry.Type == TEntryType::Marker)
       ContinueVolume(run, entry.Name);
@@ -131,7 +137,8 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   run.seenFileEntry = true;
   FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
 
-  bool decision = ModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
+  // Restoring every file asks nothing of the file found at the target.
+  bool decision = FRestoreMode == TRestoreMode::rmAll || ModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
   if (name == format::kFileList)
     decision = false;
   else if (OnRestoreFile)
@@ -148,14 +155,16 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   try {
     // A directory that cannot be made fails the file like the file itself:
     // skipping it in silence would let a run that wrote nothing end in success.
-    TTargetFile made = CreateTarget(FCurrentFile, run.restoreDir);
-    run.made = made.Identity;
-    target = std::make_unique<TFileStream>(FCurrentFile, std::move(made.Handle));
+    target = std::make_unique<TFileStream>(FCurrentFile, run.targets.Create(FCurrentFile, run.restoreDir));
     RestoreData(run.cursor, target.get(), true);
   } catch (const std::exception& e) {
     Fail(1, e.what());
   }
-  if (target) FinishFile(run, target);
+  if (!target) return;
+  // What tells the file from another is needed only if a continuation marker
+  // comes next; the cursor often knows already that none does.
+  run.made = run.cursor.NoMarkerNext() ? platform::TFileIdentity{} : platform::FileIdentity(target->Handle());
+  FinishFile(run, target);
 }
 
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
@@ -188,7 +197,7 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   if (append) {
     // Only the file this restore made: another may have been put at its name
     // while the user was fetching the volume.
-    target = std::make_unique<TFileStream>(FCurrentFile, ReopenTarget(FCurrentFile, run.restoreDir, run.made));
+    target = std::make_unique<TFileStream>(FCurrentFile, run.targets.Reopen(FCurrentFile, run.restoreDir, run.made));
     target->Seek(0, TSeekOrigin::End);
   }
   try {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/errors.h"
@@ -43,11 +44,16 @@ using TRestoreFileEvent =
     std::function<void(TObject* Sender, std::string& Filename, std::int32_t FA, bool& DoRestore)>;
 using TFileRestoredEvent =
     std::function<void(TObject* Sender, std::string& Filename, std::unique_ptr<TFileStream>& Stream)>;
+using TDataWrittenEvent = std::function<void(const unsigned char* data, std::size_t size)>;
 using TBackupErrorEvent =
     std::function<void(TObject* Sender, const std::int32_t Error, std::string ErrString)>;
 
 // The text of an error code; empty for an unknown code.
 std::string ErrorText(std::int32_t code);
+
+// Whether mode restores an entry stamped stamp over what stands at its target:
+// existing is that file's stamp, nothing when no file counts as there.
+bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp);
 
 class TBackupFile : public TComponent {
  public:
@@ -90,6 +96,18 @@ class TBackupFile : public TComponent {
   // The stream read when ArchiveName is ":STREAM". Not owned.
   TStream* SourceStream() const { return FSourceStream; }
   void SetSourceStream(TStream* stream) { FSourceStream = stream; }
+
+  // Not published: whether the archive is read and inflated ahead on a
+  // second thread while this one writes (the process's default, on unless
+  // turned off). Nothing observable changes: handlers run on the caller's
+  // thread with the same events, order and values, and fail alike.
+  bool DecodeAhead() const { return FDecodeAhead; }
+  void SetDecodeAhead(bool value) { FDecodeAhead = value; }
+
+  // Not published: told the bytes of every block as soon as they are in the
+  // target file, on the caller's thread, so that a layer above can check
+  // what was written without reading it back.
+  TDataWrittenEvent OnDataWritten;
 
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
@@ -136,6 +154,7 @@ class TBackupFile : public TComponent {
   std::string FErrorDetail;
   std::string FVolumeName;
   std::string FDiskText;
+  bool FDecodeAhead;
 };
 
 }  // namespace arv

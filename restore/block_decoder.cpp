@@ -10,12 +10,35 @@
 
 namespace arv {
 
+std::int32_t ReadLengthWord(TStream& source) {
+  std::int32_t length;
+  do length = source.ReadInt32();
+  while (length < 0);
+  return length;
+}
+
+TEntryType EntryTypeOf(std::string_view name) {
+  return name.starts_with(format::kNextDisk) ? TEntryType::Marker : TEntryType::File;
+}
+
 void CheckMagic(TStream& source) {
   char magic[4];
   source.ReadBuffer(magic, 4);
   std::size_t len = 0;
   while (len < 4 && magic[len] != 0) ++len;
   if (std::string_view(magic, len) != format::kMagicText) throw EArchiveError("Invalid archive type");
+}
+
+TBlock ReadBlockWord(TStream& source) {
+  std::int32_t word = source.ReadInt32();
+  TBlock block;
+  if (word == 0) return block;
+  block.Payload = word < 0 ? -static_cast<std::int64_t>(word) : word;
+  block.Compressed = word > 0;
+  block.Offset = source.Position();
+  // A payload larger than a block may be is never read into a block's buffers.
+  block.Type = block.Payload > static_cast<std::int64_t>(format::kMaxBlock) ? TBlockType::Oversized : TBlockType::Data;
+  return block;
 }
 
 std::size_t InflateBlock(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok) {

@@ -43,6 +43,14 @@ TBlockInflater::TBlockInflater() {
 
 TBlockInflater::~TBlockInflater() = default;
 
+bool TBlockInflater::HasFastPath() {
+#ifdef ARV_HAVE_LIBDEFLATE
+  return true;
+#else
+  return false;
+#endif
+}
+
 std::size_t TBlockInflater::Inflate(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok) {
 #ifdef ARV_HAVE_LIBDEFLATE
   std::size_t produced = 0;

@@ -18,6 +18,10 @@ class TBlockInflater {
   // returns what zlib's one inflate call would produce; ok as zlib's status.
   std::size_t Inflate(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok);
 
+  // Whether this build has the fast path (libdeflate); without it every
+  // block goes through zlib.
+  static bool HasFastPath();
+
   // Blocks finished by the fast path since construction (for benchmarks and tests).
   std::size_t FastBlocks() const { return fast_blocks_; }
 

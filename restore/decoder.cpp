@@ -16,9 +16,12 @@ void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWr
     block = Source.NextBlock(DoWrite ? TBlockRead::Decode : TBlockRead::PassOver);
     if (block.Type == TBlockType::Oversized) throw EOversizedBlock(block.Payload);
     if (block.Damaged)
-      Fail(6, "damaged compressed data in the block at offset " + std::to_string(Source.Position() - block.Payload) +
-                  " of " + Source.VolumeName());
-    if (block.Type == TBlockType::Data) Target->Write(block.Data, block.Size);
+      Fail(6, "damaged compressed data in the block at offset " + std::to_string(block.Offset) + " of " +
+                  Source.VolumeName());
+    if (block.Type == TBlockType::Data) {
+      Target->Write(block.Data, block.Size);
+      if (OnDataWritten) OnDataWritten(block.Data, block.Size);
+    }
     Host().ProcessMessages();
     if (Target) {
       FBytesDone += static_cast<std::int64_t>(block.Size);

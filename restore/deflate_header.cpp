@@ -7,24 +7,44 @@ namespace arv {
 
 namespace {
 
+// Bits least significant first, as deflate packs them, taken from a 64-bit
+// buffer that is filled a byte at a time.
 class TBitReader {
  public:
   TBitReader(const unsigned char* in, std::size_t size) : in_(in), size_(size) {}
-  // The next n bits, least significant first; false past the end of the input.
+  // The next n bits (at most 32); false past the end of the input.
   bool Take(unsigned n, unsigned& value) {
-    value = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      if (pos_ >= size_ * 8) return false;
-      value |= static_cast<unsigned>((in_[pos_ >> 3] >> (pos_ & 7)) & 1u) << i;
-      ++pos_;
-    }
+    Fill();
+    if (count_ < n) return false;
+    value = static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1));
+    bits_ >>= n;
+    count_ -= n;
     return true;
+  }
+  // The next n bits without taking them, zeros past the end; available says how many are real.
+  unsigned Peek(unsigned n, unsigned& available) {
+    Fill();
+    available = count_;
+    return static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1));
+  }
+  void Drop(unsigned n) {
+    bits_ >>= n;
+    count_ -= n;
   }
 
  private:
+  void Fill() {
+    while (count_ <= 56 && pos_ < size_) {
+      bits_ |= static_cast<std::uint64_t>(in_[pos_++]) << count_;
+      count_ += 8;
+    }
+  }
+
   const unsigned char* in_;
   std::size_t size_;
   std::size_t pos_ = 0;
+  std::uint64_t bits_ = 0;
+  unsigned count_ = 0;
 };
 
 // True when the code lengths fill the code space exactly (neither over-
@@ -37,37 +57,41 @@ bool IsComplete(const unsigned char* lens, unsigned count, unsigned maxLen) {
   return used == (1u << maxLen);
 }
 
-// The precode in canonical order: how many codes of each length, and the
-// symbols sorted by length, then by value.
-struct TPrecode {
-  std::array<unsigned, 8> perLength{};
-  std::array<unsigned char, 19> sorted{};
-
+// The precode (complete, at most 7 bits a code) as a table indexed by the
+// next 7 bits of input: each entry the symbol and its code's length. Codes
+// are assigned in canonical order and sent most significant bit first, so an
+// entry's index is its code reversed, with every value of the bits after it.
+class TPrecode {
+ public:
   explicit TPrecode(const unsigned char* lens) {
+    std::array<unsigned, 8> perLength{}, next{};
     for (unsigned i = 0; i < 19; ++i) ++perLength[lens[i]];
-    unsigned at = 0;
-    for (unsigned len = 1; len <= 7; ++len)
-      for (unsigned s = 0; s < 19; ++s)
-        if (lens[s] == len) sorted[at++] = static_cast<unsigned char>(s);
+    perLength[0] = 0;
+    for (unsigned len = 1, code = 0; len <= 7; ++len) {
+      code = (code + perLength[len - 1]) << 1;
+      next[len] = code;
+    }
+    for (unsigned s = 0; s < 19; ++s) {
+      unsigned len = lens[s];
+      if (len == 0) continue;
+      unsigned code = next[len]++, reversed = 0;
+      for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
+      for (unsigned fill = reversed; fill < 128; fill += 1u << len)
+        table_[fill] = static_cast<std::uint8_t>(s << 3 | len);
+    }
   }
 
   bool Decode(TBitReader& bits, unsigned& symbol) const {
-    unsigned code = 0, first = 0, index = 0;
-    for (unsigned len = 1; len <= 7; ++len) {
-      unsigned bit;
-      if (!bits.Take(1, bit)) return false;
-      code |= bit;
-      unsigned count = perLength[len];
-      if (code < first + count) {
-        symbol = sorted[index + (code - first)];
-        return true;
-      }
-      index += count;
-      first = (first + count) << 1;
-      code <<= 1;
-    }
-    return false;
+    unsigned available;
+    unsigned entry = table_[bits.Peek(7, available)], len = entry & 7u;
+    if (len > available) return false;
+    bits.Drop(len);
+    symbol = entry >> 3;
+    return true;
   }
+
+ private:
+  std::array<std::uint8_t, 128> table_{};
 };
 
 bool IsStrictDynamicHeader(TBitReader& bits) {

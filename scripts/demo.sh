@@ -1,20 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything, lays out a demo installer from examples/demo and starts it.
+# Builds arv and the installer in Release (build-release/), lays out a demo
+# installer from examples/demo and starts it.
 # With a display the installer opens there; without one it runs headless under
 # Xvfb, is clicked through, and leaves screenshots in out/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
+build=build-release
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DARV_BUILD_TESTS=OFF -DARV_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target arv setup
 
 out=$root/out/demo
 rm -rf "$out"
 mkdir -p "$out"
-build/tools/arv/arv make-installer examples/demo "$out/installer" \
+"$build"/tools/arv/arv make-installer examples/demo "$out/installer" \
   --app "Example Tool 2.0" --title "Example Tool 2.0 Setup" --dir "$out/installed" --max-size 24k --level none
-build/tools/arv/arv list "$out/installer/setup.arv"
+"$build"/tools/arv/arv list "$out/installer/setup.arv"
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   echo "Starting the installer on $DISPLAY; it proposes $out/installed."

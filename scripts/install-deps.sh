@@ -15,7 +15,7 @@ if [ "${1:-}" = "--windows" ]; then
   # dpkg-dev unpacks libdeflate's source package.
   packages=(
     cmake ninja-build pkg-config binutils dpkg-dev make
-    g++-mingw-w64-i686-posix libz-mingw-w64-dev libcli11-dev googletest
+    g++-mingw-w64-i686-posix libz-mingw-w64-dev libcli11-dev googletest libxxhash-dev
   )
   # 32-bit Wine runs only where the kernel runs 32-bit programs; elsewhere the
   # tests run as 64-bit Windows programs under 64-bit Wine.
@@ -28,12 +28,13 @@ if [ "${1:-}" = "--windows" ]; then
 else
   packages=(
     build-essential cmake ninja-build pkg-config
-    zlib1g-dev libdeflate-dev libcli11-dev
+    zlib1g-dev libdeflate-dev libcli11-dev libxxhash-dev
     qt6-base-dev qt6-qpa-plugins libgl-dev libxkbcommon-x11-0
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
     clang libclang-rt-14-dev
-    zip unzip tar time python3
+    zip unzip tar time python3 tzdata
+    patchelf binutils help2man debootstrap util-linux
   )
 fi
 

@@ -1,7 +1,13 @@
-// Writes the seed corpora of the three fuzz targets into a directory, one
-// folder per target, from archives made by the project's own writer: an empty
-// file, exactly one block (16,384 bytes), one byte past it, incompressible
-// bytes, and a archive cut into several volumes.
+// Writes the seed corpora of the fuzz targets into a directory, one folder
+// per target, from archives made by the project's own writer: an empty file,
+// exactly one block (16,384 bytes), one byte past it, incompressible bytes,
+// and an archive cut into several volumes. The structured target gets each of
+// them as a program, and programs for what the writer never makes: files cut
+// across three volumes, empty leading sections, a missing volume, 000 and
+// other numbers that are none, a volume passed over, damaged and oversized
+// blocks in a continuation, links and FIFOs at the targets. None of them goes
+// round: a chain that returns is for the fuzzer to find.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -9,9 +15,11 @@
 #include <utility>
 #include <vector>
 
+#include "archive_program.h"
 #include "fuzz_support.h"
 #include "pack/archive_writer.h"
 #include "pack/config_writer.h"
+#include "restore/archive_cursor.h"
 
 namespace {
 
@@ -79,6 +87,114 @@ TBytes RoundTripInput(const TSeed& s) {
   return in;
 }
 
+using program::TOp;
+using program::TWriter;
+
+// Settings with nothing planted and nothing swapped.
+TWriter Program(std::uint8_t flags = 0, std::uint8_t title = 4) { return TWriter({flags, title, 0, 0, 9, 0, 0, 0}); }
+
+// The writer's volumes as a program: its entries, blocks and markers record for record.
+TBytes ProgramOf(const std::vector<TBytes>& volumes) {
+  TWriter w = Program();
+  auto section = [&w](TArchiveCursor& cursor) {
+    cursor.BeginSection();
+    w.Op(TOp::Magic);
+    for (TBlock b = cursor.NextBlock(TBlockRead::Payload); b.Type != TBlockType::End;
+         b = cursor.NextBlock(TBlockRead::Payload))
+      w.Blob(b.Compressed ? 2 : 1, TBytes(b.Data, b.Data + b.Size));
+    w.Op(TOp::Zero);
+  };
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    TMemoryStream stream(volumes[i]);
+    TArchiveCursor cursor(stream);
+    if (i == 0)
+      w = Program(0, static_cast<std::uint8_t>(cursor.ReadHeader(true).Title.size()));
+    else
+      section(cursor);
+    for (TEntry e = cursor.NextEntry();; e = cursor.NextEntry()) {
+      if (e.Type == TEntryType::End) {
+        w.Op(TOp::Zero);
+        break;
+      }
+      if (e.Type == TEntryType::Marker) {
+        w.Op(TOp::Marker);  // the next volume, as the writer numbers them
+        break;
+      }
+      const auto& names = program::Names();
+      auto known = std::find(names.begin(), names.end(), e.Name);
+      bool usual = cursor.ReadStamp() == kStamp;
+      if (known != names.end() && usual)
+        w.Op(TOp::File, static_cast<std::uint8_t>(known - names.begin()));
+      else
+        w.Blob(3, TBytes(e.Name.begin(), e.Name.end()));  // an entry named as it is, with the usual stamp
+      section(cursor);
+    }
+  }
+  return w.Bytes();
+}
+
+// Programs for the parts of the format the writer never makes. FileData's c:
+// bit 0 zlib blocks, bit 1 mixed, bit 2 the section left open for a marker.
+void PutStructuredSeeds(const std::string& dir) {
+  constexpr std::uint8_t kOpen = 4, kZlib = 1, kMixed = 2;
+  auto chain = [](TWriter w) {
+    // f0 across three volumes, an empty leading section, the file-ID list last.
+    return w.Op(TOp::FileData, 0, 100, kOpen | kMixed | kZlib)
+        .Op(TOp::Marker)
+        .Op(TOp::Section, 0, 20, kOpen)
+        .Op(TOp::Marker)
+        .Op(TOp::Section, 0, 10, kZlib)
+        .Op(TOp::FileData, 5, 5, kZlib)
+        .Op(TOp::Marker)
+        .Op(TOp::Section, 0, 0, 0)
+        .Op(TOp::FileData, 4, 2, kZlib)
+        .Op(TOp::Zero)
+        .Bytes();
+  };
+  const std::pair<const char*, TBytes> seeds[] = {
+      {"chain", chain(Program())},
+      {"chain-full-path", chain(Program(4))},
+      {"chain-prompt", chain(Program(8))},
+      {"chain-skipping", chain(Program(1))},
+      {"chain-skipping-by-mode", chain(Program(3))},
+      {"chain-hard-link-swapped-at-prompt", chain(TWriter({4, 4, 0, 0, 9, 0, 3, 0}))},
+      {"chain-link-swapped-at-prompt", chain(TWriter({0, 4, 0, 0, 9, 0, 2, 0}))},
+      {"chain-hard-link-at-target", chain(TWriter({4, 4, 0, 0, 2, 0, 0, 0}))},
+      {"chain-fifo-at-target", chain(TWriter({4, 4, 0, 0, 3, 5, 0, 0}))},
+      {"chain-folder-link-in-path", chain(TWriter({4, 4, 0, 0, 6, 5, 0, 0}))},
+      {"missing-volume", Program().Op(TOp::FileData, 1, 90, kOpen).Op(TOp::Marker, 4, 9).Bytes()},
+      {"volume-000", Program().Op(TOp::FileData, 1, 3, kOpen).Op(TOp::Marker, 4, 0).Bytes()},
+      {"volume-not-a-number", Program().Op(TOp::FileData, 1, 3, kOpen).Op(TOp::Marker, 5, 5).Bytes()},
+      {"volume-not-a-number-prompt", Program(8).Op(TOp::FileData, 1, 3, kOpen).Op(TOp::Marker, 5, 5).Bytes()},
+      {"volume-passed-over",  // a.arv leads to a.003; a.002 is never read
+       Program().Op(TOp::FileData, 0, 30, kOpen).Op(TOp::Marker, 7, 0).Op(TOp::Section, 0, 4, kZlib)
+           .Op(TOp::Marker).Op(TOp::Section, 0, 5, 0).Op(TOp::FileData, 2, 1, 0).Op(TOp::Zero).Bytes()},
+      {"marker-before-any-file",
+       Program().Op(TOp::Marker).Op(TOp::Section, 0, 2, 0).Op(TOp::FileData, 0, 1, 0).Op(TOp::Zero).Bytes()},
+      {"file-list-across-volumes",
+       Program().Op(TOp::FileData, 4, 90, kOpen).Op(TOp::Marker).Op(TOp::Section, 0, 9, 0)
+           .Op(TOp::FileData, 0, 2, 0).Op(TOp::Zero).Bytes()},
+      {"damaged-block-in-continuation",
+       Program().Op(TOp::FileData, 0, 2, kOpen).Op(TOp::Marker).Op(TOp::Magic).Op(TOp::Compressed, 4, 40, 5 << 3)
+           .Op(TOp::Zero).Op(TOp::Zero).Bytes()},
+      {"oversized-block-in-continuation",
+       Program().Op(TOp::FileData, 0, 2, kOpen).Op(TOp::Marker).Op(TOp::Magic).Op(TOp::Oversized, 0, 8)
+           .Op(TOp::Zero).Op(TOp::Zero).Bytes()},
+      {"full-blocks",  // a stored and a zlib block of exactly 16,384 bytes, one that inflates past it
+       Program().Op(TOp::File).Op(TOp::Magic).Op(TOp::Stored, 5).Op(TOp::Compressed, 5).Op(TOp::Compressed, 6, 9)
+           .Op(TOp::Compressed, 5, 0, 3 << 6).Op(TOp::Zero).Op(TOp::Zero).Bytes()},
+      {"negative-words",
+       Program().Op(TOp::Negative, 0).Op(TOp::FileData, 0, 1, 0).Op(TOp::Negative, 1).Op(TOp::Negative, 2, 7)
+           .Op(TOp::FileData, 1, 1, kZlib).Op(TOp::Zero).Bytes()},
+      {"cut-short", Program().Op(TOp::FileData, 0, 40, kZlib).Op(TOp::FileData, 1, 9, 0).Op(TOp::Cut, 100).Bytes()},
+      {"names", Program(4).Op(TOp::FileData, 6).Op(TOp::FileData, 5).Op(TOp::FileData, 10).Op(TOp::FileData, 12)
+                    .Op(TOp::FileData, 15).Op(TOp::FileData, 9).Op(TOp::Zero).Bytes()},
+      {"name-in-a-blob", Program(4).Blob(3, TBytes{'C', ':', '\\', 'd', '\\', 0x9B, 'x'}).Op(TOp::Section, 0, 1, 0)
+                             .Op(TOp::Zero).Bytes()},
+  };
+  for (const auto& [name, bytes] : seeds) Put(dir + "/" + name, bytes);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +204,7 @@ int main(int argc, char** argv) {
   }
   std::string root = argv[1];
   MakeDirectory(root);
-  for (const char* target : {"restore", "round_trip", "config"}) MakeDirectory(root + "/" + target);
+  for (const char* target : {"restore", "round_trip", "config", "structured"}) MakeDirectory(root + "/" + target);
 
   const TSeed seeds[] = {
       {"empty", {TBytes()}, TCompressionLevel::clDefault, 0, false},
@@ -105,12 +221,16 @@ int main(int argc, char** argv) {
     options.MaxSize = s.maxSize;
     options.SaveFileID = s.fileID;
     pack::TArchiveWriter writer(options);
+    std::vector<std::pair<std::string, TBytes>> manifest;
+    for (std::size_t i = 0; i < s.files.size(); ++i) manifest.emplace_back("app/f" + std::to_string(i) + ".bin", s.files[i]);
+    if (s.fileID) writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
     int i = 0;
     for (const auto& f : s.files)
       writer.Add("C:\\app\\f" + std::to_string(i++) + ".bin", kStamp, std::span<const unsigned char>(f));
     writer.Finish();
     Put(root + "/restore/" + s.name, RestoreInput(writer.Volumes(), false));
     Put(root + "/restore/" + s.name + "-skipping", RestoreInput(writer.Volumes(), true));
+    Put(root + "/structured/" + s.name, ProgramOf(writer.Volumes()));
     // The round trip packs at most four files of at most 65,535 bytes each.
     if (s.files.size() <= 4) Put(root + "/round_trip/" + s.name, RoundTripInput(s));
   }
@@ -126,5 +246,7 @@ int main(int argc, char** argv) {
   damaged[damaged.size() - 1] ^= 0xFF;  // the Adler-32 no longer matches
   Put(root + "/config/bad-checksum", damaged);
   Put(root + "/config/not-zlib", Text(64));
+
+  PutStructuredSeeds(root + "/structured");
   return 0;
 }

@@ -2,6 +2,7 @@
 # Source it; it defines:
 #   start_xvfb            starts Xvfb on a free display and exports DISPLAY
 #   start_setup DIR LOG   starts DIR/setup in the background (setup_pid)
+#   start_command LOG CMD...  starts any command that shows the installer, in the background (setup_pid)
 #   private_runtime WORK  gives the installer a runtime directory of its own, WORK/runtime
 #   wait_window REGEX     waits for a visible window with that name, prints its id
 #   press ID KEYS...      focuses the window and presses keys
@@ -28,6 +29,13 @@ start_xvfb() {
 
 start_setup() {
   (cd "$1" && exec ./setup) >"$2" 2>&1 &
+  setup_pid=$!
+}
+
+start_command() {
+  local log=$1
+  shift
+  "$@" >"$log" 2>&1 &
   setup_pid=$!
 }
 

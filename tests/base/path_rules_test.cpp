@@ -65,7 +65,8 @@ TEST(TargetPath, RefusesWhatIsDangerousOnWindowsOnly) {
       {"C:\\src\\aux.c", "out", false, "out/aux.c", "\"aux.c\" names a device on Windows"},
       {"C:\\src\\Con .txt", "out", false, "out/Con .txt", "\"Con .txt\" names a device on Windows"},
       {"C:\\lpt9", "out", false, "out/lpt9", "\"lpt9\" names a device on Windows"},
-      {"C:\\COM\xC2\xB9.log", "out", false, "out/COM\xC2\xB9.log", "\"COM\xC2\xB9.log\" names a device on Windows"},
+      {"C:\\COM\xB9.log", "out", false,  // stored in Windows-1252: superscript one
+       "out/COM\xC2\xB9.log", "\"COM\xC2\xB9.log\" names a device on Windows"},
       {"C:\\a\\CONIN$\\b", "out", true, "out/a/CONIN$/b", "\"CONIN$\" names a device on Windows"},
       {"C:\\prn\\readme", "out", true, "out/prn/readme", "\"prn\" names a device on Windows"},
       {"C:\\file.txt:secret", "out", true, "out/file.txt:secret",

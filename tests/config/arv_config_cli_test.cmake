@@ -29,6 +29,20 @@ function(expect what actual_hex expected)
   endif()
 endfunction()
 
+# A failure that ends in the system's reason: Windows words it in the
+# installation's language, so there only what comes before it is compared.
+function(expect_reason what actual_hex before reason)
+  if(WINDOWS)
+    string(HEX "${before}" prefix)
+    string(FIND "${actual_hex}" "${prefix}" at)
+    if(NOT at EQUAL 0)
+      message(FATAL_ERROR "${what}:\n${actual_hex}\nexpected to start with\n${prefix}")
+    endif()
+  else()
+    expect("${what}" "${actual_hex}" "${before}${reason}\n")
+  endif()
+endfunction()
+
 string(ASCII 13 CR)
 string(ASCII 10 LF)
 set(NL "${CR}${LF}")
@@ -54,19 +68,41 @@ if(NOT out MATCHES "${bk_hex}")
 endif()
 
 run(2 --show missing.ARV)
-if(WINDOWS)  # the system's reason, in the words of the installation's language
-  string(HEX "arv: Cannot open file \"missing.ARV\". " prefix)
-  string(FIND "${err}" "${prefix}" at)
-  if(NOT at EQUAL 0)
-    message(FATAL_ERROR "missing file:\n${err}\nexpected to start with\n${prefix}")
-  endif()
-else()
-  expect("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". No such file or directory\n")
-endif()
+expect_reason("missing file" "${err}" "arv: Cannot open file \"missing.ARV\". " "No such file or directory")
 
+# Every failure names the file it is about.
 file(WRITE "${WORK}/damaged.ARV" "not a zlib stream")
 run(2 --show damaged.ARV)
-expect("damaged file" "${err}" "arv: Error\n")
+expect("damaged file" "${err}" "arv: damaged.ARV: Error\n")
+file(MAKE_DIRECTORY "${WORK}/folder")
+run(2 --show folder)
+expect_reason("a directory to show" "${err}" "arv: Cannot open file \"folder\". " "Is a directory")
+run(2 -o SETUPMN.ARV --from folder)
+expect_reason("a directory to store" "${err}" "arv: Cannot open file \"folder\". " "Is a directory")
+
+# A configuration bomb: one fixed-Huffman block, an 'a' and then <length 258,
+# distance 1> pairs (8 + 5 bits each) for 2 MiB, cut off before its end. The
+# first 3 bytes hold the block header, the 'a' and one pair; every further 13
+# bytes hold 8 pairs.
+string(ASCII 120 1 75 28 5 bomb_head)
+string(ASCII 163 96 20 140 130 81 48 10 70 193 40 24 5 bomb_pairs)
+string(REPEAT "${bomb_pairs}" 1000 bomb_body)
+file(WRITE "${WORK}/bomb.ARV" "${bomb_head}${bomb_body}")
+run(2 --show bomb.ARV)
+expect("configuration bomb" "${err}"
+       "arv: bomb.ARV: Error (the text inflates to more than 1048576 bytes, more than the installer loads)\n")
+if(NOT out STREQUAL "")
+  message(FATAL_ERROR "a configuration bomb printed text")
+endif()
+
+# The writer stores no text the installer would refuse to load.
+string(REPEAT "x" 1048576 at_the_bound)
+file(WRITE "${WORK}/large.ini" "${at_the_bound}")
+run(0 -o large.ARV --from large.ini)
+file(APPEND "${WORK}/large.ini" "x")
+run(2 -o larger.ARV --from large.ini)
+expect("text past the bound" "${err}"
+       "arv: large.ini: more than 1048576 bytes of text; the installer loads no larger configuration\n")
 
 run(2 -o bad.ARV "--app=two${LF}lines")
 run(2 -o bad.ARV "--title=two${CR}lines")
@@ -74,6 +110,8 @@ run(2 -o bad.ARV --bk grad)
 run(2 -o bad.ARV --from own.ini --app X)
 run(2 --show SETUPMN.ARV -o other.ARV)
 run(2)
-if(EXISTS "${WORK}/bad.ARV")
-  message(FATAL_ERROR "a refused command wrote its output")
-endif()
+foreach(refused bad.ARV larger.ARV)
+  if(EXISTS "${WORK}/${refused}")
+    message(FATAL_ERROR "a refused command wrote ${refused}")
+  endif()
+endforeach()

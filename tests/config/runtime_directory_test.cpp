@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
 
 #include "config/temp_config_file.h"
@@ -54,15 +55,46 @@ class RuntimeDirectoryTest : public ::testing::Test {
   TEnvSetting tmpdir_{"TMPDIR", scratch_.path().c_str()};
 };
 
-TEST_F(RuntimeDirectoryTest, XdgRuntimeDirOfThisUserIsUsedAndMadePrivate) {
+// The directory the session names is used as it stands, whatever its mode,
+// as long as nobody else can write to it.
+TEST_F(RuntimeDirectoryTest, XdgRuntimeDirOfThisUserIsUsedAsItStands) {
   std::string xdg = scratch_ / "xdg";
-  ASSERT_EQ(mkdir(xdg.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(xdg.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(xdg.c_str(), 0755), 0);
   TEnvSetting env("XDG_RUNTIME_DIR", xdg.c_str());
   TRuntimeDirectory dir = RuntimeDirectory();
   EXPECT_EQ(dir.path, xdg);
   EXPECT_EQ(dir.error, 0);
-  EXPECT_EQ(Mode(xdg), 0700u);
-  EXPECT_EQ(TTempConfigFile::ForCurrentUser().Path(), xdg + "/SETUP1.TMP");
+  EXPECT_EQ(Mode(xdg), 0755u);
+}
+
+// A runtime directory that is not private is neither used nor changed: the
+// copy goes to the fallback instead.
+TEST_F(RuntimeDirectoryTest, XdgRuntimeDirThatIsNotPrivateIsLeftAlone) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool foreign;
+  } cases[] = {
+      {"writable by everyone, sticky", 01777, false},
+      {"writable by the group", 0770, false},
+      {"another user's", 0700, true},
+  };
+  for (const auto& c : cases) {
+    if (c.foreign && geteuid() != 0) continue;  // only root can give a directory away
+    std::string xdg = scratch_ / "xdg";
+    ASSERT_EQ(mkdir(xdg.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(xdg.c_str(), c.mode), 0);
+    if (c.foreign) {
+      ASSERT_EQ(chown(xdg.c_str(), 65534, 65534), 0);
+    }
+    TEnvSetting env("XDG_RUNTIME_DIR", xdg.c_str());
+    TRuntimeDirectory dir = RuntimeDirectory();
+    EXPECT_EQ(dir.path, Fallback()) << c.what;
+    EXPECT_EQ(dir.error, 0) << c.what;
+    EXPECT_EQ(Mode(xdg), c.mode) << c.what;
+    ASSERT_EQ(rmdir(xdg.c_str()), 0);
+  }
 }
 
 TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
@@ -77,40 +109,69 @@ TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
   }
 }
 
-// In a shared temporary directory someone else may have planted the fallback's name.
-TEST_F(RuntimeDirectoryTest, PlantedFallbackIsRefused) {
+// In a shared temporary directory someone else may have planted the
+// fallback's name, or opened it up; it is refused and left as it is.
+TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsRefused) {
   TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
   std::string elsewhere = scratch_ / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   const struct {
     const char* what;
-    int error;
+    std::string reason;
+    bool rootOnly;
     void (*plant)(const std::string& fallback, const std::string& elsewhere);
   } cases[] = {
-      {"symbolic link", ELOOP,
+      {"symbolic link", "Too many levels of symbolic links", false,
        [](const std::string& f, const std::string& e) { ASSERT_EQ(symlink(e.c_str(), f.c_str()), 0); }},
-      {"plain file", ENOTDIR, [](const std::string& f, const std::string&) { test::WriteText(f, "x"); }},
+      {"plain file", "Not a directory", false, [](const std::string& f, const std::string&) { test::WriteText(f, "x"); }},
+      {"writable by everyone", "Directory is writable by other users", false,
+       [](const std::string& f, const std::string&) {
+         ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(f.c_str(), 0777), 0);
+       }},
+      {"another user's", "Directory belongs to another user", true,
+       [](const std::string& f, const std::string&) {
+         ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
+         ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
+       }},
   };
   for (const auto& c : cases) {
+    if (c.rootOnly && geteuid() != 0) continue;
     c.plant(Fallback(), elsewhere);
-    EXPECT_EQ(RuntimeDirectory().error, c.error) << c.what;
+    mode_t planted = Mode(Fallback());
     TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
-    EXPECT_THROW(temp.Write("[Setup]\r\n"), EFCreateError) << c.what;
+    try {
+      temp.Write("[Setup]\r\n");
+      ADD_FAILURE() << c.what << ": written to " << temp.Path();
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.what(), "Cannot create file \"" + Fallback() + "/SETUP1-XXXXXX.TMP\". " + c.reason) << c.what;
+    }
     temp.Delete();
-    EXPECT_TRUE(test::Exists(Fallback())) << c.what;
-    EXPECT_FALSE(test::Exists(elsewhere + "/SETUP1.TMP")) << c.what;
-    unlink(Fallback().c_str());
+    EXPECT_EQ(Mode(Fallback()), planted) << c.what;
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
+    std::filesystem::remove(Fallback());
   }
 }
 
-TEST_F(RuntimeDirectoryTest, TempCopyGoesIntoTheRuntimeDirectory) {
+// Each copy gets a name of its own in the runtime directory, made when it is
+// first written and gone once it is deleted.
+TEST_F(RuntimeDirectoryTest, EachCopyHasANameOfItsOwn) {
   TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
-  TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
-  EXPECT_EQ(temp.Path(), Fallback() + "/SETUP1.TMP");
-  temp.Write("[Setup]\r\nApp=A");
-  EXPECT_EQ(test::ReadText(temp.Path()), "[Setup]\r\nApp=A");
-  temp.Delete();
-  EXPECT_FALSE(test::Exists(temp.Path()));
+  TTempConfigFile first = TTempConfigFile::ForCurrentUser(), second = TTempConfigFile::ForCurrentUser();
+  EXPECT_EQ(first.Path(), "");
+  first.Write("[Setup]\r\nApp=A");
+  second.Write("[Setup]\r\nApp=B");
+  EXPECT_NE(first.Path(), second.Path());
+  for (const auto& copy : {first, second}) {
+    EXPECT_EQ(copy.Path().rfind(Fallback() + "/SETUP1-", 0), 0u) << copy.Path();
+    EXPECT_EQ(copy.Path().size(), Fallback().size() + std::string("/SETUP1-XXXXXX.TMP").size());
+    EXPECT_EQ(Mode(copy.Path()), 0600u);
+  }
+  EXPECT_EQ(test::ReadText(first.Path()), "[Setup]\r\nApp=A");
+  first.Delete();
+  second.Delete();
+  EXPECT_FALSE(test::Exists(first.Path()));
+  EXPECT_FALSE(test::Exists(second.Path()));
 }
 
 }  // namespace

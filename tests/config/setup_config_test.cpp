@@ -6,7 +6,10 @@
 #include <unistd.h>
 #endif
 
+#include <filesystem>
+
 #include "config/decompression_stream.h"
+#include "config/unpack_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
 #include "base/platform.h"
@@ -38,11 +41,14 @@ class SetupConfigTest : public ::testing::Test {
 
   void WriteConfig(const std::string& ini) { test::WriteFile(ConfigPath(), pack::MakeConfigFile(ini)); }
   void WriteConfigBytes(const TBytes& bytes) { test::WriteFile(ConfigPath(), bytes); }
-  TSetupValues Load() { return LoadSetupValues(ConfigPath(), memo_, Temp()); }
+  TSetupValues Load() {
+    TTempConfigFile temp = Temp();
+    return LoadSetupValues(ConfigPath(), memo_, temp);
+  }
   std::string TempText() const { return test::ReadText(TempPath()); }
 
   // The message of the failure Load raises, or "" when it raises none.
-  std::string LoadFailure(const TTempConfigFile& temp) {
+  std::string LoadFailure(TTempConfigFile temp) {
     try {
       LoadSetupValues(ConfigPath(), memo_, temp);
     } catch (const EBackupError& e) {
@@ -152,6 +158,64 @@ TEST_F(SetupConfigTest, MissingConfigurationWritesNoCopy) {
   EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". " + kNoSuchFile);
   EXPECT_FALSE(test::Exists(TempPath()));
 }
+
+#ifndef _WIN32  // FIFOs and permission bits are Linux's
+// A configuration that is there but is no file to read: the open fails
+// naming it, at once, and no copy is written.
+TEST_F(SetupConfigTest, ConfigurationThatIsNoFile) {
+  const struct {
+    const char* what;
+    std::string reason;
+    bool rootReadsIt;
+    void (*make)(const std::string& path);
+  } cases[] = {
+      {"directory", "Is a directory", false, [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+      {"FIFO with no writer", "Not a regular file", false,
+       [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"no permission", "Permission denied", true,
+       [](const std::string& p) {
+         test::WriteFile(p, pack::MakeConfigFile("[Setup]\r\nApp=A\r\n"));
+         ASSERT_EQ(chmod(p.c_str(), 0), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    if (c.rootReadsIt && geteuid() == 0) continue;
+    c.make(ConfigPath());
+    EXPECT_EQ(LoadFailure(Temp()), "Cannot open file \"" + ConfigPath() + "\". " + c.reason) << c.what;
+    EXPECT_FALSE(test::Exists(TempPath())) << c.what;
+    std::filesystem::remove(ConfigPath());
+  }
+}
+
+#endif
+
+// The text is inflated up to a bound far above any real configuration; a
+// file that inflates past it fails as a damaged one does.
+TEST_F(SetupConfigTest, ConfigurationTextHasABound) {
+  const std::string head = "[Setup]\r\nApp=A\r\n;";
+  for (std::size_t size : {kMaxConfigText, kMaxConfigText + 1}) {
+    memo_ = TLineBuffer();
+    WriteConfig(head + std::string(size - head.size(), 'x'));
+    if (size == kMaxConfigText) {
+      EXPECT_EQ(Load().App, "A");
+      EXPECT_EQ(TempText().size(), size);
+    } else {
+      EXPECT_EQ(LoadFailure(Temp()), "Error");
+      EXPECT_EQ(TempText(), "Memo1\r\n");
+    }
+  }
+}
+
+#ifndef _WIN32
+// Whatever stands at the copy's path, nothing but a regular file is written
+// or read, and a FIFO never makes the installer wait.
+TEST_F(SetupConfigTest, CopyPathHoldingAFifo) {
+  ASSERT_EQ(mkfifo(TempPath().c_str(), 0600), 0);
+  WriteConfig("[Setup]\r\nApp=A\r\n");
+  EXPECT_EQ(LoadFailure(Temp()), "Cannot create file \"" + TempPath() + "\". Not a regular file");
+  EXPECT_EQ(ReadSetupValues(TempPath()).App, "");
+}
+#endif
 
 TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
   TTempConfigFile nowhere(dir_ / "missing/SETUP1.TMP");

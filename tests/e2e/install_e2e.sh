@@ -1,41 +1,93 @@
 #!/usr/bin/env bash
 # Drives the real setup program under an Xvfb of its own, as a person would:
 # type a directory, Alt+F, answer the disk prompt and "Setup Completed!".
-# Then the missing-archive and damaged-archive runs, which must end the
-# program with a message shown.
-#   install_e2e.sh ARV SCENARIO   (SCENARIO: success | missing | damaged)
+#   success  a plain archive (no manifest): every file lands in the directory by its name
+#   tree     a product with its manifest: the tree comes back exactly
+#   space    a directory on a filesystem too small: the main window comes back
+#   missing, damaged   the program ends with a message shown
+#   untitled a configuration without a title: the window's title stays blank, not the program's name
+#   install_e2e.sh ARV SCENARIO
 set -euo pipefail
 arv=$1 scenario=$2
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
 source "$here/../../scripts/lib/xdrive.sh"
+source "$here/../support/product_tree.sh"
 work=$(mktemp -d)
-trap 'stop_x; rm -rf "$work"' EXIT
+trap 'stop_x; umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
 fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
+umask 022
+
+title="Example Tool Setup"
+if [ "$scenario" = tree ] || [ "$scenario" = space ]; then
+  make_product "$work/app"
+  "$arv" make-installer "$work/app" "$work/inst" --app "Café Tool" --title "Café Tool Setup" \
+    --level none --max-size 40k >/dev/null 2>&1
+  title="Café Tool Setup"
+else
+  [ "$scenario" = untitled ] && title=""
+  "$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "$title" \
+    --level none --max-size 40k --no-manifest >/dev/null
+fi
+[ -f "$work/inst/setup.002" ] && [ ! -f "$work/inst/setup.003" ] || fail "expected two volumes"
+case $scenario in
+  missing) rm "$work/inst/setup.arv" "$work/inst/setup.002" ;;
+  damaged) head -c 300 "$work/inst/setup.arv" >"$work/cut" && mv "$work/cut" "$work/inst/setup.arv" ;;
+  space)
+    mkdir "$work/small"
+    mount -t tmpfs -o size=64k tmpfs "$work/small" 2>/dev/null || { echo "SKIP: cannot mount a small filesystem"; exit 0; }
+    ;;
+esac
 
 start_xvfb
 private_runtime "$work"
 
-"$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "Example Tool Setup" \
-  --level none --max-size 40k >/dev/null
-[ -f "$work/inst/setup.002" ] || fail "expected two volumes"
-case $scenario in
-  missing) rm "$work/inst/setup.arv" "$work/inst/setup.002" ;;
-  damaged) head -c 300 "$work/inst/setup.arv" >"$work/cut" && mv "$work/cut" "$work/inst/setup.arv" ;;
-esac
+# Types dir into the directory box of the main window and presses Alt+F.
+install_into() {
+  xdotool windowfocus --sync "$1" 2>/dev/null || true
+  # A click in the box (it spans 72..249 by 120..141 in the window) gives it
+  # the focus whichever control had it.
+  xdotool mousemove --window "$1" 150 130 click 1
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 5 "$2"
+  xdotool key --clearmodifiers alt+f
+}
 
 target="$work/installed here"
+# Each run makes a copy of the configuration of its own.
+copies() { find "$XDG_RUNTIME_DIR" -name 'SETUP1-??????.TMP' | wc -l; }
 start_setup "$work/inst" "$work/setup.log"
-main=$(wait_window '^Example Tool Setup$')
-[ -f "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "no temporary configuration copy"
-# Focus starts on "&Full Install"; two tabs reach the directory box.
-press "$main" Tab
-xdotool key --clearmodifiers Tab ctrl+a
-xdotool type --delay 5 "$target"
-xdotool key --clearmodifiers alt+f
+if [ "$scenario" = untitled ]; then
+  main=$(wait_window '^ $')
+  [ "$(xdotool getwindowname "$main")" = " " ] || fail "title '$(xdotool getwindowname "$main")'"
+  press "$main" alt+x
+  wait_exit
+  [ "$status" -eq 0 ] || fail "exit status $status"
+  [ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
+  echo "PASS: $scenario"
+  exit 0
+fi
+main=$(wait_window "^$title\$")
+[ "$(copies)" -eq 1 ] || fail "no temporary configuration copy of this run's own"
+if [ "$scenario" = space ]; then
+  install_into "$main" "$work/small/product"
+  # Told how much is needed and free; then the main window again, nothing written.
+  press "$(wait_window '^Setup$')" Return
+  main=$(wait_window "^$title\$")
+  [ -z "$(ls -A "$work/small")" ] || fail "something was written on the small filesystem"
+  scenario=tree
+fi
+install_into "$main" "$target"
 
 case $scenario in
+  tree)
+    press "$(wait_window '^Information$')" Return
+    press "$(wait_window '^Setup$')" Return
+    wait_exit
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    same_product "$work/app" "$target"
+    ;;
   success)
     press "$(wait_window '^Information$')" Return
     press "$(wait_window '^Setup$')" Return
@@ -55,5 +107,5 @@ case $scenario in
     [ "$status" -ne 0 ] || fail "a failed install ended with status 0"
     ;;
 esac
-[ ! -e "$XDG_RUNTIME_DIR/SETUP1.TMP" ] || fail "temporary configuration copy left behind"
-echo "PASS: $scenario"
+[ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
+echo "PASS: $2"

@@ -5,6 +5,7 @@
 
 #include "InstallerFixture.h"
 #include "archive_bytes.h"
+#include "base/section_stream.h"
 #include "installer/QtHost.h"
 #include "pack/archive_writer.h"
 
@@ -104,6 +105,19 @@ class InstallRunTest : public QObject {
     ExpectEnded(f, 0);
   }
 
+  // "~/" in the directory box is the home directory.
+  void homeDirectoryInTheBox() {
+    TInstallerFixture f;
+    WriteArchive(f);
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(f.dir.path()));
+    Install(f, "~/target");
+    qputenv("HOME", oldHome);
+    QCOMPARE(arv::test::ReadFile(f.dir / "target/TWO.TXT"), Text(30000, '2'));
+    QVERIFY(!arv::test::Exists("~"));
+    ExpectEnded(f, 0);
+  }
+
   void everyVolumeIsAskedFor() {
     TInstallerFixture f;
     WriteArchive(f, 20000);
@@ -145,6 +159,10 @@ class InstallRunTest : public QObject {
     QVERIFY(!arv::test::Exists(target + "/TWO.TXT"));
     QCOMPARE(Count(f, "Setup Completed!"), 0);
     QCOMPARE(Count(f, "The installation was cancelled before its end. Some files were not installed."), 1);
+    // The final report's 100 does not fill the bar of a run that stopped.
+    QVERIFY(seen.gauge.size() >= 2);
+    QCOMPARE(seen.gauge.back(), seen.gauge[seen.gauge.size() - 2]);
+    QVERIFY(Form3->Gauge1->Progress() < 100);
     ExpectEnded(f, 1);
   }
 
@@ -160,6 +178,37 @@ class InstallRunTest : public QObject {
     QTest::qSleep(static_cast<int>(TQtHost::kSliceMs) + 5);
     host.ProcessMessages();
     QCOMPARE(delivered, 2);
+  }
+
+  // The single-file installer names a section of its own file instead of setup.arv.
+  void archiveInsideAnotherFile() {
+    TInstallerFixture f;
+    WriteArchive(f);
+    std::vector<unsigned char> carrier = Text(777, 'x'), archive = arv::test::ReadFile(f.dir / "setup.arv");
+    carrier.insert(carrier.end(), archive.begin(), archive.end());
+    carrier.insert(carrier.end(), 64, 'y');
+    arv::test::WriteFile(f.dir / "carrier:1.run", carrier);
+    QVERIFY(std::remove((f.dir / "setup.arv").c_str()) == 0);
+    std::string section = FormatSection({f.dir / "carrier:1.run", 777, std::int64_t(archive.size())});
+    qputenv(kArchiveSectionVariable, QByteArray::fromStdString(section));
+    Install(f, f.dir / "target");
+    qunsetenv(kArchiveSectionVariable);
+    QCOMPARE(arv::test::ReadFile(f.dir / "target/TWO.TXT"), Text(30000, '2'));
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Setup Completed!"));
+    ExpectEnded(f, 0);
+  }
+
+  void malformedSectionIsAFailure() {
+    TInstallerFixture f;
+    qputenv(kArchiveSectionVariable, "12:x:/somewhere");
+    Install(f, f.dir / "target");
+    qunsetenv(kArchiveSectionVariable);
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("%1=\"12:x:/somewhere\" does not name a section as "
+                                                   "OFFSET:LENGTH:PATH.").arg(kArchiveSectionVariable));
+    QVERIFY(f.boxes.shown[0].failureDisplay);
+    ExpectEnded(f, 1);
   }
 
   void failedRuns_data() {
@@ -194,6 +243,8 @@ class InstallRunTest : public QObject {
     QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Critical);
     QCOMPARE(f.boxes.shown[0].failureDisplay, failureDisplay);
     QVERIFY(!f.boxes.shown[0].closedByItself);  // it waits for the user
+    // The bar keeps what the run reached: the 2 of 10 bytes of OK.TXT.
+    QCOMPARE(Form3->Gauge1->Progress(), archive == "damaged" ? 20 : 0);
     ExpectEnded(f, 1);
   }
 };

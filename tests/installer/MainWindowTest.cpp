@@ -3,11 +3,14 @@
 // dialog, the failure display, and how the installer ends.
 #include <QDir>
 #include <QListWidget>
+#include <QScreen>
 #include <QWindow>
 #include <QtTest>
 #include <fstream>
 
 #include "InstallerFixture.h"
+#include "base/paths.h"
+#include "installer/Centring.h"
 #include "installer/SelectDirectoryDialog.h"
 
 using namespace arv;
@@ -122,10 +125,58 @@ class MainWindowTest : public QObject {
     f.Start();
     QCOMPARE(Form1->Label1->text(), kLabel1 + " .");
     QCOMPARE(Form1->Edit1->text(), QString());
-    QCOMPARE(Form1->windowTitle(), QString());
-    QCOMPARE(Form3->windowTitle(), QString());
+    // Blank, not empty: a platform window shows the program's name for an empty title.
+    QCOMPARE(Form1->windowHandle()->title(), QStringLiteral(" "));
+    QCOMPARE(Form3->windowTitle(), QStringLiteral(" "));
     QCOMPARE(Form2->Label1->Caption(), QString());
     QCOMPARE(Form2->isVisible(), background);
+  }
+
+  // Names and paths are shown as they stand, whatever markup they hold.
+  void configuredTextIsPlainText() {
+    TInstallerFixture f;
+    f.Config("[Setup]\r\nApp=<b>x</b>\r\nTitle=<i>t</i>\r\nBk=Grad\r\n");
+    f.Start();
+    QCOMPARE(Form1->Label1->text(), kLabel1 + " <b>x</b>.");
+    QCOMPARE(Form2->Label1->text(), QStringLiteral("<b>x</b>"));
+    TSelectDirectoryDialog dialog(QStringLiteral("/"));
+    auto box = MakeMessageBox({"<b>x</b>", "c", QMessageBox::Critical, QMessageBox::Ok, false, true});
+    for (QLabel* label : {Form1->Label1, static_cast<QLabel*>(Form2->Label1), static_cast<QLabel*>(Form2->Label2),
+                          static_cast<QLabel*>(Form3->Label3), dialog.DirectoryName,
+                          box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))})
+      QCOMPARE(label->textFormat(), Qt::PlainText);
+  }
+
+  // Every box appears in the middle of the desktop, measured with its frame.
+  void messageBoxesAreCentred() {
+    for (bool failureDisplay : {false, true}) {
+      auto box = MakeMessageBox({"Setup Completed!", "Setup", failureDisplay ? QMessageBox::Critical : QMessageBox::NoIcon,
+                                 QMessageBox::Ok, false, failureDisplay});
+      box->show();
+      QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+      QRect desktop;
+      for (QScreen* s : QGuiApplication::screens()) desktop |= s->geometry();
+      QCOMPARE(box->frameGeometry().topLeft(), CentredPosition(desktop, box->frameGeometry().size()));
+    }
+  }
+
+  // A leading "~" in the directory box is the home directory, for the dialog
+  // as for the install (InstallRunTest).
+  void homeDirectoryInTheBox() {
+    arv::test::TTempDir home;
+    QDir(QString::fromStdString(home.path())).mkpath("sub");
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(home.path() + "/"));
+    const std::string h = home.path();
+    struct {
+      std::string typed, meant;
+    } cases[] = {{"~", h}, {"~/sub", h + "/sub"}, {"~\\sub", h + "\\sub"}, {"~/", h + "/"}, {"~other/x", "~other/x"},
+                 {"a/~/b", "a/~/b"}, {"", ""}};
+    for (const auto& c : cases) QCOMPARE(ExpandHome(c.typed), c.meant);
+    QCOMPARE(TSelectDirectoryDialog::StartDirectory("~/sub"), QString::fromStdString(h + "/sub"));
+    qputenv("HOME", "/");
+    QCOMPARE(ExpandHome("~/x"), std::string("/x"));
+    qputenv("HOME", oldHome);
   }
 
   void pictureBackground() {
@@ -143,6 +194,7 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("applied");  // App, Dir and Title reached the windows
     QTest::newRow("configuration missing") << "missing" << "Cannot open file \"%1/SETUPMN.ARV\". No such file or directory." << false;
+    QTest::newRow("configuration is a directory") << "directory" << "Cannot open file \"%1/SETUPMN.ARV\". Is a directory." << false;
     QTest::newRow("configuration damaged") << "damaged" << "Error." << false;
     QTest::newRow("copy cannot be created") << "nocopy" << "Cannot create file \"%1/nowhere/SETUP1.TMP\". No such file or directory." << false;
     QTest::newRow("picture missing") << "bmp-missing" << "Cannot open file \"%1/setup.bmp\". No such file or directory." << true;
@@ -156,7 +208,8 @@ class MainWindowTest : public QObject {
     QFETCH(bool, applied);
     TInstallerFixture f;
     std::string ini = "[Setup]\r\nApp=A\r\nDir=/d\r\nTitle=T\r\nBk=Bmp\r\n";
-    if (setup != "missing") f.Config(ini);
+    if (setup == "directory") QDir(QString::fromStdString(f.dir.path())).mkdir("SETUPMN.ARV");
+    else if (setup != "missing") f.Config(ini);
     if (setup == "damaged") {
       auto bytes = arv::test::ReadFile(f.dir / "SETUPMN.ARV");
       bytes.back() ^= 0xFF;  // the Adler-32 check
@@ -190,7 +243,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!Form2->isVisible());
     QVERIFY(Form2->Label1->isVisibleTo(Form2));
     if (setup == "damaged") QCOMPARE(arv::test::ReadText(f.TempPath()), std::string("Memo1\r\n"));
-    if (setup == "missing") QVERIFY(!arv::test::Exists(f.TempPath()));
+    if (setup == "missing" || setup == "directory") QVERIFY(!arv::test::Exists(f.TempPath()));
   }
 
   void failureDisplayFullStopRule_data() {

@@ -1,4 +1,4 @@
-// The archive writer on one volume: header, entries, blocks, levels, the file-ID list.
+// The archive writer on one volume: header, entries, blocks, levels, the file-ID list and the manifest.
 #include "pack/archive_writer.h"
 
 #include <gtest/gtest.h>
@@ -107,22 +107,31 @@ INSTANTIATE_TEST_SUITE_P(Levels, CompressionLevel,
                          testing::Values(TLevelCase{TLevel::clNone, 0}, TLevelCase{TLevel::clFastest, 1},
                                          TLevelCase{TLevel::clDefault, 6}, TLevelCase{TLevel::clMax, 9}));
 
-TEST(ArchiveWriter, WritesTheFileIdListOnlyWhenAsked) {
-  TArchiveWriter writer(TPackOptions{.SaveFileID = true});
+TEST(ArchiveWriter, TheFileIdListComesFirstAndWholeInTheFirstVolume) {
+  TArchiveWriter writer(TPackOptions{});
+  writer.AddFileList("the list", static_cast<std::int32_t>(0xF0000000u));
   writer.Add("C:\\d\\a.txt", 0x2EAE53C0, TBytes(5, 'x'));
-  writer.Add("C:\\d\\new.txt", static_cast<std::int32_t>(0xF0000000u), TBytes{});  // a stamp past 2099: high bit set
   writer.Finish();
   auto archive = ParseArchive(writer.Volumes());
   EXPECT_EQ(archive.Volumes[0].TotalSize, 5) << "the list is never restored, so it is not in the total";
-  const auto* list = archive.Find("FILE:LIST");
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list, &archive.Files.back());
-  EXPECT_EQ(std::string(list->Content.begin(), list->Content.end()),
-            "2EAE53C0\t5\tC:\\d\\a.txt\r\nF0000000\t0\tC:\\d\\new.txt\r\n");
-  EXPECT_EQ(list->Stamp, static_cast<std::int32_t>(0xF0000000u)) << "the newest stamp";
+  ASSERT_EQ(archive.Files.size(), 2u);
+  EXPECT_EQ(archive.Files[0].Name, "FILE:LIST");
+  EXPECT_EQ(std::string(archive.Files[0].Content.begin(), archive.Files[0].Content.end()), "the list");
+  EXPECT_EQ(archive.Files[0].Stamp, static_cast<std::int32_t>(0xF0000000u));
+  EXPECT_EQ(PackInMemory(TPackOptions{}, {{"C:\\a", {1}}}).Find("FILE:LIST"), nullptr);
 
-  auto without = PackInMemory(TPackOptions{}, {{"C:\\a", {1}}});
-  EXPECT_EQ(without.Find("FILE:LIST"), nullptr);
+  TArchiveWriter late(TPackOptions{});
+  late.Add("C:\\a", 0, TBytes{1});
+  EXPECT_THROW(late.AddFileList("x", 0), EPackError);
+
+  // A list that would run into a second volume could not be read before the files.
+  TArchiveWriter small(TPackOptions{.Level = TLevel::clNone, .MaxSize = 200});
+  try {
+    small.AddFileList(std::string(300, 'l'), 0);
+    ADD_FAILURE() << "a list cut over two volumes was accepted";
+  } catch (const EPackError& e) {
+    EXPECT_NE(std::string(e.what()).find("must fit in the first volume"), std::string::npos) << e.what();
+  }
 }
 
 TEST(ArchiveWriter, RefusesNamesTheReaderWouldMisread) {
@@ -192,6 +201,60 @@ TEST_F(ArchiveFiles, AnUnfinishedOrFailedArchiveLeavesNoVolumes) {
                                   {"C:\\" + std::string(200, 'n'), source, 0, 1000}};  // too long for a volume
   EXPECT_THROW(Pack(Path("setup.arv"), items, TPackOptions{.MaxSize = 150}), EPackError);
   EXPECT_EQ(FileCount(), 1u) << "only the source is left";
+}
+
+TEST_F(ArchiveFiles, PackWritesTheManifestOfTheTreeFirst) {
+  std::string source = Path("src.bin");
+  TBytes bytes = RandomBytes(40000);
+  std::FILE* f = std::fopen(source.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  TPackItem dir{"C:\\d", Path("."), 0x2EAE53C0, 0, TItemKind::Directory, 0700, "", "d"};
+  TPackItem file{"C:\\d\\__.bin", source, 0x2EAE53C0, 40000, TItemKind::File, 0755, "", "d/日本.bin"};
+  TPackItem link{"C:\\d\\l", "", 0x2EAF4800, 0, TItemKind::Link, 0777, "__.bin", "d/l"};
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  Pack(Path("m.arv"), {dir, file, link}, TPackOptions{.SaveFileID = true},
+       [&](std::int64_t done, std::int64_t total) { reports.emplace_back(done, total); });
+  auto archive = ParseArchive({ReadFileBytes(Path("m.arv"))});
+  ASSERT_EQ(archive.Files.size(), 2u) << "the list and the one file";
+  EXPECT_EQ(archive.Files[0].Name, "FILE:LIST");
+  EXPECT_EQ(archive.Files[0].Stamp, 0x2EAF4800) << "the newest stamp of the items";
+  auto manifest = ParseManifest(std::string(archive.Files[0].Content.begin(), archive.Files[0].Content.end()));
+  ASSERT_TRUE(manifest);
+  ASSERT_EQ(manifest->size(), 3u);
+  EXPECT_EQ((*manifest)[0].Mode, 0700u);
+  EXPECT_EQ((*manifest)[1].Path, "d/日本.bin");
+  EXPECT_EQ((*manifest)[1].Size, 40000);
+  EXPECT_EQ((*manifest)[1].Digest, DigestOf(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  EXPECT_EQ((*manifest)[2].LinkTarget, "__.bin");
+  // Two passes over the bytes: the digests, then the entries.
+  EXPECT_EQ(reports.back(), std::make_pair(std::int64_t{80000}, std::int64_t{80000}));
+
+  // A file that changes between the passes would not match its digest.
+  bool changed = false;
+  EXPECT_THROW(Pack(Path("changed.arv"), {file}, TPackOptions{.SaveFileID = true},
+                    [&](std::int64_t done, std::int64_t) {
+                      if (done == 40000 && !changed) {
+                        changed = true;
+                        std::FILE* g = std::fopen(source.c_str(), "r+b");
+                        std::fputc('!', g);
+                        std::fclose(g);
+                      }
+                    }),
+               EPackError);
+  EXPECT_FALSE(std::filesystem::exists(Path("changed.arv")));
+}
+
+TEST_F(ArchiveFiles, AProductTooLargeForTheHeaderIsRefusedBeforeAnythingIsRead) {
+  std::vector<TPackItem> items = {{"C:\\a", Path("not-there"), 0, 2'000'000'000},
+                                  {"C:\\b", Path("not-there"), 0, 147'483'648}};
+  try {
+    Pack(Path("big.arv"), items, TPackOptions{});
+    ADD_FAILURE() << "accepted";
+  } catch (const EPackError& e) {
+    EXPECT_NE(std::string(e.what()).find("2147483648 bytes, more than 2147483647"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(FileCount(), 0u);
 }
 
 TEST_F(ArchiveFiles, PackReportsProgressUpToTheTotal) {

@@ -52,41 +52,79 @@ class FileCollector : public testing::Test {
   std::vector<std::string> warnings_;
 };
 
-TEST_F(FileCollector, WalksFoldersInByteOrderAndNamesFilesBelowTheGivenFolder) {
+TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
   Make("examples/demo/docs/a.txt", "alpha");
   Make("examples/demo/b.txt");
   Make("examples/demo/Docs2/c.txt");
   fs::create_directories(Path("examples/demo/z-empty"));
+  fs::create_symlink("../b.txt", Path("examples/demo/docs/link"));
+  ::chmod(Path("examples/demo/b.txt").c_str(), 0750);
+  ::chmod(Path("examples/demo/z-empty").c_str(), 0700);
+  ::mkfifo(Path("examples/demo/pipe").c_str(), 0600);
 
   auto items = Collect({Path("examples/demo")});
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\demo\\Docs2\\c.txt", "C:\\demo\\b.txt",
-                                                    "C:\\demo\\docs\\a.txt"}));
-  EXPECT_EQ(items[2].SourcePath, Path("examples/demo/docs/a.txt"));
-  EXPECT_EQ(items[2].Size, 5);
-  EXPECT_EQ(warnings_, std::vector<std::string>{});
+  struct Want {
+    TItemKind kind;
+    const char* stored;
+    const char* relative;
+  } want[] = {
+      {TItemKind::Directory, "C:\\demo", "demo"},
+      {TItemKind::Directory, "C:\\demo\\Docs2", "demo/Docs2"},
+      {TItemKind::File, "C:\\demo\\Docs2\\c.txt", "demo/Docs2/c.txt"},
+      {TItemKind::File, "C:\\demo\\b.txt", "demo/b.txt"},
+      {TItemKind::Directory, "C:\\demo\\docs", "demo/docs"},
+      {TItemKind::File, "C:\\demo\\docs\\a.txt", "demo/docs/a.txt"},
+      {TItemKind::Link, "C:\\demo\\docs\\link", "demo/docs/link"},
+      {TItemKind::Directory, "C:\\demo\\z-empty", "demo/z-empty"},
+  };
+  ASSERT_EQ(items.size(), std::size(want)) << testing::PrintToString(Names(items));
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    EXPECT_EQ(items[i].Kind, want[i].kind) << want[i].relative;
+    EXPECT_EQ(items[i].StoredName, want[i].stored);
+    EXPECT_EQ(items[i].RelativePath, want[i].relative);
+  }
+  EXPECT_EQ(items[5].SourcePath, Path("examples/demo/docs/a.txt"));
+  EXPECT_EQ(items[5].Size, 5);
+  EXPECT_EQ(items[3].Mode, 0750u);
+  EXPECT_EQ(items[7].Mode, 0700u);
+  EXPECT_EQ(items[6].LinkTarget, "../b.txt");
+  EXPECT_EQ(items[6].Size, 0);
+  ASSERT_EQ(warnings_.size(), 1u);
+  EXPECT_NE(warnings_[0].find("pipe"), std::string::npos) << warnings_[0];
 
-  // The same folder spelt differently names the same files.
+  // The same folder spelt differently names the same items.
   for (const auto& spelling : {Path("examples/demo/"), Path("examples/demo/."), Path("examples/./demo/docs/..")})
     EXPECT_EQ(Names(Collect({spelling})), Names(items)) << spelling;
 }
-
-#ifndef _WIN32  // links and pipes cannot be made by a test on Windows
-TEST_F(FileCollector, SkipsLinksAndSpecialFilesWithAWarning) {
-  Make("examples/demo/b.txt");
-  fs::create_symlink("b.txt", Path("examples/demo/link"));
-  ::mkfifo(Path("examples/demo/pipe").c_str(), 0600);
-  EXPECT_EQ(Names(Collect({Path("examples/demo")})), std::vector<std::string>{"C:\\demo\\b.txt"});
-  ASSERT_EQ(warnings_.size(), 2u);
-  EXPECT_NE(warnings_[0].find("symbolic link"), std::string::npos) << warnings_[0];
-  EXPECT_NE(warnings_[1].find("pipe"), std::string::npos) << warnings_[1];
-}
-#endif
 
 TEST_F(FileCollector, AFileGivenAloneIsStoredUnderItsOwnName) {
   Make("x/readme.txt");
   Make("y/other.bin");
   EXPECT_EQ(Names(Collect({Path("x/readme.txt"), Path("y")})),
-            (std::vector<std::string>{"C:\\readme.txt", "C:\\y\\other.bin"}));
+            (std::vector<std::string>{"C:\\readme.txt", "C:\\y", "C:\\y\\other.bin"}));
+}
+
+TEST_F(FileCollector, AProductFolderIsItsOwnRoot) {
+  Make("app/bin/tool");
+  fs::create_directories(Path("app/empty"));
+  auto items = CollectFolderContents(Path("app"), {});
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\bin", "C:\\bin\\tool", "C:\\empty"}));
+  EXPECT_EQ(items[1].RelativePath, "bin/tool");
+  EXPECT_THROW(CollectFolderContents(Path("app/bin/tool"), {}), EPackError);
+}
+
+TEST_F(FileCollector, NamesAreStoredInWindows1252AndKeptExactlyBesideIt) {
+  Make("w/résumé €.txt");
+  Make("w/日本/ファイル.txt");
+  auto items = Collect({Path("w")});
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[1].StoredName, "C:\\w\\r\xE9sum\xE9 \x80.txt");
+  EXPECT_EQ(items[1].RelativePath, "w/résumé €.txt");
+  EXPECT_EQ(items[3].StoredName, "C:\\w\\__\\____.txt");
+  EXPECT_EQ(items[3].RelativePath, "w/日本/ファイル.txt");
+  ASSERT_EQ(warnings_.size(), 1u) << "one warning, for the file: the folder has no entry of its own";
+  EXPECT_NE(warnings_[0].find("cannot be written in Windows-1252"), std::string::npos) << warnings_[0];
+  EXPECT_NE(warnings_[0].find("ファイル.txt"), std::string::npos) << warnings_[0];
 }
 
 TEST_F(FileCollector, RefusesNamesAStoredNameCannotCarry) {
@@ -120,8 +158,9 @@ TEST_F(FileCollector, WarnsOfNamesThatWindowsRefuses) {
   Make("src/trailing.");
   Make("src/plain.c");
   auto items = Collect({Path("src")});
-  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\src\\aux.c", "C:\\src\\lpt1\\notes",
-                                                    "C:\\src\\plain.c", "C:\\src\\trailing."}));
+  EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\src", "C:\\src\\aux.c", "C:\\src\\lpt1",
+                                                    "C:\\src\\lpt1\\notes", "C:\\src\\plain.c",
+                                                    "C:\\src\\trailing."}));
   ASSERT_EQ(warnings_.size(), 3u);
   EXPECT_EQ(warnings_[0], "\"" + Path("src/aux.c") +
                               "\" is stored as \"C:\\src\\aux.c\", which the Windows build refuses to restore: "

@@ -51,7 +51,7 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
   Make("demo/one.txt", {'1'}, base + 86400 * 365);
 
   auto items = CollectItems({(root_ / "src/demo").string()}, {});
-  ASSERT_EQ(items.size(), 5u);
+  ASSERT_EQ(std::count_if(items.begin(), items.end(), [](const auto& i) { return i.Kind == TItemKind::File; }), 5);
   std::string first = (root_ / "setup.arv").string();
   auto volumes = Pack(first, items, TPackOptions{.Title = "Round trip", .Level = c.level, .MaxSize = c.maxSize,
                                                   .SaveFileID = true});
@@ -68,6 +68,7 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
   EXPECT_EQ(asked + 1, static_cast<int>(volumes.size()));
 
   for (const auto& item : items) {
+    if (item.Kind != TItemKind::File) continue;
     std::string below = item.StoredName.substr(3);
     if (!c.fullPath) below = below.substr(below.rfind('\\') + 1);
     std::replace(below.begin(), below.end(), '\\', '/');

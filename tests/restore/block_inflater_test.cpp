@@ -35,6 +35,9 @@ TResult InflateWith(const Bytes& in, bool zlibOnly, TBlockInflater& inflater) {
 
 class BlockInflaterTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    if (!TBlockInflater::HasFastPath()) GTEST_SKIP() << "built without libdeflate: every block goes through zlib";
+  }
   // Requires the same count, bytes and verdict as zlib; true if the fast path finished it.
   bool ExpectSameAsZlib(const Bytes& in, const std::string& what) {
     std::size_t before = inflater.FastBlocks();

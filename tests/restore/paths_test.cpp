@@ -86,6 +86,9 @@ TEST_F(PathsTest, LookAlikesRestoreInside) {
       {"..\\..\\x", false, "x"},  // without full paths only the file name is used
       {"C:\\a/../../x", false, "x"},
       {"C:\\a\\..foo", false, "..foo"},
+      // Stored names are Windows-1252; on disk they are UTF-8, never stray 8-bit bytes.
+      {"C:\\d\xE9j\xE0\\r\xE9sum\xE9 \x80.txt", true, "déjà/résumé €.txt"},
+      {"C:\\\x81\x9D", false, "\u0081\u009D"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);

@@ -1,4 +1,5 @@
 // Restoring single-volume archives: target paths, restore modes, events, stamps.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include "archive_bytes.h"

@@ -46,6 +46,9 @@ same_tree() {
   [ -s "$work/times" ] && fail "$(cat "$work/times")"
 }
 
+
+source "$(dirname "$0")/../support/product_tree.sh"
+
 case $case in
   roundtrip)
     make_tree "$work/app"
@@ -150,7 +153,7 @@ PY
     # q at the prompt cancels; the first part stays.
     printf 'q\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out'" /dev/null >"$work/tty" 2>&1
     [ "${PIPESTATUS[1]}" -eq 1 ] || fail "q at the prompt did not end with status 1"
-    contains "$work/tty" "Insert disk 2"
+    contains "$work/tty" "Please insert disk 2"
     [ -f "$work/out/b.bin" ] && [ "$(stat -c %s "$work/out/b.bin")" -lt 50000 ] || fail "the cut file's first part is missing"
     printf '\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out2'" /dev/null >"$work/tty" 2>&1
     cmp -s "$work/app/b.bin" "$work/out2/b.bin" || fail "Enter at the prompt did not go on"
@@ -168,6 +171,256 @@ PY
     expect 2 "$arv" make-installer "$work/app" "$work/inst2" --app A --title T --bk Bmp
     printf 'GIF' >"$work/bad.bmp"
     expect 2 "$arv" make-installer "$work/app" "$work/inst3" --app A --title T --picture "$work/bad.bmp"
+    ;;
+  manifest)
+    umask 022
+    make_product "$work/app"
+    mkdir -p "$work/v"
+    expect 0 "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
+    [ -f "$work/v/setup.002" ] || fail "expected two volumes"
+    expect 0 "$arv" test "$work/v/setup.arv"
+    contains "$work/stdout" "every digest of the manifest matches"
+    expect 0 "$arv" list "$work/v/setup.arv"
+    contains "$work/stdout" "$(printf 'file  0755')"
+    contains "$work/stdout" "app/bin/tool"
+    contains "$work/stdout" "$(printf 'link  0777')"
+    contains "$work/stdout" "app/share/tool -> ../bin/tool"
+    contains "$work/stdout" "$(printf 'dir   0700')"
+    contains "$work/stdout" "app/docs/日本語/ファイル.txt"
+    contains "$work/stdout" "app/share/big.bin  (2 volumes)"
+    contains "$work/stdout" ", with a manifest"
+    expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
+    same_product "$work/app" "$work/out/app"
+    # Again over what is there: links and files are replaced, nothing is written through them.
+    expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
+    same_product "$work/app" "$work/out/app"
+    ;;
+  damage)
+    mkdir -p "$work/app"
+    head -c 30000 /dev/urandom >"$work/app/1-before.bin"
+    head -c 30000 /dev/urandom >"$work/app/2-hit.bin"
+    printf 'after' >"$work/app/3-after.txt"
+    for level in none max; do
+      expect 0 "$arv" pack -q -o "$work/$level.arv" --manifest --level "$level" "$work/app"
+      # One byte flipped in the middle of 2-hit.bin's first block, stored or compressed.
+      python3 - "$work/$level.arv" "$work/bad-$level.arv" <<'PY'
+import struct, sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+pos = b.index(b'\\2-hit.bin') + len(b'\\2-hit.bin') + 8  # past the entry's name, its stamp and the magic
+size = abs(struct.unpack('<i', b[pos:pos + 4])[0])
+b[pos + 4 + size // 2] ^= 0x20
+open(sys.argv[2], 'wb').write(b)
+PY
+      "$arv" test "$work/bad-$level.arv" >"$work/stdout" 2>"$work/stderr"
+      [ $? -ne 0 ] || fail "arv test passed a flipped byte ($level)"
+      contains "$work/stderr" "2-hit.bin"
+      expect 1 "$arv" extract "$work/bad-$level.arv" "$work/out-$level"
+      contains "$work/stderr" "2-hit.bin"
+      cmp -s "$work/app/1-before.bin" "$work/out-$level/app/1-before.bin" || fail "the file before the damage ($level)"
+    done
+    # A stored block has no check of its own: only the digest finds it.
+    expect 1 "$arv" test "$work/bad-none.arv"
+    contains "$work/stderr" "damaged: \"app/2-hit.bin\": its content does not match the archive's manifest"
+    expect 1 "$arv" extract "$work/bad-none.arv" "$work/out-again"
+    contains "$work/stderr" "$work/out-again/app/2-hit.bin: its content does not match the archive"
+    ;;
+  space)
+    mkdir -p "$work/app"
+    head -c 3000000 /dev/urandom >"$work/app/big.bin"
+    expect 0 "$arv" pack -q -o "$work/big.arv" --manifest --level none "$work/app"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" --level none "$work/app"
+    mkdir -p "$work/small"
+    if ! mount -t tmpfs -o size=1m tmpfs "$work/small" 2>/dev/null; then
+      echo "SKIP [$case]: cannot mount a small filesystem here"
+      exit 0
+    fi
+    trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+    for archive in big plain; do
+      expect 1 "$arv" extract "$work/$archive.arv" "$work/small/target"
+      contains "$work/stderr" "Not enough free space for the installation in \"$work/small/target\": it needs 3"
+      contains "$work/stderr" "bytes (1.0 MiB) are free"
+      [ -z "$(ls -A "$work/small")" ] || fail "something was written ($archive)"
+    done
+    # Asked to go on, the restore meets the full disk itself and says so.
+    expect 1 "$arv" extract "$work/big.arv" "$work/small/target" --no-space-check
+    contains "$work/stderr" "No space left on device"
+    ;;
+  encoding)
+    mkdir -p "$work/app"
+    printf 'r' >"$work/app/résumé.txt"
+    printf 'j' >"$work/app/日本.txt"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" --title "Café Tool" "$work/app"
+    contains "$work/stderr" "cannot be written in Windows-1252"
+    grep -qF "$(printf 'r\xe9sum\xe9.txt')" "$work/plain.arv" || fail "the name is not stored in Windows-1252"
+    expect 0 "$arv" list "$work/plain.arv"
+    contains "$work/stdout" "C:\\app\\résumé.txt"
+    contains "$work/stdout" "title \"Café Tool\""
+    expect 0 "$arv" extract "$work/plain.arv" "$work/out" --full-path
+    [ "$(cat "$work/out/app/résumé.txt")" = r ] || fail "résumé.txt is not restored by its UTF-8 name"
+    [ -f "$work/out/app/__.txt" ] || fail "a name Windows-1252 cannot hold is its stored name without a manifest"
+    expect 0 "$arv" pack -q -o "$work/m.arv" --manifest "$work/app"
+    expect 0 "$arv" extract "$work/m.arv" "$work/out-m"
+    [ "$(cat "$work/out-m/app/日本.txt")" = j ] || fail "the manifest does not keep the exact name"
+    # The configuration: Windows-1252 in the file, UTF-8 on the terminal, UTF-8 written by hand still readable.
+    expect 0 "$arv" config -o "$work/SETUPMN.ARV" --app "Café Tool" --title "Café Setup"
+    python3 -c 'import sys, zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1], "rb").read()))' \
+      "$work/SETUPMN.ARV" >"$work/ini"
+    grep -qF "$(printf 'App=Caf\xe9 Tool')" "$work/ini" || fail "the configuration is not Windows-1252: $(od -c "$work/ini" | head -3)"
+    expect 0 "$arv" config --show "$work/SETUPMN.ARV"
+    contains "$work/stdout" "App=Café Tool"
+    python3 -c 'import sys, zlib; open(sys.argv[1], "wb").write(zlib.compress("[Setup]\r\nApp=Café à la main\r\n".encode()))' \
+      "$work/HAND.ARV"
+    expect 0 "$arv" config --show "$work/HAND.ARV"
+    contains "$work/stdout" "App=Café à la main"
+    expect 0 "$arv" config -o "$work/CJK.ARV" --app "日本 Tool"
+    contains "$work/stderr" "Windows-1252 cannot hold"
+    ;;
+  single-file)
+    make_tree "$work/app"
+    expect 0 "$arv" make-installer "$work/app" --app "My App" --title "My Setup" --system-libraries --level none \
+      --single-file "$work/p.run"
+    contains "$work/stdout" "p.run: "
+    [ -x "$work/p.run" ] || fail "p.run is not executable"
+    [ -z "$(find "$work" -maxdepth 1 -name 'p.run.*')" ] || fail "scratch files left beside p.run"
+    expect 0 "$work/p.run" --check
+    contains "$work/stdout" "intact"
+    expect 0 "$work/p.run" --help
+    contains "$work/stdout" "--extract DIR"
+    expect 2 "$work/p.run" --bogus
+    # --extract gives a complete installer folder, product archive included.
+    expect 0 "$work/p.run" --extract "$work/x"
+    [ -x "$work/x/setup" ] && [ -f "$work/x/SETUPMN.ARV" ] || fail "the extracted folder lacks setup or SETUPMN.ARV"
+    expect 0 "$arv" extract "$work/x/setup.arv" "$work/restored"
+    same_tree "$work/app" "$work/restored"
+    # One changed byte anywhere is found: in the runner (its help text, so that it
+    # still runs), in the installer folder's archive, in a stored block of the
+    # product, in the trailer's offsets, digest and magic.
+    size=$(stat -c %s "$work/p.run")
+    read -r folder _ product _ < <(od -An -tu8 -w32 -j $((size - 56)) -N 32 "$work/p.run")
+    text=$(grep -boa "only unpack the installer" "$work/p.run" | head -1 | cut -d: -f1)
+    mkdir -p "$work/rt"
+    for at in "$text" $((folder + 100)) $((product + 2000)) $((size - 50)) $((size - 20)) $((size - 3)); do
+      cp "$work/p.run" "$work/d.run"
+      b=$(od -An -tu1 -j "$at" -N 1 "$work/d.run" | tr -d ' ')
+      printf "\\$(printf %03o $((b ^ 0x5a)))" | dd of="$work/d.run" bs=1 seek="$at" conv=notrunc status=none
+      expect 1 "$work/d.run" --check
+      contains "$work/stderr" "damaged"
+      expect 2 env XDG_RUNTIME_DIR="$work/rt" DISPLAY=:9999 "$work/d.run"
+      contains "$work/stderr" "damaged"
+    done
+    [ -z "$(ls -A "$work/rt")" ] || fail "a damaged file was unpacked"
+    head -c $((size - 1000)) "$work/p.run" >"$work/d.run"
+    expect 1 "$work/d.run" --check
+    expect 2 "$arv" make-installer "$work/app" --app A --title T --single-file "$work/q.run" --max-size 10k
+    contains "$work/stderr" "--max-size"
+    expect 2 "$arv" make-installer "$work/app" --app A --title T
+    ;;
+  endings)
+    mkdir -p "$work/app" "$work/adir"
+    printf 'hi' >"$work/app/a.txt"
+    head -c 50000 /dev/urandom >"$work/app/b.bin"
+    # Every reading command: a missing archive is status 1 and named; a directory is named with its reason.
+    for cmd in list test extract; do
+      args=("$arv" "$cmd" "$work/none.arv")
+      [ "$cmd" = extract ] && args+=("$work/out")
+      expect 1 "${args[@]}"
+      contains "$work/stderr" "no archive at $work/none.arv"
+    done
+    for cmd in list test; do
+      expect 2 "$arv" "$cmd" "$work/adir"
+      contains "$work/stderr" "Cannot read archive \"$work/adir\""
+    done
+    # list names the missing volume and shows what the volumes before it hold.
+    expect 0 "$arv" pack -q -o "$work/v.arv" --level none --max-size 20000 "$work/app"
+    mv "$work/v.002" "$work/v.keep"
+    expect 1 "$arv" list "$work/v.arv"
+    contains "$work/stderr" "the next volume is missing: $work/v.002"
+    contains "$work/stdout" "a.txt"
+    expect 1 "$arv" test "$work/v.arv"
+    contains "$work/stderr" "the next volume is missing: $work/v.002"
+    mv "$work/v.keep" "$work/v.002"
+    # -q: nothing on either stream.
+    expect 0 "$arv" extract -q "$work/v.arv" "$work/out-q"
+    [ ! -s "$work/stdout" ] && [ ! -s "$work/stderr" ] || fail "-q printed: $(cat "$work/stdout" "$work/stderr")"
+    # Markers with two digits and with number 0 ask for the path the restore opens, as the installer does.
+    for marker in 02 000; do
+      python3 - "$work/m$marker" "$marker" <<'PY'
+import struct, sys
+base, number = sys.argv[1], sys.argv[2]
+i32 = lambda v: struct.pack('<i', v)
+name = lambda t: i32(len(t)) + t.encode()
+block = lambda b: i32(-len(b)) + b
+first = (name("T") + i32(4) + i32(0) + name("C:\\f.txt") + i32(0x2EAE53C0) + b"EC2\0" + block(b"ab") +
+         i32(0) + name("NEXT:DISK" + number))
+second = b"EC2\0" + block(b"cd") + i32(0) + i32(0)
+open(base + ".arv", "wb").write(first)
+open(base + "." + number, "wb").write(second)
+PY
+      expect 0 "$arv" extract --events "$work/m$marker.arv" "$work/out-m$marker"
+      contains "$work/stdout" "$(printf 'disk\t%s' "$((10#$marker))")"
+      [ "$(cat "$work/out-m$marker/f.txt")" = abcd ] || fail "NEXT:DISK$marker: f.txt holds '$(cat "$work/out-m$marker/f.txt")'"
+      rm "$work/m$marker.$marker"
+      expect 1 "$arv" extract "$work/m$marker.arv" "$work/out-n$marker"
+      contains "$work/stderr" "the next volume is missing: $work/m$marker.$marker"
+    done
+    # Names with a tab, a newline and a backslash stay one line each, escaped.
+    mkdir -p "$work/odd"
+    printf 'x' >"$work/odd/$(printf 'tab\there')"
+    printf 'y' >"$work/odd/$(printf 'new\nline')"
+    printf 'z' >"$work/odd/back\\slash"
+    expect 0 "$arv" pack -q -o "$work/odd.arv" --manifest "$work/odd"
+    expect 0 "$arv" extract --events "$work/odd.arv" "$work/out-odd"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/tab\\there"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/new\\nline"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/back\\\\slash"
+    [ "$(grep -vc "$(printf '^\\(progress\\|restored\\|disk\\|error\\)\t')" "$work/stdout")" -eq 0 ] ||
+      fail "a line that is no event: $(cat "$work/stdout")"
+    [ "$(cat "$work/out-odd/odd/$(printf 'tab\there')")" = x ] || fail "the name with a tab was not restored"
+    ;;
+  interrupted)
+    # A slow reader of --events and a Ctrl-C or SIGTERM: every line whole, none lost, the stop reported.
+    mkdir -p "$work/app"
+    for i in $(seq 1 400); do head -c 20000 /dev/zero >"$work/app/f$i.bin"; done
+    expect 0 "$arv" pack -q -o "$work/x.arv" --level none "$work/app"
+    for signal in INT TERM; do
+      rm -rf "$work/out"
+      mkfifo "$work/pipe"
+      "$arv" extract --events "$work/x.arv" "$work/out" >"$work/pipe" 2>"$work/stderr" </dev/null &
+      pid=$!
+      # Read slowly, so that arv's writes block, and stop it on the way.
+      python3 - "$work/pipe" "$work/events" "$pid" "$signal" <<'PY'
+import os, signal, sys, time
+pipe, out, pid, sig = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+got = b""
+sent = False
+with open(pipe, "rb", buffering=0) as f:
+    while True:
+        chunk = f.read(512)
+        if not chunk:
+            break
+        got += chunk
+        time.sleep(0.002)
+        if not sent and got.count(b"\n") > 300:
+            os.kill(pid, getattr(signal, "SIG" + sig))
+            sent = True
+open(out, "wb").write(got)
+PY
+      wait "$pid"
+      status=$?
+      rm "$work/pipe"
+      [ "$status" -eq 1 ] || fail "SIG$signal: status $status, want 1"
+      contains "$work/stderr" "stopped before its end"
+      bad=$(grep -cv "$(printf '^\\(progress\t[0-9]*\t.*\\|restored\t.*\\|disk\t.*\\|error\t.*\\)$')" "$work/events")
+      [ "$bad" -eq 0 ] || fail "SIG$signal: $bad broken lines"
+      [ "$(tail -c 1 "$work/events" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "SIG$signal: the last line is cut"
+      restored=$(grep -c '^restored' "$work/events")
+      [ "$restored" -gt 0 ] && [ "$restored" -lt 400 ] || fail "SIG$signal: $restored files restored"
+      # Each restored file has its two progress lines (its start and its one block) before it.
+      grep '^restored' "$work/events" | cut -f2 | while read -r f; do
+        [ "$(grep -cF "$f" "$work/events")" -ge 3 ] || echo "$f"
+      done >"$work/lost"
+      [ ! -s "$work/lost" ] || fail "SIG$signal: progress lines lost for $(head -3 "$work/lost")"
+    done
     ;;
   *) fail "unknown case" ;;
 esac

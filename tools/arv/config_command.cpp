@@ -11,6 +11,7 @@
 #include "base/errors.h"
 #include "base/platform.h"
 #include "base/stream.h"
+#include "base/text_encoding.h"
 
 namespace arv::cli {
 
@@ -23,11 +24,27 @@ struct TConfigOptions {
   std::optional<std::string> app, dir, title, bk;
 };
 
+using arv::setup::kMaxConfigText;
+
+// A failure met while reading path, with the path in front; the open's own
+// failures name the file already.
+arv::EBackupError About(const std::string& path, const std::string& what) { return arv::EBackupError(path + ": " + what); }
+
+// The text of --from, which the installer must be able to load again.
 std::string ReadWholeFile(const std::string& path) {
   arv::TFileStream file(path, arv::TFileMode::OpenRead);
   std::string text;
   char chunk[4096];
-  while (std::size_t got = file.Read(chunk, sizeof chunk)) text.append(chunk, got);
+  try {
+    while (std::size_t got = file.Read(chunk, sizeof chunk)) {
+      text.append(chunk, got);
+      if (text.size() > kMaxConfigText)
+        throw About(path, "more than " + std::to_string(kMaxConfigText) +
+                              " bytes of text; the installer loads no larger configuration");
+    }
+  } catch (const arv::EReadError& e) {
+    throw About(path, e.what());
+  }
   return text;
 }
 
@@ -36,12 +53,29 @@ std::string IniText(const TConfigOptions& o) { return arv::pack::SetupIniText({o
 void Show(const std::string& path) {
   arv::TFileStream source(path, arv::TFileMode::OpenRead);
   arv::TMemoryStream text;
-  arv::setup::UnpackStream(source, text);
+  try {
+    arv::setup::UnpackStream(source, text);
+  } catch (const arv::setup::EConfigTooLarge& e) {
+    throw About(path, std::string(e.what()) + " (the text inflates to more than " + std::to_string(kMaxConfigText) +
+                          " bytes, more than the installer loads)");
+  } catch (const arv::EBackupError& e) {
+    throw About(path, e.what());
+  }
   const auto& bytes = text.Bytes();
-  // The text as stored, its "\r\n" line ends included.
+  // Windows-1252 as the file holds it, or UTF-8 that someone wrote by hand;
+  // its "\r\n" line ends included.
   arv::platform::SetBinaryOutput();
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+  std::string shown =
+      arv::Utf8OrWindows1252ToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  if (!shown.empty() && std::fwrite(shown.data(), 1, shown.size(), stdout) != shown.size())
     throw arv::EBackupError("cannot write to standard output");
+}
+
+void WriteConfig(const std::string& path, const std::string& text) {
+  auto stored = arv::pack::ConfigFileText(text);
+  if (!stored.Exact)
+    std::fprintf(stderr, "arv: warning: characters that Windows-1252 cannot hold are stored as \"?\"\n");
+  arv::pack::WriteConfigFile(path, stored.Bytes);
 }
 
 // A line break inside a value would end its INI line and start another.
@@ -59,7 +93,7 @@ void AddConfigCommand(CLI::App& app, int& status) {
   auto* output = action->add_option("-o,--output", o->output, "configuration file to write");
   auto* show = action->add_option("--show", o->show, "configuration file whose text to print");
   action->require_option(1);
-  auto* from = c->add_option("--from", o->from, "INI file whose text to store as it stands");
+  auto* from = c->add_option("--from", o->from, "INI file whose text to store (UTF-8 is stored as Windows-1252, the file's code page)");
   auto* app_ = c->add_option("--app", o->app, "name of the application being installed")->check(NoLineBreak);
   auto* dir = c->add_option("--dir", o->dir, "proposed target directory")->check(NoLineBreak);
   auto* title = c->add_option("--title", o->title, "window title")->check(NoLineBreak);
@@ -72,7 +106,7 @@ void AddConfigCommand(CLI::App& app, int& status) {
       if (!o->show.empty())
         Show(o->show);
       else
-        arv::pack::WriteConfigFile(o->output, from->count() ? ReadWholeFile(o->from) : IniText(*o));
+        WriteConfig(o->output, from->count() ? ReadWholeFile(o->from) : IniText(*o));
       return kExitOk;
     });
   });

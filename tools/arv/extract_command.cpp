@@ -1,11 +1,18 @@
 // arv extract: restores an archive through the restore component, as the installer does.
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <memory>
 
 #include "command.h"
+#include "restore/archive_cursor.h"
 #include "restore/backup.h"
-#include "base/paths.h"
+#include "restore/free_space.h"
+#include "restore/manifest.h"
+#include "restore/manifest_restore.h"
+#include "base/file_services.h"
+#include "base/platform.h"
+#include "base/printable.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -20,86 +27,145 @@ const std::map<std::string, TRestoreMode> kModes = {
     {"existing-newer", TRestoreMode::rmExistingNewer},
 };
 
+// One line per event on standard output, a field per tab. Names are escaped
+// (base/printable.h), so one event is always one line; every write is checked,
+// so a line is never lost in silence, and standard output is flushed at the end.
+class TEventLines {
+ public:
+  explicit TEventLines(bool enabled) : enabled_(enabled) {}
+  bool enabled() const { return enabled_; }
+  void Write(const std::string& kind, const std::string& a, const std::string& b = {}, bool two = false) {
+    if (!enabled_ || failed_) return;
+    std::string line = kind + "\t" + a + (two ? "\t" + b : "") + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) failed_ = errno ? errno : EIO;
+  }
+  // False, with why, when a line could not be written.
+  bool Finish(std::string& why) {
+    if (enabled_ && !failed_ && std::fflush(stdout) != 0) failed_ = errno ? errno : EIO;
+    if (failed_) why = "cannot write the events to standard output: " + platform::ErrorMessage(failed_);
+    return !failed_;
+  }
+  bool failed() const { return failed_ != 0; }
+
+ private:
+  bool enabled_;
+  int failed_ = 0;
+};
+
 struct TExtractRun {
-  bool events = false;
-  bool missingVolume = false;
-  std::string missingPath;
   std::int32_t errorCode = 0;
   std::string errorText;
-  bool ended = false;  // the final progress report came: the archive was there
-  int lastDisk = -1;
-  int asked = 0;
+  bool ended = false;  // the final progress report came
+  std::string missingVolume;
+};
+
+// Asks for the next volume as the installer does, through the component's own
+// prompt: on a terminal the user fetches it (the prompt names the path the
+// restore will open); without one the restore goes on while the volume is
+// there and stops when it is not.
+class TExtractHost : public TTerminalHost {
+ public:
+  TExtractHost(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine& line)
+      : bf_(bf), run_(run), events_(events), line_(line) {}
+  TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
+                           TMsgButtons buttons) override {
+    if (buttons != TMsgButtons::OkCancel) return TTerminalHost::MessageDialog(text, caption, icon, buttons);
+    events_.Write("disk", bf_.DiskText());
+    std::fflush(stdout);
+    if (StdinIsTerminal()) {
+      line_.Finish();
+      return AskForVolume(bf_.VolumeName(), bf_.DiskText()) ? TMsgResult::Ok : TMsgResult::Cancel;
+    }
+    if (FileExists(bf_.VolumeName())) return TMsgResult::Ok;
+    run_.missingVolume = bf_.VolumeName();
+    return TMsgResult::Cancel;
+  }
+
+ private:
+  TBackupFile& bf_;
+  TExtractRun& run_;
+  TEventLines& events_;
+  TProgressLine& line_;
 };
 
 // Wires the component's events to the terminal: event lines, or a progress line.
-void Wire(TBackupFile& bf, TExtractRun& run, TProgressLine& line) {
-  bf.OnProgress = [&run, &line](TObject*, std::string file, TPercentage percent, bool& go) {
+void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine& line) {
+  bf.OnProgress = [&run, &events, &line](TObject*, std::string file, TPercentage percent, bool& go) {
     if (file.empty()) run.ended = true;
-    if (run.events) std::printf("progress\t%d\t%s\n", percent, file.c_str());
-    else if (!file.empty()) line.Show(percent, file);
-    if (Interrupted()) go = false;
+    if (events.enabled())
+      events.Write("progress", std::to_string(percent), Printable(file), true);
+    else if (!file.empty())
+      line.Show(percent, Printable(file));
+    if (Interrupted() || events.failed()) go = false;
   };
-  bf.OnFileRestored = [&run](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
-    if (run.events) std::printf("restored\t%s\n", file.c_str());
+  bf.OnFileRestored = [&events](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
+    events.Write("restored", Printable(file));
   };
-  bf.OnError = [&run](TObject*, const std::int32_t code, std::string text) {
+  bf.OnError = [&run, &events](TObject*, const std::int32_t code, std::string text) {
     run.errorCode = code;
     run.errorText = text;
-    if (run.events) std::printf("error\t%d\t%s\n", code, text.c_str());
-  };
-  bf.OnNeedDisk = [&bf, &run, &line](TObject*, std::uint16_t disk, bool& go) {
-    if (run.events) std::printf("disk\t%d\n", disk);
-    std::fflush(stdout);
-    // A second request for the same disk means the volume is still not there.
-    run.asked = disk == run.lastDisk ? run.asked + 1 : 1;
-    run.lastDisk = disk;
-    if (StdinIsTerminal()) {
-      line.Finish();
-      // Until the component has looked, the name it will look for is the usual one.
-      char number[8];
-      std::snprintf(number, sizeof number, "%03u", static_cast<unsigned>(disk));
-      std::string path = run.asked > 1 ? bf.VolumeName() : VolumePath(bf.VolumeName(), number);
-      go = AskForVolume(path, disk);
-    } else if (run.asked > 1) {
-      run.missingVolume = true;
-      run.missingPath = bf.VolumeName();
-      go = false;
-    }
+    events.Write("error", std::to_string(code), text, true);
   };
 }
 
-int Extract(const std::string& archive, const std::string& dir, TRestoreMode mode, bool fullPath, bool events) {
-  TTerminalHost host;
-  TScopedHost scoped(host);
+struct TExtractArgs {
+  std::string archive, dir;
+  TRestoreMode mode = TRestoreMode::rmAll;
+  bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false,
+       noDecodeAhead = false;
+};
+
+void Say(const std::string& message) { std::fprintf(stderr, "arv: %s\n", Printable(message).c_str()); }
+
+int Extract(const TExtractArgs& a) {
+  if (!FileExists(a.archive)) {
+    Say("no archive at " + a.archive);
+    return kExitIncomplete;
+  }
   TBackupFile bf;
-  bf.SetRestoreMode(mode);
-  bf.SetRestoreFullPath(fullPath);
+  bf.SetRestoreMode(a.mode);
+  bf.SetRestoreFullPath(a.fullPath);
   TExtractRun run;
-  run.events = events;
-  TProgressLine line(!events && StderrIsTerminal());
-  Wire(bf, run, line);
+  TEventLines events(a.events);
+  TProgressLine line(!a.events && !a.quiet && StderrIsTerminal());
+  TExtractHost host(bf, run, events, line);
+  TScopedHost scoped(host);
+  Wire(bf, run, events, line);
   InstallInterruptHandler();
   bool ok;
+  std::string treeProblem;
   try {
-    ok = bf.Restore(archive, dir);
+    TManifestRestore restore(bf, ReadManifest(a.archive), {.KeepSetId = a.keepSetId});
+    if (!a.noSpaceCheck)
+      if (auto shortage = CheckFreeSpace(restore, a.dir)) {
+        Say(shortage->Message() + " Nothing was written; --no-space-check restores all the same.");
+        return kExitIncomplete;
+      }
+    ok = restore.Restore(a.archive, a.dir);
+    if (!ok && run.ended && run.errorCode == 0) treeProblem = restore.ErrorDetail();
   } catch (const EBackupError& e) {
     line.Finish();
-    std::fprintf(stderr, "arv: %s\n", e.what());
+    Say(e.what());
     return kExitFailure;
   }
   line.Finish();
-  std::fflush(stdout);
+  std::string why;
+  if (!events.Finish(why)) {
+    Say(why);
+    return kExitFailure;
+  }
   if (ok) return kExitOk;
   if (run.errorCode != 0) {
-    std::fprintf(stderr, "arv: the restore stopped with error %d: %s", run.errorCode, run.errorText.c_str());
-    if (!bf.ErrorDetail().empty()) std::fprintf(stderr, " (%s)", bf.ErrorDetail().c_str());
-    std::fprintf(stderr, "\n");
-  } else if (run.missingVolume) {
-    std::fprintf(stderr, "arv: the next volume is missing: %s\n", run.missingPath.c_str());
-  } else if (!run.ended) {
-    std::fprintf(stderr, "arv: no archive at %s\n", archive.c_str());
+    std::string message = "the restore stopped with error " + std::to_string(run.errorCode) + ": " + run.errorText;
+    // The detail names the file (or the directory) and the reason.
+    if (!bf.ErrorDetail().empty()) message += " (" + bf.ErrorDetail() + ")";
+    Say(message);
+  } else if (!treeProblem.empty()) {
+    Say("every file was restored, but the tree is not complete: " + treeProblem);
+  } else if (!run.missingVolume.empty()) {
+    Say("the next volume is missing: " + run.missingVolume);
   } else {
-    std::fprintf(stderr, "arv: the restore was stopped before its end; some files are missing or incomplete\n");
+    Say("the restore was stopped before its end; some files are missing or incomplete");
   }
   return kExitIncomplete;
 }
@@ -107,12 +173,7 @@ int Extract(const std::string& archive, const std::string& dir, TRestoreMode mod
 }  // namespace
 
 void AddExtractCommand(CLI::App& app, int& status) {
-  struct TArgs {
-    std::string archive, dir;
-    TRestoreMode mode = TRestoreMode::rmAll;
-    bool fullPath = false, events = false;
-  };
-  auto a = std::make_shared<TArgs>();
+  auto a = std::make_shared<TExtractArgs>();
   CLI::App* c = app.add_subcommand("extract", "Restore the files of an archive into a directory, as the installer does.");
   c->add_option("ARCHIVE", a->archive, "the archive's first volume (setup.arv)")->required();
   c->add_option("DIR", a->dir, "the directory to restore into; \"\" restores every file to its stored path")
@@ -121,10 +182,22 @@ void AddExtractCommand(CLI::App& app, int& status) {
                 "which files to write: all (the default), no-overwrite, newer, existing or existing-newer")
       ->transform(OneOf(kModes))
       ->option_text("MODE");
-  c->add_flag("--full-path", a->fullPath, "keep the stored folders below DIR");
+  c->add_flag("--full-path", a->fullPath,
+              "keep the stored folders below DIR (an archive with a manifest always keeps its tree)");
+  c->add_flag("--no-space-check", a->noSpaceCheck,
+              "restore even when the free space of DIR's filesystem is less than the archive needs");
+  c->add_flag("--keep-set-id", a->keepSetId,
+              "keep the set-user-ID and set-group-ID bits the manifest gives (only when run as root)");
   c->add_flag("--events", a->events,
-              "print one tab-separated line per event on standard output instead of a progress bar");
-  c->callback([a, &status] { status = Extract(a->archive, a->dir, a->mode, a->fullPath, a->events); });
+              "print one tab-separated line per event on standard output instead of a progress bar "
+              "(names escaped: \\\\ \\t \\n \\r and \\xHH for other control bytes)");
+  c->add_flag("-q,--quiet", a->quiet, "no progress line");
+  c->add_flag("--no-decode-ahead", a->noDecodeAhead,
+              "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
+  c->callback([a, &status] {
+    if (a->noDecodeAhead) SetDecodeAheadByDefault(false);
+    status = Extract(*a);
+  });
 }
 
 }  // namespace arv::cli

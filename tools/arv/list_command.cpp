@@ -4,8 +4,14 @@
 
 #include "command.h"
 #include "restore/archive_reader.h"
+#include "restore/manifest.h"
 #include "base/errors.h"
 #include "base/format.h"
+#include "base/manifest_text.h"
+#include "base/file_services.h"
+#include "base/printable.h"
+#include "base/text_encoding.h"
+#include "restore/archive_cursor.h"
 #include "terminal.h"
 
 namespace arv::cli {
@@ -15,45 +21,109 @@ namespace {
 // On a terminal the user may fetch a missing volume; otherwise there is nobody to wait for.
 bool AskAgain(const std::string& path) {
   if (!StdinIsTerminal()) return false;
-  return AskForVolume(path, 0);
+  return AskForVolume(path, {});
+}
+
+// A failure to read the archive, said with the path it is about.
+int Failed(const std::string& archive, const EBackupError& e) {
+  std::string message = e.what();
+  if (const auto* header = dynamic_cast<const ECannotReadArchive*>(&e))
+    message = "Cannot read archive \"" + archive + "\": " + header->Reason();
+  std::fprintf(stderr, "arv: %s\n", Printable(message).c_str());
+  return kExitFailure;
+}
+
+// True when there is a file to read at archive; otherwise it is said, and the
+// command ends with the status of a missing archive, as extract's does.
+bool ArchiveThere(const std::string& archive) {
+  if (FileExists(archive) || DirectoryExists(archive)) return true;
+  std::fprintf(stderr, "arv: no archive at %s\n", Printable(archive).c_str());
+  return false;
+}
+
+// What a restore passes over but a reader should hear of.
+void Warn(const TArchiveInfo& info) {
+  for (const auto& w : info.Warnings) std::fprintf(stderr, "arv: warning: %s\n", Printable(w).c_str());
+}
+
+void ListEntries(const TArchiveInfo& info) {
+  std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
+  for (const auto& e : info.Entries) {
+    bool list = e.Name == format::kFileList;
+    std::printf("%12lld  %-19s  %s%s%s\n", static_cast<long long>(e.Size), FormatStamp(e.Stamp).c_str(),
+                Printable(Windows1252ToUtf8(e.Name)).c_str(), list ? "  (file-ID list)" : "",
+                e.Parts > 1 ? ("  (" + std::to_string(e.Parts) + " volumes)").c_str() : "");
+  }
+}
+
+// The packed tree as the manifest has it: every item with its kind and mode,
+// by its exact path.
+void ListManifest(const TCheckedArchive& archive) {
+  std::printf("%-4s  %4s  %12s  %-19s  %s\n", "Kind", "Mode", "Size", "Modified", "Path");
+  std::size_t file = 0;
+  for (const auto& item : *archive.Manifest) {
+    std::string path = EscapeManifestText(item.Path);
+    if (item.Kind == TItemKind::Link) path += " -> " + EscapeManifestText(item.LinkTarget);
+    if (item.Kind == TItemKind::File) {
+      int parts = archive.Info.Entries[archive.FileEntries[file++]].Parts;
+      if (parts > 1) path += "  (" + std::to_string(parts) + " volumes)";
+    }
+    std::printf("%-4s  %04o  %12lld  %-19s  %s\n", KindWord(item.Kind), item.Mode, static_cast<long long>(item.Size),
+                FormatStamp(item.Stamp).c_str(), path.c_str());
+  }
 }
 
 int List(const std::string& archive) {
+  if (!ArchiveThere(archive)) return kExitIncomplete;
   try {
-    TArchiveInfo info = ReadArchive(archive, AskAgain);
-    std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
-    int files = 0;
-    for (const auto& e : info.Entries) {
-      bool list = e.Name == format::kFileList;
-      files += list ? 0 : 1;
-      std::printf("%12lld  %-19s  %s%s%s\n", static_cast<long long>(e.Size), FormatStamp(e.Stamp).c_str(),
-                  e.Name.c_str(), list ? "  (file-ID list)" : "",
-                  e.Parts > 1 ? ("  (" + std::to_string(e.Parts) + " volumes)").c_str() : "");
-    }
-    std::printf("%12lld  %d file%s in %zu volume%s, title \"%s\"\n", static_cast<long long>(info.FileBytes()),
+    TCheckedArchive checked = CheckArchive(archive, AskAgain);
+    const TArchiveInfo& info = checked.Info;
+    Warn(info);
+    if (checked.Manifest)
+      ListManifest(checked);
+    else
+      ListEntries(info);
+    std::size_t files = 0;
+    for (const auto& e : info.Entries) files += e.Name == format::kFileList ? 0 : 1;
+    std::printf("%12lld  %zu file%s in %zu volume%s, title \"%s\"%s\n", static_cast<long long>(info.FileBytes()),
                 files, files == 1 ? "" : "s", info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s",
-                info.Title.c_str());
+                Printable(Windows1252ToUtf8(info.Title)).c_str(), checked.Manifest ? ", with a manifest" : "");
     return kExitOk;
+  } catch (const EMissingVolume& e) {
+    // What the volumes there hold is still worth seeing.
+    ListEntries(e.Partial());
+    std::fprintf(stderr, "arv: the next volume is missing: %s; the entries above are those of the volumes before it\n",
+                 Printable(e.Path()).c_str());
+    return kExitIncomplete;
   } catch (const EBackupError& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
+    return Failed(archive, e);
   }
 }
 
 int Test(const std::string& archive) {
+  if (!ArchiveThere(archive)) return kExitIncomplete;
   try {
-    TArchiveInfo info = ReadArchive(archive, AskAgain);
+    TCheckedArchive checked = CheckArchive(archive, AskAgain);
+    const TArchiveInfo& info = checked.Info;
+    Warn(info);
+    for (const auto& path : checked.Damaged)
+      std::fprintf(stderr, "arv: damaged: \"%s\": its content does not match the archive's manifest\n",
+                   EscapeManifestText(path).c_str());
+    if (!checked.Damaged.empty()) return kExitIncomplete;
     if (info.FileBytes() != info.TotalSize) {
       std::fprintf(stderr, "arv: the header announces %d bytes but the files hold %lld; progress would be wrong\n",
                    info.TotalSize, static_cast<long long>(info.FileBytes()));
       return kExitIncomplete;
     }
-    std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s\n", archive.c_str(), info.Entries.size(),
-                static_cast<long long>(info.FileBytes()), info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s");
+    std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s%s\n", Printable(archive).c_str(), info.Entries.size(),
+                static_cast<long long>(info.FileBytes()), info.Volumes.size(), info.Volumes.size() == 1 ? "" : "s",
+                checked.Manifest ? ", every digest of the manifest matches" : "");
     return kExitOk;
+  } catch (const EMissingVolume& e) {
+    std::fprintf(stderr, "arv: the next volume is missing: %s\n", Printable(e.Path()).c_str());
+    return kExitIncomplete;
   } catch (const EBackupError& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
-    return kExitFailure;
+    return Failed(archive, e);
   }
 }
 
@@ -68,9 +138,14 @@ void AddArchiveCommand(CLI::App& app, int& status, const char* name, const char*
 }  // namespace
 
 void AddListCommands(CLI::App& app, int& status) {
-  AddArchiveCommand(app, status, "list", "List the entries of an archive: stored name, size and stamp.", List);
+  AddArchiveCommand(app, status, "list",
+                    "List an archive: with a manifest the packed tree (kind, mode, size, stamp, path), otherwise each "
+                    "entry's stored name, size and stamp.",
+                    List);
   AddArchiveCommand(app, status, "test",
-                    "Check that every block of an archive decodes and that its sizes agree, writing nothing.", Test);
+                    "Check that every block of an archive decodes, that its sizes agree and, with a manifest, that "
+                    "every file has the digest it was packed with; writing nothing.",
+                    Test);
 }
 
 }  // namespace arv::cli

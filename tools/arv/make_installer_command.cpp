@@ -1,15 +1,22 @@
-// arv make-installer: lays out a ready installer folder: the setup program,
-// its configuration, the archive and its volumes, and the background picture.
+// arv make-installer: lays out a ready installer folder: the setup program
+// with the libraries it needs, its configuration, the archive and its volumes,
+// and the background picture; and, when asked, one file holding all of it.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "base/errors.h"
 #include "base/platform.h"
 #include "command.h"
 #include "pack/config_writer.h"
+#include "pack/file_collector.h"
 #include "packing.h"
-#include "base/errors.h"
 #include "terminal.h"
+#ifdef ARV_SELF_CONTAINED
+#include "installer_bundle.h"
+#include "single_file.h"
+#endif
 
 namespace arv::cli {
 
@@ -17,15 +24,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The setup program: --setup, else the one beside arv, else the one this arv was built with.
-std::string FindSetup(const std::string& given) {
+// A program make-installer copies: the one given, else the one beside arv, else
+// the one an installed arv keeps in ../libexec/arv, else the one built with arv.
+std::string FindProgram(const std::string& name, const std::string& given, const std::string& built) {
   if (!given.empty()) return given;
   fs::path self = platform::ExecutablePath();
-  if (!self.empty() && fs::is_regular_file(self.parent_path() / "setup")) return (self.parent_path() / "setup").string();
+  if (!self.empty()) {
+    for (const fs::path& p : {self.parent_path() / name, self.parent_path().parent_path() / "libexec/arv" / name})
+      if (fs::is_regular_file(p)) return p.string();
+  }
+  if (!built.empty() && fs::is_regular_file(built)) return built;
+  throw std::runtime_error("cannot find the " + name + " program" +
+                           (name == "setup" ? "; name it with --setup PATH" : ""));
+}
+
 #ifdef ARV_SETUP_PATH
-  if (fs::is_regular_file(ARV_SETUP_PATH)) return ARV_SETUP_PATH;
+constexpr const char* kBuiltSetup = ARV_SETUP_PATH;
+#else
+constexpr const char* kBuiltSetup = "";  // built without the installer
 #endif
-  throw std::runtime_error("cannot find the setup program; name it with --setup PATH");
+
+std::string Size(std::int64_t bytes) {
+  char text[32];
+  if (bytes < 1024 * 1024)
+    std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+  else
+    std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024 * 1024));
+  return text;
 }
 
 void CheckBitmap(const std::string& path) {
@@ -50,38 +75,100 @@ void RemoveStaleVolumes(const fs::path& out) {
 }
 
 struct TLayout {
-  std::string appDir, outDir, app, title, dir, bk, picture, setup;
+  std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile;
   std::int64_t maxSize = 0;
   TCompressionLevel level = TCompressionLevel::clMax;
+  bool noManifest = false, systemLibraries = false;
 };
 
-int MakeInstaller(const TLayout& l) {
-  std::string setup = FindSetup(l.setup);
-  std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
-  if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
-  if (!l.picture.empty()) CheckBitmap(l.picture);
-  for (const std::string* v : {&l.app, &l.title, &l.dir})
-    if (v->find_first_of("\r\n") != std::string::npos) throw std::runtime_error("a value must not contain a line break");
-
-  pack::TPackOptions options;
-  options.Title = l.app;
-  options.Level = l.level;
-  options.MaxSize = l.maxSize;
-  fs::path out(l.outDir);
-  fs::create_directories(out);
-  RemoveStaleVolumes(out);
+// Puts setup into out and, unless the machine's own libraries are to serve it,
+// the runtime it needs beside it. Returns the files added; summary says what they are.
+std::vector<std::string> PlaceSetup(const std::string& setup, const fs::path& out, bool systemLibraries,
+                                    std::string& summary) {
+#ifdef ARV_SELF_CONTAINED
+  RemoveRuntime(out);
+  CopyStripped(setup, out / "setup");
+  std::vector<std::string> files = {"setup"};
+  if (systemLibraries) {
+    summary = " (it uses the machine's Qt)";
+    return files;
+  }
+  TRuntimeBundle bundle = BundleRuntime(out);
+  files.insert(files.end(), bundle.files.begin(), bundle.files.end());
+  summary = ", " + std::to_string(bundle.libraries) + " libraries and " + std::to_string(bundle.plugins) +
+            " Qt plugins";
+  return files;
+#else
+  // Bundling reads and patches ELF files: a Linux matter.
+  (void)systemLibraries;
   fs::copy_file(setup, out / "setup", fs::copy_options::overwrite_existing);
   fs::permissions(out / "setup", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
-  std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
-  pack::WriteConfigFile((out / "SETUPMN.ARV").string(), pack::SetupIniText({l.app, dir, l.title, bk}));
-  if (!l.picture.empty()) fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
-  else fs::remove(out / "setup.bmp");
+  summary.clear();
+  return {"setup"};
+#endif
+}
 
-  auto volumes = PackPaths({l.appDir}, (out / "setup.arv").string(), options, true).volumes;
-  std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s; start it with %s/setup\n", l.outDir.c_str(),
-              volumes.size(), volumes.size() == 1 ? "" : "s", l.picture.empty() ? "" : ", setup.bmp",
-              l.outDir.c_str());
+int MakeInstaller(const TLayout& l) {
+  std::string setup = FindProgram("setup", l.setup, kBuiltSetup);
+  std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
+  if (l.outDir.empty() && l.singleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
+  if (!l.singleFile.empty() && l.maxSize != 0)
+    throw std::runtime_error("--max-size cuts the archive into volumes, and a single file holds one: leave one out");
+  if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
+  if (!l.picture.empty()) CheckBitmap(l.picture);
+  for (const std::string* v : {&l.app, &l.title, &l.dir})
+    if (v->find_first_of("\r\n") != std::string::npos)
+      throw std::runtime_error("a value must not contain a line break");
+
+  pack::TPackOptions options;
+  options.Title = ArchiveTitle(l.app);
+  options.Level = l.level;
+  options.SaveFileID = !l.noManifest;
+  options.MaxSize = l.maxSize;
+  fs::path out(l.outDir);
+#ifdef ARV_SELF_CONTAINED
+  std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
+  std::optional<TScratchFolder> staging;
+  if (l.outDir.empty()) {
+    staging.emplace(l.singleFile);
+    out = staging->path();
+  }
+#endif
+  fs::create_directories(out);
+  RemoveStaleVolumes(out);
+  std::string runtime;
+  std::vector<std::string> files = PlaceSetup(setup, out, l.systemLibraries, runtime);
+  files.push_back("SETUPMN.ARV");
+  std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
+  auto config = pack::ConfigFileText(pack::SetupIniText({l.app, dir, l.title, bk}));
+  if (!config.Exact) Warn("characters of --app, --title or --dir that Windows-1252 cannot hold are shown as \"?\"");
+  pack::WriteConfigFile((out / "SETUPMN.ARV").string(), config.Bytes);
+  if (!l.picture.empty()) {
+    fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
+    files.push_back("setup.bmp");
+  } else {
+    fs::remove(out / "setup.bmp");
+  }
+
+  auto volumes =
+      PackItems(pack::CollectFolderContents(l.appDir, Warn), (out / "setup.arv").string(), options, true).volumes;
+  if (!l.outDir.empty()) {
+    std::int64_t size = 0;
+    for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
+    for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
+    std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s/setup\n",
+                l.outDir.c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
+                l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str());
+  }
+#ifdef ARV_SELF_CONTAINED
+  if (!l.singleFile.empty()) {
+    TSingleFile made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
+    std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.singleFile.c_str(),
+                Size(made.total).c_str(), Size(made.runner).c_str(), Size(made.folder).c_str(),
+                Size(made.product).c_str());
+  }
+#endif
   return kExitOk;
 }
 
@@ -90,10 +177,11 @@ int MakeInstaller(const TLayout& l) {
 void AddMakeInstallerCommand(CLI::App& app, int& status) {
   auto l = std::make_shared<TLayout>();
   CLI::App* c = app.add_subcommand("make-installer",
-                                   "Lay out a ready installer folder: the setup program, SETUPMN.ARV, setup.arv (and its "
-                                   "volumes) and setup.bmp.");
+                                   "Lay out a ready installer folder: the setup program with the libraries it "
+                                   "needs, SETUPMN.ARV, setup.arv (and its volumes) and setup.bmp; or one file "
+                                   "holding all of it.");
   c->add_option("APPDIR", l->appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
-  c->add_option("OUTDIR", l->outDir, "the installer folder to make")->required();
+  c->add_option("OUTDIR", l->outDir, "the installer folder to make (optional with --single-file)");
   c->add_option("--app", l->app, "the application's name, shown by the installer")->required();
   c->add_option("--title", l->title, "the installer's window title")->required();
   c->add_option("--dir", l->dir, "the directory the installer proposes (default /opt/APPDIR's name)");
@@ -102,7 +190,17 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
   c->add_option("--picture", l->picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
   AddMaxSizeOption(*c, l->maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
   AddLevelOption(*c, l->level);
-  c->add_option("--setup", l->setup, "the setup program to copy (default: the one built with arv)");
+  c->add_option("--setup", l->setup,
+                "the setup program to copy, stripped (default: the one installed or built with arv)");
+  c->add_flag("--no-manifest", l->noManifest,
+              "write a plain archive: no manifest, so the installer puts every file straight into the chosen "
+              "directory by its name alone, and drops folders, links and permission bits");
+#ifdef ARV_SELF_CONTAINED
+  c->add_flag("--system-libraries", l->systemLibraries,
+              "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
+  c->add_option("--single-file", l->singleFile,
+                "also write FILE (e.g. product-setup.run): one executable holding the whole installer");
+#endif
   c->callback([l, &status] { status = Guarded([&] { return MakeInstaller(*l); }); });
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "command.h"
+#include "pack/file_collector.h"
 #include "packing.h"
 #include "terminal.h"
 
@@ -20,13 +21,13 @@ struct TPackArgs {
 
 int Pack(const TPackArgs& a) {
   pack::TPackOptions options;
-  options.Title = a.title;
+  options.Title = ArchiveTitle(a.title);
   options.Level = a.level;
   options.SaveFileID = a.fileList;
   options.MaxSize = a.maxSize;
-  TPacked packed = PackPaths(a.paths, a.output, options, !a.quiet);
-  std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", a.output.c_str(), packed.items.size(),
-              packed.items.size() == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
+  TPacked packed = PackItems(pack::CollectItems(a.paths, Warn), a.output, options, !a.quiet);
+  std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", a.output.c_str(), packed.files,
+              packed.files == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
               packed.volumes.size() == 1 ? "" : "s");
   return kExitOk;
 }
@@ -40,7 +41,9 @@ void AddPackCommand(CLI::App& app, int& status) {
   c->add_option("-o,--output", a->output, "the archive's first volume, e.g. setup.arv")->required();
   c->add_option("--title", a->title, "the archive's title");
   AddLevelOption(*c, a->level);
-  c->add_flag("--file-list", a->fileList, "add the file-ID list entry FILE:LIST");
+  c->add_flag("--manifest,--file-list", a->fileList,
+              "store the manifest (kinds, modes, digests, links, exact names) as the file-ID list entry FILE:LIST, "
+              "so that the installer and 'arv extract' rebuild the tree and check every file");
   AddMaxSizeOption(*c, a->maxSize,
                    "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s): setup.arv, setup.002, ...");
   c->add_flag("-q,--quiet", a->quiet, "no progress line");

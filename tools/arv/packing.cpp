@@ -5,10 +5,38 @@
 
 #include "command.h"
 #include "pack/file_collector.h"
+#include "base/text_encoding.h"
 #include "pack/packer.h"
 #include "terminal.h"
 
 namespace arv::cli {
+
+namespace {
+
+// Without a manifest the archive holds the files alone, and the installer
+// restores each by its name into one folder.
+void WarnWhatAPlainArchiveLoses(const std::vector<pack::TPackItem>& items) {
+  for (const auto& d : pack::FindDuplicateNameParts(items)) {
+    std::string names;
+    for (const auto& n : d.StoredNames) names += "\n    " + n;
+    Warn("these entries share the file name '" + d.NamePart +
+         "'; the installer restores without folders, so only the last one survives:" + names);
+  }
+  for (const auto& item : items)
+    if (item.Kind == TItemKind::Link)
+      Warn("Skipping the symbolic link \"" + item.SourcePath + "\": only an archive with a manifest keeps links");
+}
+
+}  // namespace
+
+void Warn(const std::string& message) { std::fprintf(stderr, "arv: warning: %s\n", message.c_str()); }
+
+std::string ArchiveTitle(const std::string& text) {
+  auto title = Utf8ToWindows1252(text);
+  if (!title.Exact) Warn("the title \"" + text + "\" cannot be written in Windows-1252; it is stored as \"" +
+                         Windows1252ToUtf8(title.Bytes) + "\"");
+  return title.Bytes;
+}
 
 CLI::Option* AddLevelOption(CLI::App& command, TCompressionLevel& level) {
   std::string given;
@@ -26,19 +54,16 @@ CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::
       ->option_text("SIZE");
 }
 
-TPacked PackPaths(const std::vector<std::string>& paths, const std::string& output,
-                  const pack::TPackOptions& options, bool progress) {
-  auto warn = [](const std::string& m) { std::fprintf(stderr, "arv: warning: %s\n", m.c_str()); };
+TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output, const pack::TPackOptions& options,
+                  bool progress) {
   TPacked packed;
-  packed.items = pack::CollectItems(paths, warn);
-  // The installer restores every file by its name alone into one folder.
-  for (const auto& d : pack::FindDuplicateNameParts(packed.items)) {
-    std::string names;
-    for (const auto& n : d.StoredNames) names += "\n    " + n;
-    warn("these entries share the file name '" + d.NamePart +
-         "'; the installer restores without folders, so only the last one survives:" + names);
+  packed.items = std::move(items);
+  if (!options.SaveFileID) WarnWhatAPlainArchiveLoses(packed.items);
+  for (const auto& i : packed.items) {
+    if (i.Kind != TItemKind::File) continue;
+    packed.bytes += i.Size;
+    ++packed.files;
   }
-  for (const auto& i : packed.items) packed.bytes += i.Size;
   TProgressLine line(progress && StderrIsTerminal());
   packed.volumes = pack::Pack(output, packed.items, options, [&](std::int64_t done, std::int64_t total) {
     line.Show(total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 100, output);

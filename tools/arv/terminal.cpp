@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "base/platform.h"
+#include "base/printable.h"
 #include "base/stamp.h"
 
 namespace arv::cli {
@@ -38,9 +39,13 @@ void TProgressLine::Finish() {
   name_.clear();
 }
 
-bool AskForVolume(const std::string& path, int disk) {
-  std::fprintf(stderr, "Insert disk %d (%s) and press Enter to go on, or q and Enter to cancel: ", disk,
-               path.c_str());
+bool AskForVolume(const std::string& path, const std::string& diskText) {
+  if (diskText.empty())
+    std::fprintf(stderr, "Please insert the volume %s and press Enter to go on, or q and Enter to cancel: ",
+                 Printable(path).c_str());
+  else
+    std::fprintf(stderr, "Please insert disk %s (%s) and press Enter to go on, or q and Enter to cancel: ",
+                 Printable(diskText).c_str(), Printable(path).c_str());
   std::fflush(stderr);
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
@@ -49,7 +54,7 @@ bool AskForVolume(const std::string& path, int disk) {
 
 TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon,
                                      TMsgButtons buttons) {
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  std::fprintf(stderr, "%s: %s\n", Printable(caption).c_str(), Printable(text).c_str());
   if (buttons == TMsgButtons::Ok) return TMsgResult::Ok;
   if (!StdinIsTerminal()) return TMsgResult::Cancel;
   std::fprintf(stderr, "Press Enter for OK, or q and Enter for Cancel: ");

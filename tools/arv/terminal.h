@@ -28,9 +28,10 @@ class TProgressLine {
   std::string name_;
 };
 
-// Asks on the terminal for the next volume. True to go on (Enter), false to
-// cancel (q or the end of input).
-bool AskForVolume(const std::string& path, int disk);
+// Asks on the terminal for the volume at path, disk diskText. True to go on
+// (Enter), false to cancel (q or the end of input). Without a disk text the
+// path alone is named.
+bool AskForVolume(const std::string& path, const std::string& diskText);
 
 // Boxes become lines on standard error; questions are asked on the terminal
 // when there is one and answered Cancel when there is not.

@@ -1,0 +1,100 @@
+#include "digest.h"
+
+#ifdef ARV_XXHASH_INLINE
+// Compiled in from the header where no library is built (Windows).
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+#else
+#include <xxhash.h>
+// On x86 the library picks the widest vector unit of the machine it runs on
+// (AVX2 hashes about twice as fast as the SSE2 every x86-64 has).
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#endif
+#endif
+
+#include <new>
+#include <vector>
+
+#include "errors.h"
+#include "platform.h"
+
+namespace arv {
+
+struct THasher::TState {
+  struct TFree {
+    void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
+  };
+  std::unique_ptr<XXH3_state_t, TFree> xxh{XXH3_createState()};
+};
+
+std::string TDigest::Hex() const {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char b : Bytes) {
+    hex += kDigits[b >> 4];
+    hex += kDigits[b & 15];
+  }
+  return hex;
+}
+
+std::optional<TDigest> TDigest::FromHex(std::string_view text) {
+  if (text.size() != 32) return std::nullopt;
+  auto value = [](char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+  };
+  TDigest d;
+  for (std::size_t i = 0; i < 16; ++i) {
+    int hi = value(text[2 * i]), lo = value(text[2 * i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    d.Bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
+  }
+  return d;
+}
+
+THasher::THasher() : state_(std::make_unique<TState>()) {
+  if (!state_->xxh) throw std::bad_alloc();
+  XXH3_128bits_reset(state_->xxh.get());
+}
+THasher::~THasher() = default;
+
+void THasher::Reset() { XXH3_128bits_reset(state_->xxh.get()); }
+
+void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(state_->xxh.get(), data, size); }
+
+TDigest THasher::Digest() const {
+  XXH128_canonical_t canonical;
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_->xxh.get()));
+  TDigest d;
+  std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.Bytes.begin());
+  return d;
+}
+
+TDigest DigestOf(std::string_view data) {
+  THasher h;
+  h.Update(data.data(), data.size());
+  return h.Digest();
+}
+
+TFileDigest DigestOfFile(const std::string& path, const std::function<void(std::int64_t)>& onBytes) {
+  platform::TErrorCode err = 0;
+  platform::TFileHandle file = platform::OpenFile(path, platform::TFileAccess::Read, err);
+  if (!file) throw EFOpenError(path, err);
+  // One buffer for every file: a restore checks thousands of them, and fresh
+  // pages for each would cost more than the hashing.
+  thread_local std::vector<unsigned char> buffer(256 * 1024);
+  THasher h;
+  TFileDigest result;
+  for (;;) {
+    std::int64_t got = platform::ReadFile(file, buffer.data(), buffer.size(), err);
+    if (got < 0) throw EReadError();
+    if (got == 0) break;
+    h.Update(buffer.data(), static_cast<std::size_t>(got));
+    result.Size += got;
+    if (onBytes) onBytes(result.Size);
+  }
+  result.Digest = h.Digest();
+  return result;
+}
+
+}  // namespace arv

@@ -1,0 +1,70 @@
+// The manifest: what our writer stores in the file-ID list entry (FILE:LIST),
+// so that our readers can rebuild the packed tree exactly. The format gives
+// the content of that entry to the writer; every other reader passes over it.
+//
+// The text is UTF-8, one item a line, each line ended by a line feed:
+//
+//   arv-manifest 1
+//   KIND <tab> MODE <tab> STAMP <tab> SIZE <tab> DIGEST <tab> TARGET <tab> PATH
+//   ...
+//   end <tab> DIGEST-OF-EVERYTHING-ABOVE
+//
+//   KIND    "file", "dir" or "link"
+//   MODE    the permission bits, four octal digits ("0755")
+//   STAMP   the packed MS-DOS date and time, eight upper-case hexadecimal
+//           digits, as in the file's entry
+//   SIZE    bytes of content in decimal (0 for a directory or link)
+//   DIGEST  a file's XXH3-128 in 32 lower-case hexadecimal digits; "-" otherwise
+//   TARGET  a link's target as stored in the link; "-" otherwise
+//   PATH    the item's path below the packed root, components joined by "/"
+//
+// Items stand in archive order: the files in the order of their entries, each
+// directory before what it holds. TARGET and PATH are escaped: "\\" for a
+// backslash, "\t", "\n" and "\r" for tab, line feed and carriage return, and
+// "\xHH" for any other control character and for each byte that is not part
+// of valid UTF-8, so that any name a Linux file system holds survives exactly.
+// The last line's digest covers every byte before it and catches damage to
+// the manifest itself, even in a stored block.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "digest.h"
+
+namespace arv {
+
+inline constexpr std::string_view kManifestHeader = "arv-manifest ";
+inline constexpr int kManifestVersion = 1;
+
+enum class TItemKind { File, Directory, Link };
+
+struct TManifestItem {
+  TItemKind Kind = TItemKind::File;
+  std::uint32_t Mode = 0;  // 07777 at most
+  std::int32_t Stamp = 0;
+  std::int64_t Size = 0;
+  TDigest Digest;          // files
+  std::string LinkTarget;  // links
+  std::string Path;        // relative, "/" between components
+};
+
+std::string FormatManifest(const std::vector<TManifestItem>& items);
+
+// "file", "dir" or "link", as the manifest names a kind.
+const char* KindWord(TItemKind kind);
+
+// A path or link target as the manifest writes it, escaped: one line of valid
+// UTF-8 whatever the name holds, fit to be shown.
+std::string EscapeManifestText(std::string_view text);
+
+// The items of a manifest text; nothing when the text is not a manifest (an
+// earlier writer's file-ID list, or none at all). Throws EArchiveError, saying
+// what is wrong, for a manifest that is damaged, of a later version, or whose
+// paths would leave the packed root or repeat.
+std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text);
+
+}  // namespace arv

@@ -1,0 +1,62 @@
+#include "section_stream.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "errors.h"
+
+namespace arv {
+
+namespace {
+
+[[noreturn]] void Malformed(const std::string& text) {
+  throw EArchiveError("\"" + text + "\" does not name a section as OFFSET:LENGTH:PATH");
+}
+
+std::int64_t Number(const std::string& text, std::size_t from, std::size_t to) {
+  std::int64_t value = -1;
+  auto [end, ec] = std::from_chars(text.data() + from, text.data() + to, value);
+  if (ec != std::errc() || end != text.data() + to || value < 0) Malformed(text);
+  return value;
+}
+
+}  // namespace
+
+std::string FormatSection(const TSection& section) {
+  return std::to_string(section.offset) + ":" + std::to_string(section.length) + ":" + section.path;
+}
+
+TSection ParseSection(const std::string& text) {
+  std::size_t first = text.find(':');
+  std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos || second + 1 == text.size()) Malformed(text);
+  return {text.substr(second + 1), Number(text, 0, first), Number(text, first + 1, second)};
+}
+
+TSectionStream::TSectionStream(const TSection& section)
+    : file_(section.path, TFileMode::OpenRead), offset_(section.offset), length_(section.length) {
+  if (offset_ < 0 || length_ < 0 || file_.Seek(0, TSeekOrigin::End) < offset_ + length_) throw EReadError();
+  file_.Seek(offset_, TSeekOrigin::Beginning);
+}
+
+std::size_t TSectionStream::Read(void* buffer, std::size_t count) {
+  std::int64_t left = std::max<std::int64_t>(length_ - pos_, 0);
+  std::size_t got = file_.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, count)));
+  pos_ += static_cast<std::int64_t>(got);
+  return got;
+}
+
+void TSectionStream::Write(const void*, std::size_t) {
+  throw EWriteError("Cannot write to \"" + file_.FileName() + "\": it is opened for reading only");
+}
+
+std::int64_t TSectionStream::Seek(std::int64_t offset, TSeekOrigin origin) {
+  std::int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? pos_ : length_;
+  std::int64_t pos = base + offset;
+  if (pos < 0) throw EReadError();
+  if (pos != pos_) file_.Seek(pos - pos_, TSeekOrigin::Current);
+  pos_ = pos;
+  return pos_;
+}
+
+}  // namespace arv

@@ -1,0 +1,42 @@
+// Where the install run reads the product's archive.
+//
+// Normally setup.arv beside the program. The single-file installer runs setup
+// from a private folder and names, in the environment (kArchiveSectionVariable,
+// base/section_stream.h), the stretch of its own file that holds the archive,
+// so that a large product is read where it lies instead of being copied out
+// first. Without the variable nothing changes.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/section_stream.h"
+#include "restore/backup.h"
+#include "restore/manifest.h"
+
+namespace arv {
+
+class TProductArchive {
+ public:
+  // The archive at archivePath, or the section the environment names, which
+  // the component is set to read. A variable that names no section is a raised
+  // EArchiveError that quotes it; a section that cannot be opened raises what
+  // opening it raises.
+  TProductArchive(TBackupFile& component, std::string archivePath);
+  ~TProductArchive();  // the component is left reading no stream of ours
+  TProductArchive(const TProductArchive&) = delete;
+  TProductArchive& operator=(const TProductArchive&) = delete;
+
+  // The manifest, read from wherever the archive is (see restore/manifest.h).
+  std::optional<TArchiveManifest> ReadManifest();
+  // The name to give the restore: the path, or ":STREAM" for a section.
+  const std::string& Name() const { return name_; }
+
+ private:
+  TBackupFile& component_;
+  std::string name_;
+  std::unique_ptr<TSectionStream> section_;
+};
+
+}  // namespace arv

@@ -1,0 +1,52 @@
+#include "free_space.h"
+
+#include <cstdio>
+
+#include "base/paths.h"
+
+namespace arv {
+
+namespace {
+
+std::string Amount(std::int64_t bytes) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lld bytes (%.1f MiB)", static_cast<long long>(bytes),
+                static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// The nearest existing directory at or above dir.
+std::string ExistingAncestor(const std::string& dir) {
+  std::string path = dir.empty() ? std::string("/") : NativePath(dir);
+  while (!platform::IsDirectory(path)) {
+    auto slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
+    if (slash == std::string::npos) return ".";  // a relative path: the working directory
+    path = slash == 0 ? "/" : path.substr(0, slash);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string TSpaceShortage::Message() const {
+  return "Not enough free space for the installation in \"" + Directory + "\": it needs " + Amount(Needed) +
+         " and " + Amount(Available) + " are free.";
+}
+
+std::optional<TSpaceShortage> CheckFreeSpace(const TManifestRestore& run, const std::string& dir,
+                                             const TSpaceProbe& probe) {
+  std::string at = ExistingAncestor(dir);
+  std::optional<platform::TDiskSpace> space;
+  if (probe) {
+    space = probe(at);
+  } else {
+    platform::TErrorCode err = 0;
+    space = platform::FreeSpace(at, err);
+  }
+  if (!space) return std::nullopt;
+  std::int64_t needed = run.BytesToWrite(dir, space->BlockSize);
+  if (needed <= space->Available) return std::nullopt;
+  return TSpaceShortage{dir, needed, space->Available};
+}
+
+}  // namespace arv

@@ -1,0 +1,97 @@
+#include "manifest.h"
+
+#include <memory>
+
+#include "archive_cursor.h"
+#include "base/errors.h"
+#include "base/file_services.h"
+#include "base/format.h"
+
+namespace arv {
+
+namespace {
+
+// A manifest line is some 100 bytes: this is millions of items, and a damaged
+// archive cannot make the reader hold more.
+constexpr std::size_t kLargestManifest = 256u << 20;
+
+std::string SectionText(TArchiveCursor& cursor) {
+  std::string text;
+  cursor.BeginSection();
+  for (TBlock block = cursor.NextBlock(TBlockRead::Decode); block.Type != TBlockType::End;
+       block = cursor.NextBlock(TBlockRead::Decode)) {
+    if (block.Type == TBlockType::Oversized || block.Damaged)
+      throw EArchiveError("The archive's manifest is damaged: " +
+                          std::string(block.Damaged ? "its compressed data fails" : "a block is too large"));
+    if (text.size() + block.Size > kLargestManifest)
+      throw EArchiveError("The archive's manifest is damaged: it is larger than " +
+                          std::to_string(kLargestManifest) + " bytes");
+    text.append(reinterpret_cast<const char*>(block.Data), block.Size);
+  }
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+TArchiveManifest ReadManifestAt(TArchiveCursor& cursor) {
+  TArchiveManifest manifest;
+  manifest.TotalSize = cursor.ReadHeader().TotalSize;
+  TEntry first = cursor.NextEntry();
+  if (first.Type != TEntryType::File || first.Name != format::kFileList) return manifest;
+  cursor.ReadStamp();
+  manifest.Items = ParseManifest(SectionText(cursor));
+  return manifest;
+}
+
+}  // namespace
+
+std::optional<TArchiveManifest> ReadManifest(const std::string& path) {
+  if (!FileExists(path)) return std::nullopt;
+  TArchiveCursor cursor(path);
+  return ReadManifestAt(cursor);
+}
+
+std::optional<TArchiveManifest> ReadManifest(TStream& source) {
+  TArchiveCursor cursor(source);
+  return ReadManifestAt(cursor);
+}
+
+TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& missing) {
+  TCheckedArchive checked;
+  std::string list;
+  std::vector<std::unique_ptr<THasher>> hashers;
+  checked.Info = ReadArchive(path, missing, [&](const TEntryInfo& entry, const unsigned char* data, std::size_t size) {
+    if (entry.Index == 0 && entry.Name == format::kFileList) {
+      if (list.size() + size > kLargestManifest) throw EArchiveError("The archive's manifest is damaged: it is too large");
+      list.append(reinterpret_cast<const char*>(data), size);
+      return;
+    }
+    if (hashers.size() <= entry.Index) hashers.resize(entry.Index + 1);
+    if (!hashers[entry.Index]) hashers[entry.Index] = std::make_unique<THasher>();
+    hashers[entry.Index]->Update(data, size);
+  });
+  const auto& entries = checked.Info.Entries;
+  if (entries.empty() || entries[0].Name != format::kFileList) return checked;
+  checked.Manifest = ParseManifest(list);
+  if (!checked.Manifest) return checked;
+
+  std::size_t next = 1;
+  for (const auto& item : *checked.Manifest) {
+    if (item.Kind != TItemKind::File) continue;
+    if (next >= entries.size())
+      throw EArchiveError("The archive ends before \"" + item.Path + "\", which its manifest lists");
+    checked.FileEntries.push_back(next);
+    // An empty file gives no data to hash.
+    TDigest digest = next < hashers.size() && hashers[next] ? hashers[next]->Digest() : DigestOf("");
+    if (entries[next].Size != item.Size || digest != item.Digest) checked.Damaged.push_back(item.Path);
+    ++next;
+  }
+  if (next != entries.size())
+    throw EArchiveError("The archive holds more files than its manifest lists: \"" + entries[next].Name +
+                        "\" is not in it");
+  return checked;
+}
+
+}  // namespace arv

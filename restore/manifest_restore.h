@@ -1,0 +1,96 @@
+// Restoring an archive as its manifest describes the packed tree, through
+// the restore component's own events: the installer and `arv extract` both
+// restore through this class.
+//
+// With a manifest, each file entry is placed at its relative path below the
+// restore directory (OnRestoreFile), its bytes are hashed as they are written
+// (OnDataWritten), and the digest is checked once its last byte is written
+// (OnProgress, so that a mismatch fails the file with error code 1, as a
+// failed write does). After a complete restore come the
+// empty directories, the permission bits and, last, the symbolic links, so
+// that nothing of the archive is ever written through a link. Without a
+// manifest the component restores exactly as it always does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/digest.h"
+#include "restore/backup.h"
+#include "restore/manifest.h"
+
+namespace arv {
+
+// A restored file whose bytes are not the ones that were packed. The component
+// takes it as the failed write it amounts to: error code 1 for that file,
+// whose detail names the file.
+class EContentMismatch : public EWriteError {
+ public:
+  EContentMismatch();
+};
+
+struct TTreeOptions {
+  // Keep set-user-ID and set-group-ID bits. Only the administrator can, and
+  // even then only when asked: a restore never makes such a program by default.
+  bool KeepSetId = false;
+};
+
+class TManifestRestore {
+ public:
+  // archive: what ReadManifest found; nothing (no archive) or no items
+  // restore as the component always does.
+  TManifestRestore(TBackupFile& component, std::optional<TArchiveManifest> archive, TTreeOptions options = {});
+
+  bool HasManifest() const { return archive_ && archive_->Items; }
+
+  // The bytes a restore into dir has yet to write, in blocks of blockSize:
+  // each file's size less what a file at its place holds already. Without a
+  // manifest, the header's total (the places are not known before the restore).
+  std::int64_t BytesToWrite(const std::string& dir, std::int64_t blockSize) const;
+
+  // component.Restore(archiveName, dir), honouring the manifest when there is
+  // one. The caller's handlers stay assigned and are called as before, with
+  // the placed path in Filename. False when Restore is, or when the tree could
+  // not be finished (ErrorDetail says why).
+  bool Restore(const std::string& archiveName, const std::string& dir);
+
+  // What kept a complete restore from finishing the tree, naming the path; empty otherwise.
+  const std::string& ErrorDetail() const { return errorDetail_; }
+
+ private:
+  struct TPlaced {
+    std::size_t item;
+    std::string path;
+    std::int64_t start;  // the component's byte count when the file began
+    bool verified = false;
+  };
+
+  const std::vector<TManifestItem>& Items() const { return *archive_->Items; }
+  static std::string RootOf(const std::string& dir);
+  std::string PathOf(const TManifestItem& item) const;
+  void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
+  void CheckFile(bool fileEnded, bool lastReport);
+  void Verify(TPlaced& placed);
+  bool FinishTree();
+  void Fail(const std::string& what, const std::string& path, int err);
+
+  TBackupFile& component_;
+  std::optional<TArchiveManifest> archive_;
+  TTreeOptions options_;
+  std::vector<std::size_t> files_;  // the file items, in entry order
+  std::string root_;                // the restore directory, without a trailing "/"
+  std::size_t nextFile_ = 0;
+  std::optional<TPlaced> current_;
+  THasher hasher_;  // of the bytes written to current_ so far
+  std::vector<std::string> placed_;  // the path of each file written, by file index; empty when skipped
+  std::set<std::string> known_;      // directories known to be real ones below the root
+  std::vector<std::string> made_;    // directories this restore made, private until the tree is finished
+  std::uint32_t mask_ = 0;           // the umask, read once a restore
+  std::string errorDetail_;
+};
+
+}  // namespace arv

@@ -1,0 +1,147 @@
+// The manifest text: names no other format would carry survive exactly, the
+// lines are what the format says, and damage of any byte is caught.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/manifest_text.h"
+
+namespace arv::test {
+namespace {
+
+TManifestItem File(std::string path, std::string content, std::uint32_t mode = 0644) {
+  TManifestItem item;
+  item.Mode = mode;
+  item.Stamp = 0x2EAE53C0;
+  item.Size = static_cast<std::int64_t>(content.size());
+  item.Digest = DigestOf(content);
+  item.Path = std::move(path);
+  return item;
+}
+
+TManifestItem Other(TItemKind kind, std::string path, std::string target = {}) {
+  TManifestItem item;
+  item.Kind = kind;
+  item.Mode = kind == TItemKind::Link ? 0777 : 0750;
+  item.Stamp = static_cast<std::int32_t>(0xF0000000u);
+  item.LinkTarget = std::move(target);
+  item.Path = std::move(path);
+  return item;
+}
+
+std::vector<TManifestItem> Tree() {
+  return {
+      Other(TItemKind::Directory, "bin"),
+      File("bin/tool", "#!/bin/sh\n", 04755),
+      Other(TItemKind::Directory, "empty folder"),
+      Other(TItemKind::Link, "bin/latest", "../share/a\tb\\c\nd"),
+      File("日本語/résumé.txt", ""),
+      File("odd\\name\twith\ttabs\r\n", "x"),
+      File("latin1-\xE9-\x7F-\x01", "y"),  // a name that is not UTF-8 at all
+  };
+}
+
+void ExpectSame(const std::vector<TManifestItem>& a, const std::vector<TManifestItem>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    SCOPED_TRACE(a[i].Path);
+    EXPECT_EQ(a[i].Kind, b[i].Kind);
+    EXPECT_EQ(a[i].Mode, b[i].Mode);
+    EXPECT_EQ(a[i].Stamp, b[i].Stamp);
+    EXPECT_EQ(a[i].Size, b[i].Size);
+    EXPECT_EQ(a[i].Digest, b[i].Digest);
+    EXPECT_EQ(a[i].LinkTarget, b[i].LinkTarget);
+    EXPECT_EQ(a[i].Path, b[i].Path);
+  }
+}
+
+TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
+  std::string text = FormatManifest(Tree());
+  auto parsed = ParseManifest(text);
+  ASSERT_TRUE(parsed);
+  ExpectSame(*parsed, Tree());
+
+  EXPECT_TRUE(text.starts_with("arv-manifest 1\ndir\t0750\tF0000000\t0\t-\t-\tbin\n"));
+  EXPECT_NE(text.find("\nfile\t4755\t2EAE53C0\t10\t" + DigestOf("#!/bin/sh\n").Hex() + "\t-\tbin/tool\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("\tbin/latest\n"), std::string::npos);
+  EXPECT_NE(text.find("\t../share/a\\tb\\\\c\\nd\t"), std::string::npos);
+  EXPECT_NE(text.find("\todd\\\\name\\twith\\ttabs\\r\\n\n"), std::string::npos);
+  EXPECT_NE(text.find("\tlatin1-\\xE9-\\x7F-\\x01\n"), std::string::npos);
+  EXPECT_NE(text.find("\t日本語/résumé.txt\n"), std::string::npos) << "UTF-8 stands as it is";
+  std::size_t last = text.rfind("\nend\t");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_EQ(text.substr(last + 1), "end\t" + DigestOf(text.substr(0, last + 1)).Hex() + "\n");
+}
+
+TEST(ManifestTextTest, AnEarlierFileIdListOrOtherTextIsNoManifest) {
+  for (std::string text : {"", "2EAE53C0\t5\tC:\\d\\a.txt\r\n", "arv-manifes", "ARV-MANIFEST 1\n"})
+    EXPECT_FALSE(ParseManifest(text)) << text;
+  auto empty = ParseManifest(FormatManifest({}));
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+// A manifest made by hand with a correct digest, so that each refusal is for its own reason.
+std::string Sealed(const std::string& lines) {
+  std::string text = "arv-manifest 1\n" + lines;
+  return text + "end\t" + DigestOf(text).Hex() + "\n";
+}
+
+TEST(ManifestTextTest, RefusesWhatWouldMisplaceAnything) {
+  const std::string d = DigestOf("").Hex();
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"arv-manifest 2\nend\t00\n", "of version \"2\", which this program cannot read"},
+      {"arv-manifest 1\nfile\t0644\t00210000\t0\t" + d + "\t-\ta\n", "cut short"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta\n") + "x", "cut short"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t../a\n"), "names \"../a\", which is not a path inside"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t/etc/passwd\n"), "not a path inside"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta//b\n"), "not a path inside"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta/./b\n"), "not a path inside"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta\\x00b\n"), "not a path inside"},
+      {Sealed("dir\t0755\t00210000\t0\t-\t-\ta\nfile\t0644\t00210000\t0\t" + d + "\t-\ta\n"), "names \"a\" twice"},
+      {Sealed("link\t0777\t00210000\t0\t-\t/etc\ta\nfile\t0644\t00210000\t0\t" + d + "\t-\ta/passwd\n"),
+       "places \"a/passwd\" below something that is not a directory"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\ta\n"), "line 2: 6 fields where 7 belong"},
+      {Sealed("fifo\t0644\t00210000\t0\t-\t-\ta\n"), "an unknown kind \"fifo\""},
+      {Sealed("file\t10644\t00210000\t0\t" + d + "\t-\ta\n"), "a bad mode"},
+      {Sealed("file\t0644\t210000\t0\t" + d + "\t-\ta\n"), "a bad stamp"},
+      {Sealed("file\t0644\t00210000\t-1\t" + d + "\t-\ta\n"), "a bad size"},
+      {Sealed("file\t0644\t00210000\t0\t-\t-\ta\n"), "a bad digest"},
+      {Sealed("link\t0777\t00210000\t0\t-\t-\ta\n"), ""},  // a link to "-" is a link like any other
+      {Sealed("link\t0777\t00210000\t0\t-\t\ta\n"), "a bad link target"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta\\q\n"), "a bad escape"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      EXPECT_TRUE(ParseManifest(c.text));
+      EXPECT_EQ(c.message, "") << "accepted";
+    } catch (const EArchiveError& e) {
+      EXPECT_NE(c.message, "");
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ManifestTextTest, AnyFlippedByteIsCaught) {
+  const std::string text = FormatManifest(Tree());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::string damaged = text;
+    damaged[i] ^= 0x04;
+    try {
+      auto parsed = ParseManifest(damaged);
+      // Only a damaged first word hides the manifest: the text then reads as no manifest at all.
+      EXPECT_FALSE(parsed) << "byte " << i << " changed, yet the manifest was read";
+      EXPECT_LT(i, kManifestHeader.size());
+    } catch (const EArchiveError&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace arv::test

@@ -1,0 +1,318 @@
+// Restoring through the manifest: the packed tree comes back exactly (kinds,
+// modes, links, names no code page holds, files over two volumes), damage is
+// a failed file that names itself, nothing goes through a link, and an archive
+// without a manifest restores exactly as it always did.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <span>
+
+#include "archive_bytes.h"
+#include "base/errors.h"
+#include "base/file_services.h"
+#include "base/manifest_text.h"
+#include "base/paths.h"
+#include "event_log.h"
+#include "fake_host.h"
+#include "pack/file_collector.h"
+#include "pack/packer.h"
+#include "restore/free_space.h"
+#include "restore/manifest_restore.h"
+#include "temp_dir.h"
+
+namespace arv::test {
+namespace {
+
+struct TStat {
+  char kind;  // f, d, l
+  unsigned mode;
+  std::int64_t mtime;
+  std::string content;  // a file's bytes or a link's target
+};
+
+// Every path below root with what a user of the product would notice.
+std::map<std::string, TStat> Tree(const std::string& root, const std::string& below = "") {
+  std::map<std::string, TStat> tree;
+  platform::TErrorCode err = 0;
+  for (const auto& name : platform::ListDirectory(root + below, err)) {
+    std::string rel = below + "/" + name, path = root + rel;
+    struct stat st;
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0);
+    TStat s{S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : 'f', st.st_mode & 07777u,
+            static_cast<std::int64_t>(st.st_mtime), {}};
+    if (s.kind == 'f') s.content = ReadText(path);
+    if (s.kind == 'l') s.content = platform::ReadLink(path, err);
+    if (s.kind == 'l') s.mode = 0;  // a link has no mode of its own on Linux
+    tree[rel] = s;
+    if (s.kind == 'd') tree.merge(Tree(root, rel));
+  }
+  return tree;
+}
+
+void SetTime(const std::string& path, std::time_t t) {
+  struct timespec times[2] = {{t, 0}, {t, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+class ManifestRestore : public ::testing::Test {
+ protected:
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+
+  void File(const std::string& rel, const std::string& content, unsigned mode = 0644) {
+    std::string path = tmp / "src/app" + rel;
+    ForceDirectories(DirectoryPart(path));
+    WriteText(path, content);
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  }
+
+  // The product the installer is for, with every kind of item a product has.
+  void MakeProduct() {
+    File("/bin/tool", "#!/bin/sh\necho tool\n", 0755);
+    File("/bin/helper", "suid", 04755);
+    File("/share/private.conf", "secret=1\n", 0600);
+    File("/docs/with spaces/résumé.txt", "accents\n");
+    File("/docs/日本語/ファイル.txt", "CJK\n");
+    File("/a/copyright", "one\n");
+    File("/b/copyright", "two\n");
+    auto noise = Noise(60000);
+    File("/data/big.bin", std::string(noise.begin(), noise.end()));
+    ForceDirectories(tmp / "src/app/empty folder");
+    ForceDirectories(tmp / "src/app/private dir");
+    ASSERT_EQ(::chmod((tmp / "src/app/private dir").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("../bin/tool", (tmp / "src/app/share/tool").c_str()), 0);
+    ASSERT_EQ(::symlink("/nowhere/absolute", (tmp / "src/app/share/dangling").c_str()), 0);
+    // Times the stamps hold exactly (even seconds), different for every item.
+    std::time_t t = 1'100'000'000;
+    for (const auto& [rel, s] : Tree(tmp / "src/app")) SetTime(tmp / "src/app" + rel, t += 86402);
+  }
+
+  std::vector<std::string> Pack(pack::TPackOptions options) {
+    options.SaveFileID = true;
+    return pack::Pack(tmp / "setup.arv", pack::CollectFolderContents(tmp / "src/app", {}), options);
+  }
+
+  TTempDir tmp;
+  TFakeHost host;
+  TScopedHost scoped{host};
+  mode_t oldMask_;
+};
+
+TEST_F(ManifestRestore, RebuildsThePackedTreeExactly) {
+  MakeProduct();
+  auto volumes = Pack({.Level = TCompressionLevel::clMax, .MaxSize = 40000});
+  ASSERT_EQ(volumes.size(), 2u) << "the large file is cut over two volumes";
+
+  TBackupFile bf;  // the installer's settings: rmAll, no full paths
+  TEventLog log;
+  log.Attach(bf);
+  bf.OnNeedDisk = [](TObject*, std::uint16_t, bool&) {};
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  ASSERT_TRUE(run.HasManifest());
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out")) << bf.ErrorDetail() << run.ErrorDetail();
+
+  auto want = Tree(tmp / "src/app"), got = Tree(tmp / "out");
+  bool administrator = ::geteuid() == 0;
+  for (auto& [rel, s] : want)
+    s.mode &= administrator ? 03777u : 01777u & ~022u;  // set-id bits only on request; the umask for a user
+  ASSERT_EQ(got.size(), want.size());
+  for (const auto& [rel, w] : want) {
+    SCOPED_TRACE(rel);
+    ASSERT_TRUE(got.count(rel));
+    EXPECT_EQ(got[rel].kind, w.kind);
+    EXPECT_EQ(got[rel].mode, w.mode);
+    EXPECT_EQ(got[rel].mtime, w.mtime);
+    EXPECT_EQ(got[rel].content, w.content);
+  }
+  // The caller's handlers saw the placed paths, the cut file twice, and the end.
+  EXPECT_TRUE(log.Has("restored " + tmp / "out/docs/日本語/ファイル.txt"));
+  int bigParts = 0;
+  for (const auto& line : log.lines) bigParts += line == "restored " + tmp / "out/data/big.bin";
+  EXPECT_EQ(bigParts, 2);
+  EXPECT_EQ(log.lines.back(), "progress 100 ");
+}
+
+TEST_F(ManifestRestore, SetIdBitsOnlyForTheAdministratorWhoAsks) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the administrator can keep them";
+  File("/bin/helper", "suid", 06755);
+  Pack({});
+  TBackupFile bf;
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"), {.KeepSetId = true});
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out"));
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "out/bin/helper").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777u, 06755u);
+}
+
+// Files are made with the default mode and get theirs at the end; until then
+// no one else can reach them, because every directory the restore makes stays
+// private until the tree is finished.
+TEST_F(ManifestRestore, NoOneElseReachesAFileWhileItIsWritten) {
+  File("/share/key", std::string(100000, 'k'), 0600);
+  ASSERT_EQ(::chmod((tmp / "src/app/share").c_str(), 0755), 0);
+  Pack({.Level = TCompressionLevel::clNone});
+  TBackupFile bf;
+  std::vector<unsigned> modes;
+  bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool&) {
+    struct stat st;
+    for (const std::string& dir : {tmp / "out", tmp / "out/share"})
+      if (!f.empty() && ::stat(dir.c_str(), &st) == 0) modes.push_back(st.st_mode & 0777u);
+  };
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out"));
+  ASSERT_FALSE(modes.empty());
+  for (unsigned m : modes) EXPECT_EQ(m, 0700u);
+  auto tree = Tree(tmp / "out");
+  EXPECT_EQ(tree["/share"].mode, 0755u);
+  EXPECT_EQ(tree["/share/key"].mode, 0600u);
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "out").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777u, 0755u) << "the restore directory it made ends with the usual mode";
+}
+
+// A damaged byte that no block check catches: the file fails as a failed write
+// does, naming itself; what came before it is installed.
+TEST_F(ManifestRestore, AFileWhoseBytesDifferFailsNamingItself) {
+  File("/1-first.bin", std::string(20000, 'a'));
+  File("/2-damaged.bin", std::string(20000, 'b'));
+  File("/3-after.bin", std::string(50, 'c'));
+  Pack({.Level = TCompressionLevel::clNone});
+  auto bytes = ReadFile(tmp / "setup.arv");
+  std::string text(bytes.begin(), bytes.end());
+  std::size_t at = text.find(std::string(16384, 'b'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 10000] ^= 1;  // inside the damaged file's first stored block
+  WriteFile(tmp / "setup.arv", bytes);
+
+  TBackupFile bf;
+  TEventLog log;
+  log.Attach(bf);
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  EXPECT_FALSE(run.Restore(tmp / "setup.arv", tmp / "out"));
+  EXPECT_EQ(bf.ErrorCode(), 1);
+  EXPECT_TRUE(log.Has("error 1 Cannot read file"));
+  EXPECT_TRUE(bf.ErrorDetail().starts_with(tmp / "out/2-damaged.bin: its content does not match the archive"))
+      << bf.ErrorDetail();
+  EXPECT_EQ(ReadText(tmp / "out/1-first.bin"), std::string(20000, 'a'));
+  EXPECT_FALSE(Exists(tmp / "out/3-after.bin")) << "a failed file stops the restore";
+}
+
+// Manifests that do not describe the archive they stand in: each is refused,
+// naming what does not fit, rather than misplacing a file.
+TEST_F(ManifestRestore, AManifestThatDoesNotMatchItsArchiveIsRefused) {
+  auto item = [](std::string path, const std::string& content, std::int32_t stamp = kStampA) {
+    return TManifestItem{TItemKind::File, 0644, stamp, static_cast<std::int64_t>(content.size()), DigestOf(content),
+                         {}, std::move(path)};
+  };
+  struct Case {
+    const char* what;
+    std::vector<TManifestItem> manifest;
+    std::string message;
+  } cases[] = {
+      {"a file shorter than listed", {item("a", "hello!"), item("b", "x")}, "\"%/a\" was not restored whole"},
+      {"the last file shorter", {item("a", "hello"), item("b", "xy")}, "\"%/b\" was not restored whole"},
+      {"a file the archive lacks", {item("a", "hello"), item("b", "x"), item("c", "")}, "ends before \"c\""},
+      {"an entry the manifest lacks", {item("a", "hello")}, "more files than its manifest lists"},
+      {"another stamp", {item("a", "hello", kStampB), item("b", "x")}, "does not match its entries"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pack::TArchiveWriter writer(tmp / "m.arv", {});
+    writer.AddFileList(FormatManifest(c.manifest), kStampA);
+    writer.Add("C:\\a", kStampA, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("hello"), 5));
+    writer.Add("C:\\b", kStampA, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("x"), 1));
+    writer.Finish();
+    TBackupFile bf;
+    TManifestRestore run(bf, ReadManifest(tmp / "m.arv"));
+    std::string message = c.message;
+    if (auto p = message.find('%'); p != std::string::npos) message.replace(p, 1, tmp / "out");
+    try {
+      run.Restore(tmp / "m.arv", tmp / "out");
+      ADD_FAILURE() << "accepted";
+    } catch (const EArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// Links planted in the restore directory, where a folder or a file of the
+// product belongs: replaced, never followed out of it.
+TEST_F(ManifestRestore, NothingIsWrittenThroughALink) {
+  File("/share/data.txt", "product");
+  File("/top.txt", "product");
+  Pack({});
+  ForceDirectories(tmp / "outside");
+  ForceDirectories(tmp / "out");
+  ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "out/share").c_str()), 0);
+  ASSERT_EQ(::symlink((tmp / "outside/top.txt").c_str(), (tmp / "out/top.txt").c_str()), 0);
+  TBackupFile bf;
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out"));
+  EXPECT_TRUE(Tree(tmp / "outside").empty());
+  EXPECT_EQ(Tree(tmp / "out")["/share"].kind, 'd');
+  EXPECT_EQ(ReadText(tmp / "out/share/data.txt"), "product");
+  EXPECT_EQ(Tree(tmp / "out")["/top.txt"].kind, 'f');
+}
+
+TEST_F(ManifestRestore, TheRestoreModeJudgesTheFileAtItsOwnPlace) {
+  File("/sub/keep.txt", "new");
+  Pack({});
+  ForceDirectories(tmp / "out/sub");
+  WriteText(tmp / "out/sub/keep.txt", "mine");
+  WriteText(tmp / "out/keep.txt", "not the product's place");
+  TBackupFile bf;
+  bf.SetRestoreMode(TRestoreMode::rmNoOverwrite);
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out"));
+  EXPECT_EQ(ReadText(tmp / "out/sub/keep.txt"), "mine");
+}
+
+TEST_F(ManifestRestore, WithoutAManifestTheArchiveRestoresFlatAsEver) {
+  File("/a/copyright", "one");
+  File("/b/copyright", "two");
+  pack::Pack(tmp / "plain.arv", pack::CollectFolderContents(tmp / "src/app", {}), {});
+  auto manifest = ReadManifest(tmp / "plain.arv");
+  ASSERT_TRUE(manifest);
+  EXPECT_FALSE(manifest->Items);
+  EXPECT_EQ(manifest->TotalSize, 6);
+  TBackupFile bf;
+  TManifestRestore run(bf, manifest);
+  ASSERT_TRUE(run.Restore(tmp / "plain.arv", tmp / "out"));
+  EXPECT_EQ(ReadText(tmp / "out/copyright"), "two");
+  EXPECT_EQ(Tree(tmp / "out").size(), 1u);
+  EXPECT_FALSE(ReadManifest(tmp / "missing.arv"));
+}
+
+TEST_F(ManifestRestore, FreeSpaceCountsWhatIsStillToBeWritten) {
+  File("/a.bin", std::string(10000, 'a'));
+  File("/b.bin", std::string(1, 'b'));
+  Pack({});
+  TBackupFile bf;
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  std::string seen;
+  auto disk = [&](std::int64_t available) {
+    return [&seen, available](const std::string& path) {
+      seen = path;
+      return std::optional<platform::TDiskSpace>({available, 4096});
+    };
+  };
+  // 12,288 + 4,096 bytes in whole blocks; the target does not exist yet, so its parent is asked.
+  auto shortage = CheckFreeSpace(run, tmp / "new/dir", disk(16383));
+  ASSERT_TRUE(shortage);
+  EXPECT_EQ(seen, tmp.path());
+  EXPECT_EQ(shortage->Needed, 16384);
+  EXPECT_EQ(shortage->Message(), "Not enough free space for the installation in \"" + tmp / "new/dir" +
+                                     "\": it needs 16384 bytes (0.0 MiB) and 16383 bytes (0.0 MiB) are free.");
+  EXPECT_FALSE(CheckFreeSpace(run, tmp / "new/dir", disk(16384)));
+  // A reinstall frees what it overwrites.
+  ForceDirectories(tmp / "out");
+  WriteText(tmp / "out/a.bin", std::string(9000, 'x'));
+  EXPECT_FALSE(CheckFreeSpace(run, tmp / "out", disk(4096)));
+  EXPECT_FALSE(Exists(tmp / "new"));
+}
+
+}  // namespace
+}  // namespace arv::test

@@ -1,0 +1,120 @@
+#include "single_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include "installer_bundle.h"
+#include "pack/file_collector.h"
+#include "pack/packer.h"
+#include "base/stream.h"
+#include "run_file.h"
+
+namespace arv::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Removes a half-written file unless told that it is finished.
+struct TScratch {
+  fs::path path;
+  bool keep = false;
+  ~TScratch() {
+    std::error_code ec;
+    if (!keep) fs::remove(path, ec);
+  }
+};
+
+// The output file with the digest of everything written to it so far.
+class TDigestedOutput {
+ public:
+  explicit TDigestedOutput(const std::string& path) : out_(path, TFileMode::Create) {}
+  void Write(const void* data, std::size_t size) {
+    out_.Write(data, size);
+    digest_.Update(data, size);
+    size_ += static_cast<std::int64_t>(size);
+  }
+  std::int64_t Append(const fs::path& file) {
+    TFileStream in(file.string(), TFileMode::OpenRead);
+    std::vector<unsigned char> buffer(1 << 20);
+    std::int64_t start = size_;
+    while (std::size_t got = in.Read(buffer.data(), buffer.size())) Write(buffer.data(), got);
+    return size_ - start;
+  }
+  std::int64_t size() const { return size_; }
+  runfile::TDigestBytes Digest() const { return digest_.Final(); }
+  void Finish(const runfile::TDigestBytes& digest) {
+    out_.Write(digest.data(), digest.size());
+    out_.Write(runfile::kMagic, sizeof runfile::kMagic);
+  }
+
+ private:
+  TFileStream out_;
+  runfile::TDigest digest_;
+  std::int64_t size_ = 0;
+};
+
+std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vector<std::string>& files) {
+  auto warn = [](const std::string& m) { std::fprintf(stderr, "arv: warning: %s\n", m.c_str()); };
+  std::vector<pack::TPackItem> items;
+  for (const auto& name : files) {
+    fs::path source = folder / name;
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0) throw std::runtime_error("cannot read " + source.string());
+    std::string stored = "C:\\" + name;
+    for (char& c : stored)
+      if (c == '/') c = '\\';
+    items.push_back({stored, source.string(), pack::StampForTime(st.st_mtime, source.string(), warn), st.st_size});
+  }
+  return items;
+}
+
+}  // namespace
+
+TScratchFolder::TScratchFolder(const std::string& besides) {
+  std::string name = besides + ".XXXXXX";
+  if (!::mkdtemp(name.data()))
+    throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
+  path_ = name;
+}
+
+TScratchFolder::~TScratchFolder() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+TSingleFile WriteSingleFile(const std::string& runner, const fs::path& folder, const std::vector<std::string>& files,
+                            const std::string& productArchive, const std::string& output) {
+  TScratch part{output + ".part"}, strippedRunner{output + ".runner.part"}, folderArchive{output + ".folder.part"};
+  CopyStripped(runner, strippedRunner.path);
+  pack::TPackOptions options;
+  options.Title = "installer";
+  options.Level = TCompressionLevel::clMax;
+  pack::Pack(folderArchive.path.string(), FolderItems(folder, files), options);
+
+  TSingleFile sizes;
+  runfile::TLayout layout;
+  {
+    TDigestedOutput out(part.path.string());
+    sizes.runner = out.Append(strippedRunner.path);
+    layout.folderOffset = out.size();
+    layout.folderLength = sizes.folder = out.Append(folderArchive.path);
+    layout.productOffset = out.size();
+    layout.productLength = sizes.product = out.Append(productArchive);
+    auto offsets = runfile::EncodeOffsets(layout);
+    out.Write(offsets.data(), offsets.size());
+    out.Finish(out.Digest());
+  }
+  fs::permissions(part.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+  fs::rename(part.path, output);
+  part.keep = true;
+  sizes.total = static_cast<std::int64_t>(fs::file_size(output));
+  return sizes;
+}
+
+}  // namespace arv::cli

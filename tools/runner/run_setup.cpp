@@ -1,0 +1,88 @@
+#include "run_setup.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace arv::runner {
+
+namespace {
+
+constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+bool IsStop(int sig) {
+  for (int s : kStops)
+    if (s == sig) return true;
+  return false;
+}
+
+struct TSpawnAttributes {
+  posix_spawnattr_t attr;
+  TSpawnAttributes() { posix_spawnattr_init(&attr); }
+  ~TSpawnAttributes() { posix_spawnattr_destroy(&attr); }
+};
+
+}  // namespace
+
+TStopSignals::TStopSignals() {
+  // A parent that ignores SIGCHLD would have children reaped unseen.
+  std::signal(SIGCHLD, SIG_DFL);
+  sigemptyset(&held_);
+  for (int s : kStops) sigaddset(&held_, s);
+  sigaddset(&held_, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &held_, &previous_);
+}
+
+TStopSignals::~TStopSignals() {
+  if (received_) {
+    std::signal(received_, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    std::raise(received_);
+  }
+  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool TStopSignals::Pending() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int s : kStops) sigaddset(&stops, s);
+  timespec now{0, 0};
+  int sig = sigtimedwait(&stops, nullptr, &now);
+  if (sig > 0 && !received_) received_ = sig;
+  return received_ != 0;
+}
+
+int RunProgram(const std::string& path, TStopSignals& signals) {
+  TSpawnAttributes spawn;
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int s : kStops) sigaddset(&defaults, s);
+  posix_spawnattr_setsigmask(&spawn.attr, &signals.previous_);
+  posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
+  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  pid_t pid = 0;
+  if (int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &spawn.attr, argv, environ); rc != 0)
+    throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
+  int status = 0;
+  for (;;) {
+    siginfo_t info;
+    int sig = sigwaitinfo(&signals.held_, &info);
+    if (sig < 0) continue;  // EINTR
+    if (IsStop(sig)) {
+      if (!signals.received_) signals.received_ = sig;
+      ::kill(pid, sig);
+      continue;
+    }
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace arv::runner

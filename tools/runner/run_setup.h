@@ -1,0 +1,40 @@
+// Starting setup and waiting for it, with the signals that would stop the
+// runner passed on to it, so that the private folder is removed whatever ends
+// the run.
+#pragma once
+
+#include <csignal>
+#include <string>
+
+namespace arv::runner {
+
+// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT (and SIGCHLD) for as long as it
+// lives, so that none of them ends the runner before it has cleaned up. They
+// are taken one at a time: by RunProgram while setup runs, and by Pending()
+// while the runner works on its own.
+class TStopSignals {
+ public:
+  TStopSignals();
+  // Unblocks the signals; one that asked the runner to stop now ends it with
+  // that signal, as it would have without the runner.
+  ~TStopSignals();
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+
+  // Takes a stop signal that arrived meanwhile; true when there is one.
+  bool Pending();
+  int received() const { return received_; }
+
+ private:
+  friend int RunProgram(const std::string& path, TStopSignals& signals);
+  sigset_t held_, previous_;
+  int received_ = 0;
+};
+
+// Runs the program at path (no arguments, this environment and working
+// directory), passes every stop signal on to it and returns its exit status,
+// or 128 + the signal that ended it. Throws std::runtime_error when it cannot
+// be started.
+int RunProgram(const std::string& path, TStopSignals& signals);
+
+}  // namespace arv::runner
