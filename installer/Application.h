@@ -1,10 +1,11 @@
-// Application-wide state of the installer: where it lives, what it is called,
-// and how it ends.
+// Application-wide state of the Qt installer: what it is called, in Qt's
+// terms. Where it lives and how it ends are the toolkit-free core's
+// (installer/Program.h).
 #pragma once
 
 #include <QString>
-#include <functional>
-#include <string>
+
+#include "installer/Program.h"
 
 namespace arv {
 
@@ -16,18 +17,8 @@ QString ApplicationTitleFor(const QString& executableName);
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
-// The executable's directory with its trailing "/": every data file is found there.
-std::string ExecutableDirectory();
-void SetExecutableDirectory(const std::string& dir);  // tests point it at a folder of their own
-
-// Asks the application to end with exitCode. The end takes effect when
-// control is back in the main event loop; from now on the installer's own
-// message boxes close at once with Cancel (the failure display does not).
-void RequestEnd(int exitCode = 0);
-bool EndRequested();
-
-// Tests take the end themselves instead of leaving the event loop.
-void SetEndAction(std::function<void(int exitCode)> action);
-void ResetEndRequest();
+// The end the event loop takes: queued, so that the code that asked (a
+// handler, a running restore) runs to its end first.
+void EndThroughEventLoop();
 
 }  // namespace arv

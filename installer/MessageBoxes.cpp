@@ -1,5 +1,7 @@
 #include "installer/MessageBoxes.h"
 
+#include "installer/SetupPresenter.h"
+
 #include "installer/Application.h"
 #include "installer/Caption.h"
 #include "installer/Centring.h"
@@ -64,9 +66,7 @@ QMessageBox::StandardButton ShowMessageDialog(const QString& text, const QString
 }
 
 QString FailureText(const QString& message) {
-  QByteArray bytes = message.toLocal8Bit();
-  if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) > '.') return message + '.';
-  return message;
+  return QString::fromLocal8Bit(arv::FailureText(message.toLocal8Bit().toStdString()));
 }
 
 void ShowFailure(const QString& message) {

@@ -15,6 +15,7 @@ void TQtHost::ProcessMessages() {
 TMsgResult TQtHost::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                                TMsgButtons buttons) {
   QMessageBox::Icon qtIcon = icon == TMsgIcon::Error         ? QMessageBox::Critical
+                             : icon == TMsgIcon::Warning     ? QMessageBox::Warning
                              : icon == TMsgIcon::Information ? QMessageBox::Information
                                                              : QMessageBox::NoIcon;
   QMessageBox::StandardButtons qtButtons =

@@ -1,8 +1,13 @@
 #include "installer/SetupPresenter.h"
 
+#include "base/paths.h"
+#include "base/text_encoding.h"
 #include "config/setup_config.h"
+#include "installer/ArchiveSource.h"
 #include "installer/Program.h"
 #include "installer/SetupTexts.h"
+#include "restore/free_space.h"
+#include "restore/manifest_restore.h"
 
 namespace arv {
 
@@ -10,6 +15,15 @@ namespace {
 
 std::string Filled(std::string text, const std::string& value) {
   return text.replace(text.find("%s"), 2, value);
+}
+
+// The configuration's text is Windows-1252 (or UTF-8 someone wrote by hand).
+std::string FromBytes(const std::string& s) { return Utf8OrWindows1252ToUtf8(s); }
+
+// The directory as the user means it: as typed, but for a leading "~", which
+// on Linux means the home directory (on Windows it is a name like any other).
+std::string TargetDirectory(const std::string& typed) {
+  return kNativePathStyle == TPathStyle::Posix ? ExpandHome(typed) : typed;
 }
 
 }  // namespace
@@ -38,11 +52,12 @@ TSetupPresenter::TSetupPresenter(TSetupView& view)
 
 void TSetupPresenter::FormShow() {
   setup::TSetupValues v = setup::LoadSetupValues(ExecutableDirectory() + setup::kConfigFileName, Memo1, TempFile);
-  FView.SetBackgroundTitle(v.App);
-  FView.SetIntro(std::string(texts::kIntro) + " " + v.App + ".");
-  FView.SetDirectory(v.Dir);
-  FView.SetMainCaption(v.Title);
-  FView.SetProgressCaption(v.Title);
+  const std::string app = FromBytes(v.App), title = FromBytes(v.Title);
+  FView.SetBackgroundTitle(app);
+  FView.SetIntro(std::string(texts::kIntro) + " " + app + ".");
+  FView.SetDirectory(FromBytes(v.Dir));
+  FView.SetMainCaption(title);
+  FView.SetProgressCaption(title);
   if (v.Bk == "Grad") FView.ShowBackground();
   if (v.Bk == "Bmp") {
     FView.LoadBackgroundPicture(ExecutableDirectory() + "setup.bmp");
@@ -64,18 +79,35 @@ void TSetupPresenter::Button3Click() {
 }
 
 void TSetupPresenter::Button1Click() {
+  const std::string archive = ExecutableDirectory() + "setup.arv";
+  const std::string dir = TargetDirectory(FView.Directory());
+  std::unique_ptr<TProductArchive> product;
+  std::optional<TArchiveManifest> manifest;
+  try {
+    product = std::make_unique<TProductArchive>(BackupFile1, archive);
+    manifest = product->ReadManifest();
+  } catch (const std::exception& e) {
+    FView.HideMain();
+    FView.ShowFailure(e.what());
+    Finish(TOutcome::Incomplete);
+    return;
+  }
+  TManifestRestore tree(BackupFile1, std::move(manifest));
+  if (auto shortage = CheckFreeSpace(tree, dir)) {
+    // The main window stays, so that the user can choose another directory.
+    Tell(shortage->Message() + texts::kMakeRoom, TMsgIcon::Warning);
+    return;
+  }
+
   FView.HideMain();  // for good: the run ends the installer
   FView.StartProgress();
-
-  const std::string archive = ExecutableDirectory() + "setup.arv";
-  const std::string dir = FView.Directory();  // exactly as typed
   TScopedHost scoped(FView.RestoreHost());
   FInstalling = true;
   FCancelRequested = false;
   FRestoreEnded = false;
   bool ok = false;
   try {
-    ok = BackupFile1.Restore(archive, dir);
+    ok = tree.Restore(product->Name(), dir);
   } catch (const std::exception& e) {
     FInstalling = false;
     FView.ShowFailure(e.what());
@@ -92,6 +124,8 @@ void TSetupPresenter::Button1Click() {
   if (!FRestoreEnded) {
     // The component reports a missing archive only by its result.
     Tell(Filled(texts::kArchiveMissing, archive), TMsgIcon::Error);
+  } else if (!tree.ErrorDetail().empty()) {
+    Tell(Filled(texts::kNotComplete, tree.ErrorDetail()), TMsgIcon::Error);
   } else if (BackupFile1.ErrorCode() == 0) {
     // Stopped by the user: the Cancel button, the close box or the disk prompt.
     Tell(texts::kCancelled, TMsgIcon::Warning);

@@ -39,5 +39,9 @@ inline constexpr const char* kCancelled =
 // %s: the archive's path.
 inline constexpr const char* kArchiveMissing =
     "The installation archive \"%s\" was not found. Nothing was installed.";
+// %s: what the manifest's part of the run could not finish.
+inline constexpr const char* kNotComplete = "Every file was installed, but the installation is not complete: %s";
+// Follows the free-space shortage's own message.
+inline constexpr const char* kMakeRoom = " Choose another directory, or make room.";
 
 }  // namespace arv::texts

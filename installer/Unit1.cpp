@@ -11,11 +11,10 @@
 #include "installer/Fonts.h"
 #include "installer/MessageBoxes.h"
 #include "installer/SelectDirectoryDialog.h"
+#include "installer/SetupTexts.h"
 #include "installer/UiResources.h"
 #include "installer/Unit2.h"
 #include "installer/Unit3.h"
-#include "base/text_encoding.h"
-#include "config/setup_config.h"
 
 namespace arv {
 
@@ -23,8 +22,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// The configuration's text is Windows-1252 (or UTF-8 someone wrote by hand).
-QString FromBytes(const std::string& s) { return QString::fromStdString(Utf8OrWindows1252ToUtf8(s)); }
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 
 QLabel* WrappedLabel(QWidget* parent, const QString& text, const QRect& at) {
   auto* label = new QLabel(text, parent);
@@ -48,10 +46,9 @@ QPushButton* Button(QWidget* parent, const QString& caption, const QRect& at) {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      BackupFile1(nullptr),
-      TempFile(setup::TTempConfigFile::ForCurrentUser()) {
+      Presenter(*this) {
   InitUiResources();
-  setWindowTitle(QStringLiteral("Title*"));
+  setWindowTitle(QString::fromUtf8(texts::kDesignCaption));
   setWindowIcon(QIcon(QStringLiteral(":/installer/app_icon.png")));
   setFont(SansFont(11, true));
   UseButtonFace(this);
@@ -60,20 +57,14 @@ TForm1::TForm1(QWidget* parent)
   Image1 = new TImage(this);
   Image1->setGeometry(16, 16, 33, 33);
   Image1->SetPicture(QImage(QStringLiteral(":/installer/app_icon.png")));
-  Label1 = WrappedLabel(this,
-                        QStringLiteral("This program will attempt to create the following directory on your "
-                                       "drive and set up"),
-                        QRect(56, 16, 241, 49));
-  Label2 = WrappedLabel(this,
-                        QStringLiteral("If you want to install it in a different directory and/or drive, type or "
-                                       "select the path below."),
-                        QRect(56, 72, 241, 41));
-  Button1 = Button(this, QStringLiteral("&Full Install"), QRect(344, 16, 83, 25));
-  Button2 = Button(this, QStringLiteral("E&xit Install"), QRect(344, 48, 83, 25));
+  Label1 = WrappedLabel(this, QString::fromUtf8(texts::kIntro), QRect(56, 16, 241, 49));
+  Label2 = WrappedLabel(this, QString::fromUtf8(texts::kChooseDirectory), QRect(56, 72, 241, 41));
+  Button1 = Button(this, QString::fromUtf8(texts::kFullInstall), QRect(344, 16, 83, 25));
+  Button2 = Button(this, QString::fromUtf8(texts::kExitInstall), QRect(344, 48, 83, 25));
   Edit1 = new QLineEdit(QStringLiteral("/"), this);  // a drive's root, as the design text "c:\" was
   Edit1->setGeometry(72, 120, 177, 21);
   Edit1->setFont(SansFont(11));
-  Button3 = Button(this, QStringLiteral("..."), QRect(257, 120, 18, 21));
+  Button3 = Button(this, QString::fromUtf8(texts::kBrowse), QRect(257, 120, 18, 21));
   Button3->setFont(SansFont(11));
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, Edit1);
@@ -81,29 +72,15 @@ TForm1::TForm1(QWidget* parent)
   // Enter presses a button only when it has the focus; there is no default button.
   for (QPushButton* b : {Button1, Button2, Button3}) b->installEventFilter(this);
 
-  BackupFile1.SetBackupMode(TBackupMode::bmAll);
-  BackupFile1.SetCompressionLevel(TCompressionLevel::clMax);
-  BackupFile1.SetRestoreMode(TRestoreMode::rmAll);
-  BackupFile1.SetMaxSize(0);
-  BackupFile1.SetSetArchiveFlag(true);
-  BackupFile1.SetRestoreFullPath(false);
-  BackupFile1.SetSaveFileID(true);
-  BackupFile1.OnProgress = [this](TObject* s, std::string f, TPercentage p, bool& c) {
-    BackupFile1Progress(s, std::move(f), p, c);
-  };
-  BackupFile1.OnFileRestored = [this](TObject* s, std::string& f, std::unique_ptr<TFileStream>& st) {
-    BackupFile1FileRestored(s, f, st);
-  };
-
   connect(Button1, &QPushButton::clicked, this, [this] {
     try {
       Button1Click();
     } catch (const std::exception& e) {
-      ShowFailure(QString::fromLocal8Bit(e.what()));
+      arv::ShowFailure(QString::fromLocal8Bit(e.what()));
     }
   });
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+  connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
   Button1->setFocus();
 }
 
@@ -123,47 +100,16 @@ void TForm1::showEvent(QShowEvent* event) {
     } catch (const std::exception& e) {
       // Shown once the main window is on screen, as a failure that left the handler.
       QString message = QString::fromLocal8Bit(e.what());
-      QTimer::singleShot(0, this, [message] { ShowFailure(message); });
+      QTimer::singleShot(0, this, [message] { arv::ShowFailure(message); });
     }
   }
   QWidget::showEvent(event);
   Button1->setFocus();
 }
 
-void TForm1::FormShow() {
-  setup::TSetupValues v =
-      setup::LoadSetupValues(ExecutableDirectory() + setup::kConfigFileName, Memo1, TempFile);
-  QString app = FromBytes(v.App);
-  Form2->Label1->SetCaption(app);
-  Form2->Label2->SetCaption(app);
-  Label1->setText(Label1->text() + " " + app + ".");
-  Edit1->setText(FromBytes(v.Dir));
-  SetCaption(*this, FromBytes(v.Title));
-  SetCaption(*Form3, FromBytes(v.Title));
-  if (v.Bk == "Grad") Form2->show();
-  if (v.Bk == "Bmp") {
-    Form2->LoadPicture(ExecutableDirectory() + "setup.bmp");
-    Form2->Label1->hide();
-    Form2->Label2->hide();
-    Form2->show();
-  }
-}
-
 void TForm1::closeEvent(QCloseEvent* event) {
   FormClose();
   QWidget::closeEvent(event);
-}
-
-void TForm1::FormClose() {
-  TempFile.Delete();
-  RequestEnd(FOutcome == TOutcome::Incomplete ? 1 : 0);
-}
-
-void TForm1::Button2Click() { close(); }
-
-void TForm1::Button3Click() {
-  QString dir = Edit1->text();
-  if (SelectDirectory(dir, this)) Edit1->setText(dir);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -178,5 +124,58 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+void TForm1::SetMainCaption(const std::string& text) { SetCaption(*this, Text(text)); }
+void TForm1::SetIntro(const std::string& text) { Label1->setText(Text(text)); }
+std::string TForm1::Directory() { return Edit1->text().toStdString(); }
+void TForm1::SetDirectory(const std::string& text) { Edit1->setText(Text(text)); }
+
+bool TForm1::SelectDirectory(std::string& dir) {
+  QString chosen = Text(dir);
+  if (!arv::SelectDirectory(chosen, this)) return false;
+  dir = chosen.toStdString();
+  return true;
+}
+
+void TForm1::HideMain() { hide(); }
+void TForm1::CloseMain() { close(); }
+
+void TForm1::SetBackgroundTitle(const std::string& text) {
+  Form2->Label1->SetCaption(Text(text));
+  Form2->Label2->SetCaption(Text(text));
+}
+
+void TForm1::LoadBackgroundPicture(const std::string& path) { Form2->LoadPicture(path); }
+
+void TForm1::HideBackgroundTitle() {
+  Form2->Label1->hide();
+  Form2->Label2->hide();
+}
+
+void TForm1::ShowBackground() { Form2->show(); }
+void TForm1::SetProgressCaption(const std::string& text) { SetCaption(*Form3, Text(text)); }
+
+void TForm1::StartProgress() {
+  Form3->Gauge1->SetProgress(0);
+  Form3->Label3->SetCaption(QString::fromUtf8(texts::kNoFileYet));
+  Form3->OnClose = [this] { CancelInstall(); };
+  QObject::connect(Form3->Button1, &QPushButton::clicked, this, &TForm1::CancelInstall, Qt::UniqueConnection);
+  Form3->show();
+}
+
+void TForm1::SetProgress(int percent) { Form3->Gauge1->SetProgress(percent); }
+
+void TForm1::SetProgressFile(const std::string& path) {
+  Form3->Label3->SetCaptionDeferred(QString::fromLocal8Bit(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+void TForm1::CloseProgress() { Form3->close(); }
+
+TMsgResult TForm1::MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
+                                 TMsgButtons buttons) {
+  return FHost.MessageDialog(text, caption, icon, buttons);
+}
+
+void TForm1::ShowFailure(const std::string& message) { arv::ShowFailure(QString::fromLocal8Bit(message.c_str())); }
 
 }  // namespace arv

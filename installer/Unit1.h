@@ -1,5 +1,6 @@
 // The main window: names the application, proposes a directory, and runs the
-// install when "&Full Install" is pressed.
+// install when "&Full Install" is pressed. It is the presenter's view of all
+// three windows, reaching the other two through Form2 and Form3.
 #pragma once
 
 #include <QLabel>
@@ -8,13 +9,12 @@
 #include <QWidget>
 
 #include "installer/Image.h"
-#include "config/line_buffer.h"
-#include "config/temp_config_file.h"
-#include "restore/backup.h"
+#include "installer/QtHost.h"
+#include "installer/SetupPresenter.h"
 
 namespace arv {
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, public TSetupView {
   Q_OBJECT
  public:
   static constexpr int ClientWidth = 436;
@@ -29,31 +29,44 @@ class TForm1 : public QWidget {
   QPushButton* Button2;  // "E&xit Install"
   QLineEdit* Edit1;
   QPushButton* Button3;  // "..."
-  setup::TLineBuffer Memo1;  // carries the inflated configuration to its temporary copy
-  TBackupFile BackupFile1;
-
-  // Handlers, named after the control and the event.
-  void FormShow();
-  void FormClose();
-  void Button1Click();
-  void Button2Click();
-  void Button3Click();
-  void BackupFile1Progress(TObject* Sender, std::string Filename, TPercentage Percent, bool& Continue);
-  void BackupFile1FileRestored(TObject* Sender, std::string& Filename, std::unique_ptr<TFileStream>& Stream);
-
+  TSetupPresenter Presenter;
+  setup::TLineBuffer& Memo1 = Presenter.Memo1;
+  TBackupFile& BackupFile1 = Presenter.BackupFile1;
   // The temporary configuration copy (tests point it elsewhere).
-  setup::TTempConfigFile TempFile;
+  setup::TTempConfigFile& TempFile = Presenter.TempFile;
 
-  // Asks a running install to stop after the current block (the progress
-  // window's Cancel button and close box).
-  void CancelInstall();
-  bool Installing() const { return FInstalling; }
-
-  // How the install run ended, for the process's exit status.
-  enum class TOutcome { None, Completed, Incomplete };
-  TOutcome Outcome() const { return FOutcome; }
+  // The handlers, named after the control and the event.
+  void FormShow() { Presenter.FormShow(); }
+  void FormClose() { Presenter.FormClose(); }
+  void Button1Click() { Presenter.Button1Click(); }
+  void Button2Click() { Presenter.Button2Click(); }
+  void Button3Click() { Presenter.Button3Click(); }
+  void CancelInstall() { Presenter.CancelInstall(); }
+  bool Installing() const { return Presenter.Installing(); }
 
   void setVisible(bool visible) override;
+
+  // TSetupView.
+  void SetMainCaption(const std::string& text) override;
+  void SetIntro(const std::string& text) override;
+  std::string Directory() override;
+  void SetDirectory(const std::string& text) override;
+  bool SelectDirectory(std::string& dir) override;
+  void HideMain() override;
+  void CloseMain() override;
+  void SetBackgroundTitle(const std::string& text) override;
+  void LoadBackgroundPicture(const std::string& path) override;
+  void HideBackgroundTitle() override;
+  void ShowBackground() override;
+  void SetProgressCaption(const std::string& text) override;
+  void StartProgress() override;
+  void SetProgress(int percent) override;
+  void SetProgressFile(const std::string& path) override;
+  void CloseProgress() override;
+  TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
+                           TMsgButtons buttons) override;
+  void ShowFailure(const std::string& message) override;
+  THost& RestoreHost() override { return FHost; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -61,13 +74,9 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void Finish(TOutcome outcome);
+  TQtHost FHost;
   bool FShown = false;
   bool FPlaced = false;
-  bool FInstalling = false;
-  bool FCancelRequested = false;
-  bool FRestoreEnded = false;  // the final progress report arrived
-  TOutcome FOutcome = TOutcome::None;
 };
 
 extern TForm1* Form1;

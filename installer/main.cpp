@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   arv::EndWindowSystemWatch();
   // Only the main window's close ends the installer, never the last visible window.
   app.setQuitOnLastWindowClosed(false);
+  arv::EndThroughEventLoop();
   arv::Form1 = new arv::TForm1;
   arv::Form2 = new arv::TForm2;
   arv::Form3 = new arv::TForm3;

@@ -30,8 +30,6 @@ target_link_libraries(ui_demo PRIVATE installer_ui)
 # The main window and the install run, shared by the program and its tests.
 add_library(installer_app STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Application.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ArchiveSource.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InstallRun.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MessageBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SelectDirectoryDialog.cpp

@@ -12,10 +12,12 @@ sudo=""
 if [ "${1:-}" = "--windows" ]; then
   source scripts/lib/wine.sh
   # CLI11's headers and GoogleTest's sources are shared with the Linux build;
-  # dpkg-dev unpacks libdeflate's source package.
+  # dpkg-dev unpacks libdeflate's source package; setup.exe's tests drive it
+  # on an Xvfb of their own.
   packages=(
     cmake ninja-build pkg-config binutils dpkg-dev make
     g++-mingw-w64-i686-posix libz-mingw-w64-dev libcli11-dev googletest libxxhash-dev
+    xvfb xauth xdotool imagemagick
   )
   # 32-bit Wine runs only where the kernel runs 32-bit programs; elsewhere the
   # tests run as 64-bit Windows programs under 64-bit Wine.

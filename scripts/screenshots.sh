@@ -23,21 +23,6 @@ import -window root "$root/docs/main-window.png"
 press "$main" Tab Tab ctrl+a
 xdotool type --delay 5 "$work/installed"
 xdotool key --clearmodifiers alt+f
-shot=0
-while :; do
-  id=$(wait_window '^(Information|Setup)$')
-  # No window manager here: move each box off the progress window before the picture.
-  xdotool windowmove --sync "$id" 340 520 2>/dev/null || true
-  sleep 0.3
-  if [ "$(xdotool getwindowname "$id")" = Information ]; then
-    [ $shot -eq 0 ] && import -window root "$root/docs/install-progress.png"
-    shot=1
-    press "$id" Return
-  else
-    import -window root "$root/docs/setup-completed.png"
-    press "$id" Return
-    break
-  fi
-done
+answer_install "$root/docs/install-progress.png" "$root/docs/setup-completed.png"
 wait_exit
 echo "docs/: main-window.png install-progress.png setup-completed.png background-window.png progress-window.png"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The engine and arv for Windows: cross-built with mingw-w64 (posix threads),
-# the suites that mean something on Windows run under Wine, then the
+# The engine, arv and the installer setup.exe for Windows: cross-built with
+# mingw-w64 (posix threads), the suites that mean something on Windows and
+# setup.exe's own tests (on an Xvfb each starts) run under Wine, then the
 # cross-platform check against the Linux build.
 #
 #   scripts/win-cross.sh          install, build, test (build-win/)
 #
-# arv.exe is always built for 32-bit Windows (build-win/i686-w64-mingw32/).
+# arv.exe and setup.exe are always built for 32-bit Windows (build-win/i686-w64-mingw32/).
 # The tests run under 32-bit Wine where this machine runs 32-bit programs;
 # where it does not (a kernel without 32-bit support), the same sources are
 # built for 64-bit Windows and run under 64-bit Wine instead.
@@ -82,32 +83,40 @@ build_deps() {
   touch "$deps/.done" "$deps/.done$want"
 }
 
-# build_project DIR TRIPLE TARGET CMAKE-ARGS...: configures and builds the
-# project for one target in build-win/DIR: arv alone, or everything with the tests.
+# build_project DIR TRIPLE TARGETS CMAKE-ARGS...: configures and builds the
+# project for one target in build-win/DIR: the programs alone ("arv setup"),
+# or everything with the tests ("all").
 build_project() {
-  local dir=$out/$1 triple=$2 target=$3
+  local dir=$out/$1 triple=$2 targets=$3
   shift 3
-  build_deps "$triple" "$([ "$target" = all ] && echo -tests)"
+  build_deps "$triple" "$([ "$targets" = all ] && echo -tests)"
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DARV_MINGW_TRIPLE="$triple" -DARV_WIN_DEPS="$out/deps-$triple" \
-        -DARV_BUILD_INSTALLER=OFF -DARV_BUILD_BENCH=OFF "$@" >/dev/null
-  cmake --build "$dir" -j"$(nproc)" --target "$target"
+        -DARV_BUILD_INSTALLER=ON -DARV_BUILD_BENCH=OFF "$@" >/dev/null
+  # shellcheck disable=SC2086  # the targets are words
+  cmake --build "$dir" -j"$(nproc)" --target $targets
+}
+
+# check_program EXE: a PE32 program that imports nothing but Windows' own DLLs.
+check_program() {
+  local exe=$1 imports dll
+  objdump -f "$exe" | grep -q 'file format pei-i386' || { echo "$exe is not a PE32 program" >&2; exit 1; }
+  imports=$(objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+  echo "$(basename "$exe"): $(stat -c %s "$exe") bytes, PE32, imports: $imports"
+  for dll in $imports; do
+    case "${dll,,}" in
+      kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | comctl32.dll) ;;
+      *) echo "$exe imports $dll: it should need nothing but what Windows itself has" >&2; exit 1 ;;
+    esac
+  done
 }
 
 tests=$(test_triple)
-echo "== arv.exe for 32-bit Windows (i686-w64-mingw32)"
-build_project i686-w64-mingw32 i686-w64-mingw32 arv -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+echo "== arv.exe and setup.exe for 32-bit Windows (i686-w64-mingw32)"
+build_project i686-w64-mingw32 i686-w64-mingw32 "arv setup" -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
               -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
-exe=$out/i686-w64-mingw32/tools/arv/arv.exe
-objdump -f "$exe" | grep -q 'file format pei-i386' || { echo "arv.exe is not a PE32 program" >&2; exit 1; }
-imports=$(objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
-echo "arv.exe: $(stat -c %s "$exe") bytes, PE32, imports: $imports"
-for dll in $imports; do
-  case "${dll,,}" in
-    kernel32.dll | msvcrt.dll) ;;
-    *) echo "arv.exe imports $dll: it should need nothing but what Windows itself has" >&2; exit 1 ;;
-  esac
-done
+check_program "$out/i686-w64-mingw32/tools/arv/arv.exe"
+check_program "$out/i686-w64-mingw32/installer/win32/setup.exe"
 
 if [ "$tests" = i686-w64-mingw32 ]; then
   echo "== The suites under 32-bit Wine"

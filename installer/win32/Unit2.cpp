@@ -58,7 +58,18 @@ void TForm2::LoadPicture(const std::string& path) {
 
 SIZE TForm2::PictureSize() const { return BitmapSize(FPicture.get()); }
 
-void TForm2::Show() { ::ShowWindow(Handle(), SW_SHOWMAXIMIZED); }
+void TForm2::Show() {
+  // Placed over the work area first: where no window manager maximises a
+  // window (an X display without one), it is still the size of the screen.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (::GetMonitorInfoW(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    ::SetWindowPos(Handle(), nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  ::ShowWindow(Handle(), SW_SHOWMAXIMIZED);
+}
 
 void TForm2::PaintTitle(HDC dc, int x, int y, COLORREF color) {
   const std::wstring text = platform::Wide(FTitle);

@@ -6,6 +6,8 @@
 #   private_runtime WORK  gives the installer a runtime directory of its own, WORK/runtime
 #   wait_window REGEX     waits for a visible window with that name, prints its id
 #   press ID KEYS...      focuses the window and presses keys
+#   answer_install PROGRESS_PNG DONE_PNG  answers the disk prompts and the closing box
+#                         of a running install, photographing the first prompt and the box
 #   wait_exit             waits for setup to end and sets status
 #   stop_x                ends setup and Xvfb (call from an EXIT trap)
 xvfb_pid="" setup_pid="" status=""
@@ -60,6 +62,25 @@ press() {
   shift
   xdotool windowfocus --sync "$id" 2>/dev/null || true
   xdotool key --clearmodifiers "$@"
+}
+
+answer_install() {
+  local id shot=0
+  while :; do
+    id=$(wait_window '^(Information|Setup)$')
+    # No window manager here: move each box off the progress window before the picture.
+    xdotool windowmove --sync "$id" 340 520 2>/dev/null || true
+    sleep 0.5
+    if [ "$(xdotool getwindowname "$id")" = Information ]; then
+      [ $shot -eq 0 ] && import -window root "$1"
+      shot=1
+      press "$id" Return
+    else
+      import -window root "$2"
+      press "$id" Return
+      break
+    fi
+  done
 }
 
 wait_exit() {

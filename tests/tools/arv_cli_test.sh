@@ -171,6 +171,15 @@ PY
     expect 2 "$arv" make-installer "$work/app" "$work/inst2" --app A --title T --bk Bmp
     printf 'GIF' >"$work/bad.bmp"
     expect 2 "$arv" make-installer "$work/app" "$work/inst3" --app A --title T --picture "$work/bad.bmp"
+    # A folder for Windows: setup.exe as given, nothing bundled, a Windows directory proposed.
+    printf 'MZ' >"$work/built.exe"
+    expect 0 "$arv" make-installer "$work/app" "$work/win" --windows "$work/built.exe" --app A --title T
+    [ "$(LC_ALL=C ls "$work/win" | tr '\n' ' ')" = "SETUPMN.ARV setup.arv setup.exe " ] || fail "Windows folder: $(ls "$work/win")"
+    cmp -s "$work/built.exe" "$work/win/setup.exe" || fail "setup.exe is not the program given"
+    contains "$work/stdout" 'start it with'
+    expect 0 "$arv" config --show "$work/win/SETUPMN.ARV"
+    contains "$work/stdout" 'Dir=C:\app'
+    expect 2 "$arv" make-installer "$work/app" "$work/win2" --windows "$work/built.exe" --setup "$work/built.exe" --app A --title T
     ;;
   manifest)
     umask 022

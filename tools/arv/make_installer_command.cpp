@@ -1,6 +1,8 @@
 // arv make-installer: lays out a ready installer folder: the setup program
 // with the libraries it needs, its configuration, the archive and its volumes,
 // and the background picture; and, when asked, one file holding all of it.
+// With --windows the folder is for Windows: setup.exe is one file and needs
+// nothing beside it.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -35,8 +37,14 @@ std::string FindProgram(const std::string& name, const std::string& given, const
   }
   if (!built.empty() && fs::is_regular_file(built)) return built;
   throw std::runtime_error("cannot find the " + name + " program" +
-                           (name == "setup" ? "; name it with --setup PATH" : ""));
+                           (name.starts_with("setup") ? "; name it with --setup PATH" : ""));
 }
+
+#ifdef _WIN32
+constexpr bool kWindowsLayout = true;  // arv on Windows lays out folders for Windows
+#else
+constexpr bool kWindowsLayout = false;
+#endif
 
 #ifdef ARV_SETUP_PATH
 constexpr const char* kBuiltSetup = ARV_SETUP_PATH;
@@ -75,7 +83,7 @@ void RemoveStaleVolumes(const fs::path& out) {
 }
 
 struct TLayout {
-  std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile;
+  std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile, windowsSetup;
   std::int64_t maxSize = 0;
   TCompressionLevel level = TCompressionLevel::clMax;
   bool noManifest = false, systemLibraries = false;
@@ -109,8 +117,17 @@ std::vector<std::string> PlaceSetup(const std::string& setup, const fs::path& ou
 #endif
 }
 
+// setup.exe, linked statically, goes in as it is.
+std::vector<std::string> PlaceWindowsSetup(const std::string& setup, const fs::path& out) {
+  fs::copy_file(setup, out / "setup.exe", fs::copy_options::overwrite_existing);
+  return {"setup.exe"};
+}
+
 int MakeInstaller(const TLayout& l) {
-  std::string setup = FindProgram("setup", l.setup, kBuiltSetup);
+  const bool windows = kWindowsLayout || !l.windowsSetup.empty();
+  std::string setup = !l.windowsSetup.empty()
+                          ? l.windowsSetup
+                          : FindProgram(kWindowsLayout ? "setup.exe" : "setup", l.setup, kBuiltSetup);
   std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
   if (l.outDir.empty() && l.singleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
   if (!l.singleFile.empty() && l.maxSize != 0)
@@ -138,9 +155,11 @@ int MakeInstaller(const TLayout& l) {
   fs::create_directories(out);
   RemoveStaleVolumes(out);
   std::string runtime;
-  std::vector<std::string> files = PlaceSetup(setup, out, l.systemLibraries, runtime);
+  std::vector<std::string> files =
+      windows ? PlaceWindowsSetup(setup, out) : PlaceSetup(setup, out, l.systemLibraries, runtime);
   files.push_back("SETUPMN.ARV");
-  std::string dir = !l.dir.empty() ? l.dir : "/opt/" + fs::path(l.appDir).filename().string();
+  std::string dir =
+      !l.dir.empty() ? l.dir : (windows ? "C:\\" : "/opt/") + fs::path(l.appDir).filename().string();
   auto config = pack::ConfigFileText(pack::SetupIniText({l.app, dir, l.title, bk}));
   if (!config.Exact) Warn("characters of --app, --title or --dir that Windows-1252 cannot hold are shown as \"?\"");
   pack::WriteConfigFile((out / "SETUPMN.ARV").string(), config.Bytes);
@@ -157,9 +176,10 @@ int MakeInstaller(const TLayout& l) {
     std::int64_t size = 0;
     for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
     for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
-    std::printf("%s: setup, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s/setup\n",
-                l.outDir.c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
-                l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str());
+    std::printf("%s: %s, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s%s\n", l.outDir.c_str(),
+                files.front().c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
+                l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str(),
+                windows ? "\\setup.exe on Windows" : "/setup");
   }
 #ifdef ARV_SELF_CONTAINED
   if (!l.singleFile.empty()) {
@@ -184,7 +204,8 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
   c->add_option("OUTDIR", l->outDir, "the installer folder to make (optional with --single-file)");
   c->add_option("--app", l->app, "the application's name, shown by the installer")->required();
   c->add_option("--title", l->title, "the installer's window title")->required();
-  c->add_option("--dir", l->dir, "the directory the installer proposes (default /opt/APPDIR's name)");
+  c->add_option("--dir", l->dir,
+                "the directory the installer proposes (default /opt/APPDIR's name, C:\\APPDIR's name with --windows)");
   c->add_option("--bk", l->bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
       ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
   c->add_option("--picture", l->picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
@@ -192,14 +213,22 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
   AddLevelOption(*c, l->level);
   c->add_option("--setup", l->setup,
                 "the setup program to copy, stripped (default: the one installed or built with arv)");
+  auto* windows = c->add_option("--windows", l->windowsSetup,
+                                 "lay out a folder for Windows around SETUP_EXE, the installer built for it, "
+                                 "copied as setup.exe")
+                       ->option_text("SETUP_EXE")
+                       ->check(CLI::ExistingFile);
+  windows->excludes(c->get_option("--setup"));
   c->add_flag("--no-manifest", l->noManifest,
               "write a plain archive: no manifest, so the installer puts every file straight into the chosen "
               "directory by its name alone, and drops folders, links and permission bits");
 #ifdef ARV_SELF_CONTAINED
   c->add_flag("--system-libraries", l->systemLibraries,
-              "copy setup alone: the folder then needs Qt 6 on the machine it runs on");
+              "copy setup alone: the folder then needs Qt 6 on the machine it runs on")
+      ->excludes(windows);
   c->add_option("--single-file", l->singleFile,
-                "also write FILE (e.g. product-setup.run): one executable holding the whole installer");
+                "also write FILE (e.g. product-setup.run): one executable holding the whole installer")
+      ->excludes(windows);
 #endif
   c->callback([l, &status] { status = Guarded([&] { return MakeInstaller(*l); }); });
 }

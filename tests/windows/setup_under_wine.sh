@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Drives setup.exe under Wine, on an Xvfb of its own, as a person would:
+# Alt+F, the disk prompt, the closing box; then looks at what was installed.
+# The installer folder is laid out by arv make-installer --windows.
+#   install     two volumes, the second asked for and given: the tree, its bytes and stamps come back, status 0
+#   cancel      the disk prompt answered Cancel: told so, status 1, the second volume's files absent
+#   damaged     the first volume cut short: an error box, then status 1 without "Setup Completed!"
+#   background  the gradient behind the main window: (0,0,255) at the top, (0,0,128) at the bottom
+#   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
+# Run it with WINEPREFIX set to a prefix that is booted already.
+set -euo pipefail
+wine=$1 setup_exe=$2 arv=$3 scenario=$4
+here=$(cd "$(dirname "$0")" && pwd)
+examples=$(cd "$here/../../examples" && pwd)
+
+source "$here/../../scripts/lib/xdrive.sh"
+work=$(mktemp -d)
+trap 'stop_x; rm -rf "$work"' EXIT
+fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
+
+# The Windows name of a path on this machine: Wine shows the root as drive Z.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+app=$work/app inst=$work/inst target="$work/installed here"
+cp -r "$examples/demo" "$app"
+# Even seconds, which the archive's stamps hold exactly, a winter's and a summer's.
+t=1578830400
+while read -r f; do touch -d "@$t" "$f"; t=$((t + 86400 * 61)); done < <(find "$app" -type f | sort)
+"$arv" make-installer "$app" "$inst" --windows "$setup_exe" --app "Example Tool 2.0" \
+  --title "Example Tool Setup" --dir "$(windows_path "$target")" --level none --max-size 40k >/dev/null
+for f in setup.exe SETUPMN.ARV setup.arv setup.002; do [ -f "$inst/$f" ] || fail "no $f in the installer folder"; done
+[ ! -e "$inst/setup.003" ] || fail "expected two volumes"
+if [ "$scenario" = damaged ]; then
+  head -c 300 "$inst/setup.arv" >"$work/cut" && mv "$work/cut" "$inst/setup.arv"
+fi
+
+start_xvfb
+# Wine's own windows (a debugger, a crash box) would wait for nobody.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$inst" "$wine"
+
+main=$(wait_window '^Example Tool Setup$')
+case $scenario in
+  background)
+    # Read the screen until the background has been painted (it comes up with the main window).
+    pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/^0,0: *(\([0-9,]*\)).*/\1/p'; }
+    for _ in $(seq 50); do
+      top=$(pixel 0 0) bottom=$(pixel 0 767)
+      [ "$top" = 0,0,255 ] && [ "$bottom" = 0,0,128 ] && break
+      sleep 0.1
+    done
+    [ "$top" = 0,0,255 ] || fail "top left pixel ($top), want (0,0,255)"
+    [ "$bottom" = 0,0,128 ] || fail "bottom left pixel ($bottom), want (0,0,128)"
+    press "$main" alt+x
+    wait_exit
+    [ "$status" -eq 0 ] || fail "leaving with E&xit Install: status $status"
+    ;;
+  install)
+    press "$main" alt+f
+    press "$(wait_window '^Information$')" Return  # the next volume is there already
+    press "$(wait_window '^Setup$')" Return        # "Setup Completed!"
+    wait_exit
+    [ "$status" -eq 0 ] || fail "a complete install ended with status $status"
+    while read -r f; do
+      cmp "$app/$f" "$target/$f" || fail "$f differs"
+      a=$(stat -c %Y "$app/$f") b=$(stat -c %Y "$target/$f")
+      [ "$a" -eq "$b" ] || fail "$f stamp $b, want $a"
+    done < <(cd "$app" && find . -type f)
+    ;;
+  cancel)
+    press "$main" alt+f
+    press "$(wait_window '^Information$')" Escape
+    press "$(wait_window '^Setup$')" Return  # told that the installation was cancelled
+    wait_exit
+    [ "$status" -eq 1 ] || fail "a cancelled install ended with status $status"
+    # The second volume's part of the product is missing, whatever stands of the first.
+    (cd "$app" && find . -type f) | while read -r f; do cmp -s "$app/$f" "$target/$f" || echo "$f"; done >"$work/short"
+    [ -s "$work/short" ] || fail "every file was installed although cancelled"
+    ;;
+  damaged)
+    press "$main" alt+f
+    press "$(wait_window '^(Setup|Error)$')" Return
+    # One box and the end: a "Setup Completed!" box would keep the program waiting.
+    wait_exit
+    [ "$status" -eq 1 ] || fail "a damaged archive ended with status $status"
+    ;;
+  *) fail "unknown scenario $scenario" ;;
+esac
+echo "PASS: $scenario"
