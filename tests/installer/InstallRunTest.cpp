@@ -128,6 +128,7 @@ class InstallRunTest : public QObject {
     QCOMPARE(Count(f, prompt.arg(2)), 1);
     QCOMPARE(Count(f, prompt.arg(3)), 1);
     QCOMPARE(f.boxes.shown[0].caption, QStringLiteral("Information"));
+    QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Information);
     QCOMPARE(f.boxes.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(Count(f, "Setup Completed!"), 1);
     QCOMPARE(arv::test::ReadFile(target + "/TWO.TXT"), Text(30000, '2'));
@@ -167,7 +168,7 @@ class InstallRunTest : public QObject {
   }
 
   // The component asks after every block; the window system gets its turn on
-  // the first call and again whenever a slice has passed.
+  // the first call and again whenever a slice has passed, and not in between.
   void hostLetsTheWindowSystemRun() {
     TQtHost host;
     int delivered = 0;
@@ -178,6 +179,25 @@ class InstallRunTest : public QObject {
     QTest::qSleep(static_cast<int>(TQtHost::kSliceMs) + 5);
     host.ProcessMessages();
     QCOMPARE(delivered, 2);
+
+    // Asked in a tight loop for a few slices, with a message waiting every
+    // time, it runs about once a slice; the bound grows with the time taken,
+    // so a slow machine cannot make the count look too high.
+    int calls = 0, runs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3 * TQtHost::kSliceMs) {
+      const int before = delivered;
+      QMetaObject::invokeMethod(qApp, [&] { ++delivered; }, Qt::QueuedConnection);
+      host.ProcessMessages();
+      ++calls;
+      runs += delivered != before;
+    }
+    const qint64 took = clock.elapsed();
+    QCoreApplication::processEvents();  // what the last calls left waiting
+    QVERIFY2(runs <= took / TQtHost::kSliceMs + 1,
+             qPrintable(QString("%1 runs in %2 calls over %3 ms").arg(runs).arg(calls).arg(took)));
+    QVERIFY(runs >= 1);
   }
 
   // The single-file installer names a section of its own file instead of setup.arv.
