@@ -47,11 +47,6 @@ class TForm1 : public QWidget {
   // Asks a running install to stop after the current block (the progress
   // window's Cancel button and close box).
   void CancelInstall();
-  bool Installing() const { return FInstalling; }
-
-  // How the install run ended, for the process's exit status.
-  enum class TOutcome { None, Completed, Incomplete };
-  TOutcome Outcome() const { return FOutcome; }
 
   void setVisible(bool visible) override;
 
@@ -61,6 +56,8 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // How the install run ended, for the process's exit status.
+  enum class TOutcome { None, Completed, Incomplete };
   void Finish(TOutcome outcome);
   bool FShown = false;
   bool FPlaced = false;
