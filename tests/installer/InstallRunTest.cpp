@@ -238,6 +238,10 @@ class InstallRunTest : public QObject {
     QTest::addColumn<bool>("failureDisplay");
     QTest::newRow("error code") << "damaged" << "Cannot read file\n\n%1/target/BAD.TXT: Invalid archive type"
                                 << "Error" << false;
+    // A file stands where the target's folder belongs: no folder can be made there, not even by root.
+    QTest::newRow("directory that cannot be made")
+        << "blocked" << "Cannot read file\n\n%1/target/ONE.TXT: Cannot create directory \"%1/target\". Not a directory"
+        << "Error" << false;
     QTest::newRow("raised failure") << "header" << "Cannot read archive." << "Setup" << true;
     QTest::newRow("missing archive") << "missing"
                                      << "The installation archive \"%1/setup.arv\" was not found. Nothing was installed."
@@ -255,6 +259,10 @@ class InstallRunTest : public QObject {
       arv::test::WriteFile(f.dir / "setup.arv", a.bytes());
     }
     if (archive == "header") arv::test::WriteText(f.dir / "setup.arv", "abc");
+    if (archive == "blocked") {
+      WriteArchive(f);
+      arv::test::WriteText(f.dir / "target", "a file");
+    }
     Install(f, f.dir / "target");
     if (box.contains("%1")) box = box.arg(QString::fromStdString(f.dir.path()));
     QCOMPARE(f.boxes.shown.size(), size_t(1));
@@ -265,6 +273,7 @@ class InstallRunTest : public QObject {
     QVERIFY(!f.boxes.shown[0].closedByItself);  // it waits for the user
     // The bar keeps what the run reached: the 2 of 10 bytes of OK.TXT.
     QCOMPARE(Form3->Gauge1->Progress(), archive == "damaged" ? 20 : 0);
+    if (archive == "blocked") QCOMPARE(arv::test::ReadText(f.dir / "target"), std::string("a file"));
     ExpectEnded(f, 1);
   }
 };
