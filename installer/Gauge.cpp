@@ -51,42 +51,17 @@ void TGauge::SetShowText(bool value) {
   update();
 }
 
-void TGauge::SetKind(TGaugeKind value) {
-  FKind = value;
-  update();
-}
-
-void TGauge::SetBorderStyle(TBorderStyle value) {
-  FBorderStyle = value;
-  update();
-}
-
 int TGauge::PercentDone() const { return GaugePercent(FProgress, FMinValue, FMaxValue); }
 
 QRect TGauge::BarRect(const QRect& inner) const {
-  const int p = PercentDone();
-  switch (FKind) {
-    case gkHorizontalBar:
-      return QRect(inner.left(), inner.top(), GaugeBarLength(width(), p), inner.height())
-          .intersected(inner);
-    case gkVerticalBar: {
-      const int length = GaugeBarLength(height(), p);
-      return QRect(inner.left(), inner.bottom() + 1 - length, inner.width(), length)
-          .intersected(inner);
-    }
-    case gkText:
-      break;
-  }
-  return QRect();
+  // The length is measured on the whole control; at 100% that reaches one
+  // pixel into the frame, so the bar is kept inside the frame.
+  return QRect(inner.left(), inner.top(), GaugeBarLength(width(), PercentDone()), inner.height()).intersected(inner);
 }
 
 void TGauge::paint(QPainter& painter) {
-  const QRect whole = rect();
-  QRect inner = whole;
-  if (FBorderStyle == bsSingle) {
-    painter.fillRect(whole, clBlack);
-    inner = whole.adjusted(1, 1, -1, -1);
-  }
+  painter.fillRect(rect(), clBlack);  // the frame
+  const QRect inner = rect().adjusted(1, 1, -1, -1);
   painter.fillRect(inner, FBackColor);
   const QRect bar = BarRect(inner);
   painter.fillRect(bar, FForeColor);

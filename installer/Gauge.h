@@ -1,4 +1,5 @@
-// A percentage gauge: a framed bar with the percentage written across it.
+// A percentage gauge: a framed horizontal bar with the percentage written
+// across it.
 #pragma once
 
 #include <QColor>
@@ -7,9 +8,6 @@
 class QPainter;
 
 namespace arv {
-
-enum TGaugeKind { gkText, gkHorizontalBar, gkVerticalBar };
-enum TBorderStyle { bsNone, bsSingle };
 
 class TGauge : public QWidget {
   Q_OBJECT
@@ -32,10 +30,6 @@ class TGauge : public QWidget {
   void SetBackColor(const QColor& value);
   bool ShowText() const { return FShowText; }
   void SetShowText(bool value);
-  TGaugeKind Kind() const { return FKind; }
-  void SetKind(TGaugeKind value);
-  TBorderStyle BorderStyle() const { return FBorderStyle; }
-  void SetBorderStyle(TBorderStyle value);
 
   // The percentage shown: 0..100, and 0 when the range is empty.
   int PercentDone() const;
@@ -58,8 +52,6 @@ class TGauge : public QWidget {
   QColor FForeColor;
   QColor FBackColor;
   bool FShowText = true;
-  TGaugeKind FKind = gkHorizontalBar;
-  TBorderStyle FBorderStyle = bsSingle;
   int FPaintCount = 0;
 };
 

@@ -38,11 +38,6 @@ void TLabel::customEvent(QEvent* event) {
   FitToText();
 }
 
-void TLabel::SetAutoSize(bool value) {
-  FAutoSize = value;
-  FitToText();
-}
-
 void TLabel::SetFontColor(const QColor& color) {
   QPalette p = palette();
   p.setColor(QPalette::WindowText, color);
@@ -54,8 +49,6 @@ void TLabel::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) FitToText();
 }
 
-void TLabel::FitToText() {
-  if (FAutoSize) resize(sizeHint());
-}
+void TLabel::FitToText() { resize(sizeHint()); }
 
 }  // namespace arv

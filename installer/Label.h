@@ -21,8 +21,6 @@ class TLabel : public QLabel {
   // that names thousands of files a second then measures its text once a
   // slice instead of once a file.
   void SetCaptionDeferred(const QString& value);
-  bool AutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool value);
   // Sets the text colour.
   void SetFontColor(const QColor& color);
 
@@ -33,7 +31,6 @@ class TLabel : public QLabel {
  private:
   void FitToText();
 
-  bool FAutoSize = true;
   bool FFitPending = false;
 };
 

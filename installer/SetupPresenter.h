@@ -48,13 +48,10 @@ class TSetupPresenter {
   // Asks a running install to stop after the current block (the progress
   // window's Cancel button and close box); nothing when none runs.
   void CancelInstall();
-  bool Installing() const { return FInstalling; }
-
-  // How the install run ended, for the process's exit status.
-  enum class TOutcome { None, Completed, Incomplete };
-  TOutcome Outcome() const { return FOutcome; }
 
  private:
+  // How the install run ended, for the process's exit status.
+  enum class TOutcome { None, Completed, Incomplete };
   void Finish(TOutcome outcome);
   void Tell(const std::string& text, TMsgIcon icon);
 

@@ -41,8 +41,9 @@ class TForm1 : public QWidget, public TSetupView {
   void Button1Click() { Presenter.Button1Click(); }
   void Button2Click() { Presenter.Button2Click(); }
   void Button3Click() { Presenter.Button3Click(); }
+  // Asks a running install to stop after the current block (the progress
+  // window's Cancel button and close box).
   void CancelInstall() { Presenter.CancelInstall(); }
-  bool Installing() const { return Presenter.Installing(); }
 
   void setVisible(bool visible) override;
 

@@ -37,10 +37,11 @@ start_wine() {
   export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  # The prefix is made once; a persistent wineserver spares every later
-  # program the start of a new one.
-  "$(wine_loader "$2")" wineboot -i >/dev/null 2>&1
+  # A persistent wineserver, started first, spares every later program the
+  # start of a new one (started after wineboot, it may find wineboot's own
+  # still running and refuse); the prefix is made once.
   /usr/lib/wine/wineserver -p
+  "$(wine_loader "$2")" wineboot -i >/dev/null 2>&1
 }
 
 stop_wine() {

@@ -78,6 +78,7 @@ if [ "$scenario" = space ]; then
   [ -z "$(ls -A "$work/small")" ] || fail "something was written on the small filesystem"
   scenario=tree
 fi
+[ "$scenario" = uncreatable ] && printf 'not a folder' >"$work/a-file" && target="$work/a-file/product"
 install_into "$main" "$target"
 
 case $scenario in
@@ -99,6 +100,16 @@ case $scenario in
       a=$(stat -c %Y "$src"); b=$(stat -c %Y "$target/$f")
       [ $((a - a % 2)) -eq "$b" ] || fail "$f stamp $b, want $((a - a % 2))"
     done
+    ;;
+  uncreatable)
+    # A directory nobody can make (a file stands where a folder of its path
+    # belongs; root could make any other): the error box, status 1, never the
+    # completion box, and nothing written.
+    press "$(wait_window '^Error$')" Return
+    wait_exit
+    [ "$status" -eq 1 ] || fail "exit status $status, want 1"
+    [ ! -e "$work/a-file/product" ] || fail "something was written"
+    ! grep -q "Setup Completed" "$work/setup.log" || fail "completion reported"
     ;;
   missing|damaged)
     # The failure display or the component's error box, which waits for OK.

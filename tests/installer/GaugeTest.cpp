@@ -48,8 +48,6 @@ class GaugeTest : public QObject {
     QCOMPARE(g.ForeColor(), QColor(kNavy));
     QCOMPARE(g.BackColor(), QColor(kWhite));
     QVERIFY(g.ShowText());
-    QCOMPARE(g.Kind(), arv::gkHorizontalBar);
-    QCOMPARE(g.BorderStyle(), arv::bsSingle);
   }
 
   void look_data() {

@@ -128,6 +128,7 @@ class InstallRunTest : public QObject {
     QCOMPARE(Count(f, prompt.arg(2)), 1);
     QCOMPARE(Count(f, prompt.arg(3)), 1);
     QCOMPARE(f.boxes.shown[0].caption, QStringLiteral("Information"));
+    QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Information);
     QCOMPARE(f.boxes.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(Count(f, "Setup Completed!"), 1);
     QCOMPARE(arv::test::ReadFile(target + "/TWO.TXT"), Text(30000, '2'));
@@ -167,7 +168,7 @@ class InstallRunTest : public QObject {
   }
 
   // The component asks after every block; the window system gets its turn on
-  // the first call and again whenever a slice has passed.
+  // the first call and again whenever a slice has passed, and not in between.
   void hostLetsTheWindowSystemRun() {
     TQtHost host;
     int delivered = 0;
@@ -178,6 +179,25 @@ class InstallRunTest : public QObject {
     QTest::qSleep(static_cast<int>(TQtHost::kSliceMs) + 5);
     host.ProcessMessages();
     QCOMPARE(delivered, 2);
+
+    // Asked in a tight loop for a few slices, with a message waiting every
+    // time, it runs about once a slice; the bound grows with the time taken,
+    // so a slow machine cannot make the count look too high.
+    int calls = 0, runs = 0;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3 * TQtHost::kSliceMs) {
+      const int before = delivered;
+      QMetaObject::invokeMethod(qApp, [&] { ++delivered; }, Qt::QueuedConnection);
+      host.ProcessMessages();
+      ++calls;
+      runs += delivered != before;
+    }
+    const qint64 took = clock.elapsed();
+    QCoreApplication::processEvents();  // what the last calls left waiting
+    QVERIFY2(runs <= took / TQtHost::kSliceMs + 1,
+             qPrintable(QString("%1 runs in %2 calls over %3 ms").arg(runs).arg(calls).arg(took)));
+    QVERIFY(runs >= 1);
   }
 
   // The single-file installer names a section of its own file instead of setup.arv.
@@ -218,6 +238,10 @@ class InstallRunTest : public QObject {
     QTest::addColumn<bool>("failureDisplay");
     QTest::newRow("error code") << "damaged" << "Cannot read file\n\n%1/target/BAD.TXT: Invalid archive type"
                                 << "Error" << false;
+    // A file stands where the target's folder belongs: no folder can be made there, not even by root.
+    QTest::newRow("directory that cannot be made")
+        << "blocked" << "Cannot read file\n\n%1/target/ONE.TXT: Cannot create directory \"%1/target\". Not a directory"
+        << "Error" << false;
     QTest::newRow("raised failure") << "header" << "Cannot read archive." << "Setup" << true;
     QTest::newRow("missing archive") << "missing"
                                      << "The installation archive \"%1/setup.arv\" was not found. Nothing was installed."
@@ -235,6 +259,10 @@ class InstallRunTest : public QObject {
       arv::test::WriteFile(f.dir / "setup.arv", a.bytes());
     }
     if (archive == "header") arv::test::WriteText(f.dir / "setup.arv", "abc");
+    if (archive == "blocked") {
+      WriteArchive(f);
+      arv::test::WriteText(f.dir / "target", "a file");
+    }
     Install(f, f.dir / "target");
     if (box.contains("%1")) box = box.arg(QString::fromStdString(f.dir.path()));
     QCOMPARE(f.boxes.shown.size(), size_t(1));
@@ -245,6 +273,7 @@ class InstallRunTest : public QObject {
     QVERIFY(!f.boxes.shown[0].closedByItself);  // it waits for the user
     // The bar keeps what the run reached: the 2 of 10 bytes of OK.TXT.
     QCOMPARE(Form3->Gauge1->Progress(), archive == "damaged" ? 20 : 0);
+    if (archive == "blocked") QCOMPARE(arv::test::ReadText(f.dir / "target"), std::string("a file"));
     ExpectEnded(f, 1);
   }
 };

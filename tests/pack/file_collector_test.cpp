@@ -53,6 +53,9 @@ class FileCollector : public testing::Test {
 };
 
 TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "links, permission bits and pipes are made on Linux";
+#else
   Make("examples/demo/docs/a.txt", "alpha");
   Make("examples/demo/b.txt");
   Make("examples/demo/Docs2/c.txt");
@@ -95,6 +98,7 @@ TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
   // The same folder spelt differently names the same items.
   for (const auto& spelling : {Path("examples/demo/"), Path("examples/demo/."), Path("examples/./demo/docs/..")})
     EXPECT_EQ(Names(Collect({spelling})), Names(items)) << spelling;
+#endif
 }
 
 TEST_F(FileCollector, AFileGivenAloneIsStoredUnderItsOwnName) {

@@ -118,10 +118,10 @@ TEST(VolumeCutting, AnEntryThatDoesNotFitStartsTheNextVolumeAfterAnEmptySection)
   EXPECT_EQ(WordAt(volumes[1], 8), 9);  // the second entry's name length
 }
 
-// The worked example's layout: a text file whose first 16 KiB block ends the
-// first volume, its last 4 KiB stored at the start of the second, then a
-// second file and the end word.
-TEST(VolumeCutting, ATwoVolumeArchiveHasTheWorkedExamplesLayout) {
+// A text file whose first 16 KiB, compressed, end the first volume, its last
+// 4 KiB stored at the start of the second, then a second file and the end
+// word: every field at its offset.
+TEST(VolumeCutting, FileCutAfterItsFirstBlockThenASecondFileByteForByte) {
   TBytes read = Join(Join(RandomBytes(5000, 7), TBytes(11384, ' ')), RandomBytes(4096, 8));
   TBytes ini = RandomBytes(100, 9);
   TBytes firstBlock(compressBound(16384));

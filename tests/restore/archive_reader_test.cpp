@@ -58,23 +58,23 @@ TEST(ArchiveReaderTest, ReaderFailsExactlyWhereARestoreFails) {
     bool fails;
     std::string readerSays;  // part of the reader's failure, or of its warning when it passes
   } cases[] = {
-      {"a sound archive", {header().Entry("C:\A").Section(text).Entry("C:\B").Magic().Compressed(text).End().End()},
+      {"a sound archive", {header().Entry("C:\\A").Section(text).Entry("C:\\B").Magic().Compressed(text).End().End()},
        false, ""},
-      {"a name that climbs out", {header().Entry("C:\..\evil").Section(text).End()}, true, "evil"},
-      {"damaged compressed data in a file", {header().Entry("C:\A").Magic().CompressedStream(damaged).End().End()},
+      {"a name that climbs out", {header().Entry("C:\\..\\evil").Section(text).End()}, true, "evil"},
+      {"damaged compressed data in a file", {header().Entry("C:\\A").Magic().CompressedStream(damaged).End().End()},
        true, "damaged compressed data in \"C:\\A\""},
       {"damaged compressed data in the file-ID list",
-       {header().Entry("FILE:LIST").Magic().CompressedStream(damaged).End().Entry("C:\B").Section(text).End()}, false,
+       {header().Entry("FILE:LIST").Magic().CompressedStream(damaged).End().Entry("C:\\B").Section(text).End()}, false,
        "damaged compressed data in \"FILE:LIST\""},
-      {"an oversized block in a file", {header().Entry("C:\A").Magic().Stored(Bytes(16385, 1)).End().End()}, true,
+      {"an oversized block in a file", {header().Entry("C:\\A").Magic().Stored(Bytes(16385, 1)).End().End()}, true,
        "larger than any block may be"},
       {"a header cut short", {TArchiveBytes().Int32(4).Text("De")}, true, "Cannot read archive"},
-      {"a payload cut short", {header().Entry("C:\A").Magic().Stored(text).Int32(-9000).Raw(Bytes(100, 1))}, true,
+      {"a payload cut short", {header().Entry("C:\\A").Magic().Stored(text).Int32(-9000).Raw(Bytes(100, 1))}, true,
        ""},
-      {"a volume chain that returns", {header().Entry("C:\A").Section(text).Marker("arv")}, true,
+      {"a volume chain that returns", {header().Entry("C:\\A").Section(text).Marker("arv")}, true,
        "the volume chain returns to"},
-      {"a sound continuation", {header().Entry("C:\A").Section(text).Marker("002"),
-                                TArchiveBytes().Section(text).Entry("C:\B").Section(text).End()},
+      {"a sound continuation", {header().Entry("C:\\A").Section(text).Marker("002"),
+                                TArchiveBytes().Section(text).Entry("C:\\B").Section(text).End()},
        false, ""},
   };
   for (const auto& c : cases) {

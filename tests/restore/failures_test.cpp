@@ -43,6 +43,7 @@ TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescri
     Bytes archive;
     const char* message;
     bool firstRestored;
+    std::function<void(TBackupFile&)> prepare = {};
   } cases[] = {
       {"empty file", {}, "Cannot read archive", false},
       {"short header", TArchiveBytes().Name("Demo").Int32(10).bytes(), "Cannot read archive", false},
@@ -62,7 +63,12 @@ TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescri
        after([](auto& a) { a.Entry("FILE:LIST").Magic().Int32(-100).Raw(Bytes(10, 1)); }), "Stream read error",
        true},
       {"target path without a directory",
-       after([](auto& a) { a.Entry("C:\\NODIR").Section({1}).End(); }), "Unable to create directory", true},
+       after([](auto& a) { a.Entry("C:\\NODIR").Section({1}).End(); }), "Unable to create directory", true,
+       [](TBackupFile& b) {
+         b.OnRestoreFile = [](TObject*, std::string& f, std::int32_t, bool&) {
+           if (f.ends_with("NODIR")) f = "NODIR";
+         };
+       }},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,10 +76,7 @@ TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescri
     WriteFile(tmp / "a.arv", c.archive);
     log = {};
     log.Attach(bf);
-    if (std::string(c.name) == "target path without a directory")
-      bf.OnRestoreFile = [](TObject*, std::string& f, std::int32_t, bool&) {
-        if (f.ends_with("NODIR")) f = "NODIR";
-      };
+    if (c.prepare) c.prepare(bf);
     int fds = OpenDescriptorCount();
     try {
       bf.Restore(tmp / "a.arv", out.path());
@@ -115,14 +118,15 @@ TEST_F(FailuresTest, FailuresWhileWritingBecomeErrorCodeOne) {
     const char* name;
     std::function<void(TArchiveBytes&)> entry;
     const char* detail;  // a part of the failure that is kept for the caller
+    std::function<void(const TTempDir&)> prepare = {};  // readies the restore directory
   } cases[] = {
       {"wrong magic", [](auto& a) { a.Entry("C:\\BAD").Text("EC3").Raw({0}).End(); }, "Invalid archive type"},
       {"magic of three letters and a fourth", [](auto& a) { a.Entry("C:\\BAD").Text("EC2A").End(); },
        "Invalid archive type"},
       {"volume ends inside the file", [](auto& a) { a.Entry("C:\\BAD").Magic().Stored(Bytes(10, 1)).Int32(-50); },
        "Stream read error"},
-      {"target cannot be created",
-       [](auto& a) { a.Entry("C:\\BAD").Section({1}).End(); }, "Cannot create file"},
+      {"target cannot be created", [](auto& a) { a.Entry("C:\\BAD").Section({1}).End(); }, "Cannot create file",
+       [](const TTempDir& out) { MakeDirectory(out / "BAD"); }},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,9 +136,7 @@ TEST_F(FailuresTest, FailuresWhileWritingBecomeErrorCodeOne) {
     c.entry(ar);
     ar.Entry("C:\\NEVER").Section({1}).End();
     WriteFile(tmp / "a.arv", ar.bytes());
-    if (std::string(c.name) == "target cannot be created") {
-      MakeDirectory(out / "BAD");
-    }
+    if (c.prepare) c.prepare(out);
     log = {};
     log.Attach(bf);
     int fds = OpenDescriptorCount();

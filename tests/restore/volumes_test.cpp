@@ -35,7 +35,9 @@ class VolumesTest : public ::testing::Test {
   TEventLog log;
 };
 
-TEST_F(VolumesTest, TheTwoVolumeExampleByteForByte) {
+// READ.TXT's first 16 KiB compressed end the first volume; its last 4 KiB,
+// stored, open the second, and A.INI follows.
+TEST_F(VolumesTest, FileCutAfterItsFirstBlockThenASecondFileByteForByte) {
   Bytes read = Pattern(20480), ini = Pattern(100, 7);
   Bytes head(read.begin(), read.begin() + 16384), tail(read.begin() + 16384, read.end());
   TArchiveBytes v1, v2;
@@ -90,6 +92,7 @@ TEST_F(VolumesTest, PromptNamesTheDiskAndThePathFollowsTheNumber) {
       {"002", "dir.v/archive", "dir.v/archive.002", "2"},
       {"0021", "setup.arv", "setup.002", "2"},  // only three digits count
       {"7", "setup.arv", "setup.7", "7"},
+      {"-01", "setup.arv", "setup.-01", "-01"},  // shown as it stands: only zeros are dropped
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.number + std::string(" ") + c.first);
@@ -128,16 +131,27 @@ TEST_F(VolumesTest, CancelKeepsTheFirstPartStampedAndReturnsFalse) {
 }
 
 TEST_F(VolumesTest, NeedDiskHandlerGetsTheDiskIdAndIsAskedUntilTheVolumeIsThere) {
-  CutArchive("010", tmp / "setup.arv", "");
-  std::vector<int> ids;
-  bf.OnNeedDisk = [&](TObject* sender, std::uint16_t id, bool& c) {
-    EXPECT_EQ(sender, &bf);
-    EXPECT_TRUE(c);
-    ids.push_back(id);
-    if (ids.size() == 2) CutArchive("010", tmp / "setup.arv", tmp / "setup.010");
-  };
-  ASSERT_TRUE(bf.Restore(tmp / "setup.arv", out.path()));
-  EXPECT_EQ(ids, (std::vector<int>{10, 10}));
+  // A signed number is taken as the integer it reads as, cut to 16 bits.
+  struct Case {
+    const char* number;
+    int id;
+  } cases[] = {{"010", 10}, {"-01", 65535}, {"-99", 65437}, {"+07", 7}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    TTempDir dir, dest;
+    std::string first = dir / "setup.arv", next = dir / ("setup." + std::string(c.number));
+    CutArchive(c.number, first, "");
+    std::vector<int> ids;
+    bf.OnNeedDisk = [&](TObject* sender, std::uint16_t id, bool& go) {
+      EXPECT_EQ(sender, &bf);
+      EXPECT_TRUE(go);
+      ids.push_back(id);
+      if (ids.size() == 2) CutArchive(c.number, first, next);
+    };
+    ASSERT_TRUE(bf.Restore(first, dest.path()));
+    EXPECT_EQ(ids, (std::vector<int>{c.id, c.id}));
+    EXPECT_EQ(ReadText(dest / "CUT"), "abcd");
+  }
   EXPECT_TRUE(host.boxes.empty());
 }
 
@@ -201,6 +215,7 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
     std::function<void(VolumesTest&)> setup;
     const char* message;  // what() begins with this
     bool reportedAfterFirstPart;  // OnFileRestored ran for the cut file's second part
+    bool fromStream = false;      // the restore reads an open stream instead of the file
   } cases[] = {
       {"disk number that is no number",
        [](VolumesTest& t) {
@@ -248,7 +263,7 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
          v1.Header(2).Entry("C:\\CUT").Section({'a'}).Marker("002");
          t.Write("setup.arv", v1);
        },
-       "Invalid archive type", false},
+       "Invalid archive type", false, true},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -263,7 +278,7 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
     int fds = OpenDescriptorCount();
     std::unique_ptr<TFileStream> source;
     std::string name = tmp / "setup.arv";
-    if (std::string(c.name).find("stream source") != std::string::npos) {
+    if (c.fromStream) {
       source = std::make_unique<TFileStream>(name, TFileMode::OpenRead);
       bf.SetSourceStream(source.get());
       name = ":STREAM";

@@ -366,30 +366,37 @@ open(base + ".arv", "wb").write(first)
 open(base + "." + number, "wb").write(second)
 PY
       expect 0 "$arv" extract --events "$work/m$marker.arv" "$work/out-m$marker"
-      contains "$work/stdout" "$(printf 'disk\t%s' "$((10#$marker))")"
+      # The disk text is the marker's number without its leading zeros: none at all for 000.
+      want=$((10#$marker)); [ "$want" = 0 ] && want=
+      grep -qx "$(printf 'disk\t%s' "$want")" "$work/stdout" || fail "NEXT:DISK$marker: no disk line '$want'"
       [ "$(cat "$work/out-m$marker/f.txt")" = abcd ] || fail "NEXT:DISK$marker: f.txt holds '$(cat "$work/out-m$marker/f.txt")'"
       rm "$work/m$marker.$marker"
       expect 1 "$arv" extract "$work/m$marker.arv" "$work/out-n$marker"
       contains "$work/stderr" "the next volume is missing: $work/m$marker.$marker"
     done
-    # Names with a tab, a newline and a backslash stay one line each, escaped.
-    mkdir -p "$work/odd"
-    printf 'x' >"$work/odd/$(printf 'tab\there')"
-    printf 'y' >"$work/odd/$(printf 'new\nline')"
-    printf 'z' >"$work/odd/back\\slash"
-    expect 0 "$arv" pack -q -o "$work/odd.arv" --manifest "$work/odd"
+    # Stored names with a tab and a newline (an archive from elsewhere): each event stays one line, escaped.
+    python3 - "$work/odd.arv" <<'PY'
+import struct, sys
+i32 = lambda v: struct.pack('<i', v)
+name = lambda t: i32(len(t)) + t.encode()
+entry = lambda n, data: name(n) + i32(0x2EAE53C0) + b"EC2\0" + i32(-len(data)) + data + i32(0)
+open(sys.argv[1], "wb").write(name("T") + i32(2) + i32(0) + entry("C:\\tab\there", b"x") +
+                              entry("C:\\new\nline", b"y") + i32(0))
+PY
     expect 0 "$arv" extract --events "$work/odd.arv" "$work/out-odd"
-    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/tab\\there"
-    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/new\\nline"
-    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/odd/back\\\\slash"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/tab\\there"
+    contains "$work/stdout" "$(printf 'restored\t')$work/out-odd/new\\nline"
     [ "$(grep -vc "$(printf '^\\(progress\\|restored\\|disk\\|error\\)\t')" "$work/stdout")" -eq 0 ] ||
       fail "a line that is no event: $(cat "$work/stdout")"
-    [ "$(cat "$work/out-odd/odd/$(printf 'tab\there')")" = x ] || fail "the name with a tab was not restored"
+    [ "$(cat "$work/out-odd/$(printf 'tab\there')")" = x ] || fail "the name with a tab was not restored as it is"
+    expect 0 "$arv" list "$work/odd.arv"
+    contains "$work/stdout" 'C:\tab\there'
+    contains "$work/stdout" 'C:\new\nline'
     ;;
   interrupted)
     # A slow reader of --events and a Ctrl-C or SIGTERM: every line whole, none lost, the stop reported.
     mkdir -p "$work/app"
-    for i in $(seq 1 400); do head -c 20000 /dev/zero >"$work/app/f$i.bin"; done
+    for i in $(seq 1 2000); do printf 'content of %04d' "$i" >"$work/app/f$i.txt"; done
     expect 0 "$arv" pack -q -o "$work/x.arv" --level none "$work/app"
     for signal in INT TERM; do
       rm -rf "$work/out"
@@ -423,9 +430,10 @@ PY
       [ "$bad" -eq 0 ] || fail "SIG$signal: $bad broken lines"
       [ "$(tail -c 1 "$work/events" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "SIG$signal: the last line is cut"
       restored=$(grep -c '^restored' "$work/events")
-      [ "$restored" -gt 0 ] && [ "$restored" -lt 400 ] || fail "SIG$signal: $restored files restored"
-      # Each restored file has its two progress lines (its start and its one block) before it.
-      grep '^restored' "$work/events" | cut -f2 | while read -r f; do
+      [ "$restored" -gt 0 ] && [ "$restored" -lt 2000 ] || fail "SIG$signal: $restored files restored"
+      # Each restored file has its two progress lines (its start and its one block) before it; the
+      # last may lack the second, when the stop came with its first.
+      grep '^restored' "$work/events" | cut -f2 | head -n -1 | while read -r f; do
         [ "$(grep -cF "$f" "$work/events")" -ge 3 ] || echo "$f"
       done >"$work/lost"
       [ ! -s "$work/lost" ] || fail "SIG$signal: progress lines lost for $(head -3 "$work/lost")"

@@ -46,12 +46,21 @@ void Warn(const TArchiveInfo& info) {
   for (const auto& w : info.Warnings) std::fprintf(stderr, "arv: warning: %s\n", Printable(w).c_str());
 }
 
+// A stored name as shown: its components escaped, joined by the "\\" that separates them.
+std::string StoredNameText(const std::string& name) {
+  std::string shown;
+  std::size_t from = 0;
+  for (std::size_t cut; (cut = name.find('\\', from)) != std::string::npos; from = cut + 1)
+    shown += Printable(Windows1252ToUtf8(name.substr(from, cut - from))) + "\\";
+  return shown + Printable(Windows1252ToUtf8(name.substr(from)));
+}
+
 void ListEntries(const TArchiveInfo& info) {
   std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
   for (const auto& e : info.Entries) {
     bool list = e.Name == format::kFileList;
     std::printf("%12lld  %-19s  %s%s%s\n", static_cast<long long>(e.Size), FormatStamp(e.Stamp).c_str(),
-                Printable(Windows1252ToUtf8(e.Name)).c_str(), list ? "  (file-ID list)" : "",
+                StoredNameText(e.Name).c_str(), list ? "  (file-ID list)" : "",
                 e.Parts > 1 ? ("  (" + std::to_string(e.Parts) + " volumes)").c_str() : "");
   }
 }

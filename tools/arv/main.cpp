@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "base/printable.h"
 #include "command.h"
 
 namespace arv::cli {
@@ -12,7 +13,7 @@ int Guarded(const std::function<int()>& work) {
   try {
     return work();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "arv: %s\n", e.what());
+    std::fprintf(stderr, "arv: %s\n", Printable(e.what()).c_str());
     return kExitFailure;
   }
 }

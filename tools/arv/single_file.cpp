@@ -10,6 +10,7 @@
 #include "installer_bundle.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
+#include "base/printable.h"
 #include "base/stream.h"
 #include "run_file.h"
 
@@ -59,7 +60,7 @@ class TDigestedOutput {
 };
 
 std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vector<std::string>& files) {
-  auto warn = [](const std::string& m) { std::fprintf(stderr, "arv: warning: %s\n", m.c_str()); };
+  auto warn = [](const std::string& m) { std::fprintf(stderr, "arv: warning: %s\n", Printable(m).c_str()); };
   std::vector<pack::TPackItem> items;
   for (const auto& name : files) {
     fs::path source = folder / name;
