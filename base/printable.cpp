@@ -37,7 +37,11 @@ std::string Printable(std::string_view text) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
+#ifndef _WIN32
+        // On Windows no name holds a backslash: there it only ever separates
+        // folders, and stays as it is.
         case '\\': out += "\\\\"; break;
+#endif
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;

@@ -11,7 +11,11 @@ TEST(PrintableTest, ControlBytesAreEscapedAndLettersKept) {
     std::string in, out;
   } cases[] = {
       {"plain name.txt", "plain name.txt"},
+#ifdef _WIN32
+      {"a\\b", "a\\b"},  // a folder separator
+#else
       {"a\\b", "a\\\\b"},
+#endif
       {"tab\there", "tab\\there"},
       {"two\nlines\r", "two\\nlines\\r"},
       {"\x1b]0;owned\x07\x1b[2J", "\\x1B]0;owned\\x07\\x1B[2J"},  // retitle and clear the terminal

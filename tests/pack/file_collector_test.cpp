@@ -33,8 +33,9 @@ class FileCollector : public testing::Test {
  protected:
   std::string Make(const std::string& relative, const std::string& content = "x") {
     std::string path = Path(relative);
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << content;
+    fs::path native(std::u8string(path.begin(), path.end()));  // UTF-8 on every system, not the ANSI code page
+    fs::create_directories(native.parent_path());
+    std::ofstream(native, std::ios::binary) << content;
     return path;
   }
   std::string Path(const std::string& relative) const { return tmp_ / relative; }

@@ -233,6 +233,11 @@ TEST_F(FailuresTest, SymbolicLinkAtTheTargetIsReplacedNotWrittenThrough) {
 // A directory that cannot be made fails its file as the file itself would:
 // the run stops, says which directory and why, and never ends in success.
 TEST_F(FailuresTest, DirectoryThatCannotBeCreatedFailsTheFile) {
+#ifdef _WIN32
+  const std::string kNotADirectory;  // the system's own wording, which differs between its versions
+#else
+  const std::string kNotADirectory = "Not a directory";
+#endif
   WriteText(tmp / "blocker", "a file where a folder should be");
   struct Case {
     const char* name;
@@ -241,8 +246,8 @@ TEST_F(FailuresTest, DirectoryThatCannotBeCreatedFailsTheFile) {
     std::string directory;  // named in the detail
     std::string reason;
   } cases[] = {
-      {"a file where a folder of the archive goes", tmp.path(), "C:\\blocker\\F", tmp / "blocker", "Not a directory"},
-      {"a file where the restore directory goes", tmp / "blocker/sub", "C:\\F", tmp / "blocker", "Not a directory"},
+      {"a file where a folder of the archive goes", tmp.path(), "C:\\blocker\\F", tmp / "blocker", kNotADirectory},
+      {"a file where the restore directory goes", tmp / "blocker/sub", "C:\\F", tmp / "blocker", kNotADirectory},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

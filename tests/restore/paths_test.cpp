@@ -82,7 +82,9 @@ TEST_F(PathsTest, LookAlikesRestoreInside) {
       {"C:\\a\\b..\\c", true, "a/b../c"},
       {"C:\\...\\x", true, ".../x"},
 #endif
+#ifndef _WIN32  // a name of three dots is refused on Windows, which drops trailing dots
       {"..././x", true, "x"},  // the full path starts at the fourth character: "./x"
+#endif
       {"..\\..\\x", false, "x"},  // without full paths only the file name is used
       {"C:\\a/../../x", false, "x"},
       {"C:\\a\\..foo", false, "..foo"},
