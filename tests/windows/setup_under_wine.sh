@@ -14,9 +14,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
 source "$here/../../scripts/lib/xdrive.sh"
+source "$here/../../scripts/lib/wine.sh"
 work=$(mktemp -d)
 trap 'stop_x; rm -rf "$work"' EXIT
 fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
+# Waits for a box with that title and presses keys in it.
+answer() {
+  local id
+  id=$(wait_window "$1")
+  shift
+  press "$id" "$@"
+}
 
 # The Windows name of a path on this machine: Wine shows the root as drive Z.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -34,6 +42,12 @@ if [ "$scenario" = damaged ]; then
   head -c 300 "$inst/setup.arv" >"$work/cut" && mv "$work/cut" "$inst/setup.arv"
 fi
 
+# A prefix, and so a wineserver, of its own, where setup.exe is the first
+# program: Wine's desktop window lives on the X display of the program that
+# made it, and each test has a display of its own.
+cp -a "$WINEPREFIX" "$work/prefix"
+export WINEPREFIX=$work/prefix
+trap 'stop_x; stop_wine; rm -rf "$work"' EXIT
 start_xvfb
 # Wine's own windows (a debugger, a crash box) would wait for nobody.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -57,8 +71,8 @@ case $scenario in
     ;;
   install)
     press "$main" alt+f
-    press "$(wait_window '^Information$')" Return  # the next volume is there already
-    press "$(wait_window '^Setup$')" Return        # "Setup Completed!"
+    answer '^Information$' Return  # the next volume is there already
+    answer '^Setup$' Return        # "Setup Completed!"
     wait_exit
     [ "$status" -eq 0 ] || fail "a complete install ended with status $status"
     while read -r f; do
@@ -69,8 +83,8 @@ case $scenario in
     ;;
   cancel)
     press "$main" alt+f
-    press "$(wait_window '^Information$')" Escape
-    press "$(wait_window '^Setup$')" Return  # told that the installation was cancelled
+    answer '^Information$' Escape
+    answer '^Setup$' Return  # told that the installation was cancelled
     wait_exit
     [ "$status" -eq 1 ] || fail "a cancelled install ended with status $status"
     # The second volume's part of the product is missing, whatever stands of the first.
@@ -79,7 +93,7 @@ case $scenario in
     ;;
   damaged)
     press "$main" alt+f
-    press "$(wait_window '^(Setup|Error)$')" Return
+    answer '^(Setup|Error)$' Return
     # One box and the end: a "Setup Completed!" box would keep the program waiting.
     wait_exit
     [ "$status" -eq 1 ] || fail "a damaged archive ended with status $status"
