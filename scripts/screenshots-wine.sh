@@ -18,11 +18,12 @@ wine=$(wine_loader "$triple")
 work=$(mktemp -d)
 trap 'stop_x; stop_wine; rm -rf "$work"' EXIT
 start_wine "$work/prefix" "$triple"
+# Every Wine program from here on sees this display, where Wine's desktop window then lives.
+start_xvfb
 target='Z:'${work//\//\\}'\installed'
 "$wine" "$build/tools/arv/arv.exe" make-installer examples/demo "$work/installer" \
   --windows "$build/installer/win32/setup.exe" --app "Example Tool 2.0" --title "Example Tool 2.0 Setup" \
   --dir "$target" --max-size 24k --level none >/dev/null
-start_xvfb
 start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$work/installer" "$wine"
 main=$(wait_window '^Example Tool 2.0 Setup$')
 sleep 1
