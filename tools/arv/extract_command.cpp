@@ -115,8 +115,6 @@ struct TExtractArgs {
        noDecodeAhead = false;
 };
 
-void Say(const std::string& message) { std::fprintf(stderr, "arv: %s\n", Printable(message).c_str()); }
-
 int Extract(const TExtractArgs& a) {
   if (!FileExists(a.archive)) {
     Say("no archive at " + a.archive);

@@ -29,7 +29,7 @@ int Failed(const std::string& archive, const EBackupError& e) {
   std::string message = e.what();
   if (const auto* header = dynamic_cast<const ECannotReadArchive*>(&e))
     message = "Cannot read archive \"" + archive + "\": " + header->Reason();
-  std::fprintf(stderr, "arv: %s\n", Printable(message).c_str());
+  Say(message);
   return kExitFailure;
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "base/platform.h"
-#include "base/printable.h"
 #include "command.h"
+#include "terminal.h"
 
 namespace arv::cli {
 
@@ -13,7 +13,7 @@ int Guarded(const std::function<int()>& work) {
   try {
     return work();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "arv: %s\n", Printable(e.what()).c_str());
+    Say(e.what());
     return kExitFailure;
   }
 }

@@ -39,6 +39,8 @@ void TProgressLine::Finish() {
   name_.clear();
 }
 
+void Say(const std::string& message) { std::fprintf(stderr, "arv: %s\n", Printable(message).c_str()); }
+
 bool AskForVolume(const std::string& path, const std::string& diskText) {
   if (diskText.empty())
     std::fprintf(stderr, "Please insert the volume %s and press Enter to go on, or q and Enter to cancel: ",

@@ -33,6 +33,9 @@ class TProgressLine {
 // path alone is named.
 bool AskForVolume(const std::string& path, const std::string& diskText);
 
+// A message on standard error as "arv: MESSAGE", escaped (base/printable.h).
+void Say(const std::string& message);
+
 // Boxes become lines on standard error; questions are asked on the terminal
 // when there is one and answered Cancel when there is not.
 class TTerminalHost : public THost {
