@@ -27,7 +27,7 @@ mkdir -p "$out"
 ensure_deb_src() {
   [ -n "$(apt-cache showsrc libdeflate 2>/dev/null)" ] && return 0
   local list=/etc/apt/sources.list.d/arv-deb-src.sources
-  echo "Adding deb-src entries ($list) for libdeflate's source package"
+  echo "Adding deb-src entries ($list) for libdeflate's source package" >&2
   {
     for f in /etc/apt/sources.list.d/*.sources; do
       [ -e "$f" ] && [ "$f" != "$list" ] || continue
@@ -38,7 +38,7 @@ ensure_deb_src() {
   if [ -f /etc/apt/sources.list ]; then
     grep -E '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/arv-deb-src.list || true
   fi
-  apt-get update -qq
+  apt-get update -qq >&2
 }
 
 # The unpacked source of Debian's libdeflate, fetched once.
