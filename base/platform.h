@@ -152,21 +152,57 @@ TFileHandle OpenDirectory(const std::string& path, TErrorCode& err);
 // The directory name (one component) inside dir, made when missing and create
 // is set. A symbolic link or anything else standing there fails: err then
 // says so (IsLinkError tells a link).
-TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err);
-// A new regular file name inside dir, read and write, not shared. Whatever
-// stands at the name and is not a directory (a link, another name of a file,
-// a FIFO, a device, a running program) is removed first: it is replaced,
-// never written through.
-TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
-// A new regular file at the relative path below dir in one step, where the
-// system can do that safely: every directory on the way must be there, none
-// may be a symbolic link, the path may not leave dir, and nothing may stand
-// at the name. Empty otherwise (err says why, which may be only that the
-// system cannot): the caller then walks the path a name at a time.
-TFileHandle CreateFileBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err);
-// The regular file name inside dir, for writing at its end, not truncated;
-// anything else standing there fails, and opening never blocks.
-TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
+// With made, a directory made here is made private (0700) and made is set.
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err,
+                             bool* made = nullptr);
+// A new regular file name inside dir, read and write, created with the
+// permission bits mode (less the creation mask) and never over anything that
+// stands there: EEXIST then, whatever it is.
+TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std::uint32_t mode, TErrorCode& err);
+// The directory at the relative path below dir, opened in one step where the
+// system can check the whole way: no component may be a symbolic link and
+// the path may not leave dir. Empty otherwise, with err (ENOENT-like when a
+// component is missing; the caller then walks the path a name at a time).
+TFileHandle OpenDirectoryBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err);
+// A second handle of the same open file or directory.
+TFileHandle Duplicate(const TFileHandle& file, TErrorCode& err);
+// Whether err means "nothing stands at that name".
+bool IsMissingError(TErrorCode err);
+// Whether err means only that the system cannot do what was asked that way.
+bool IsUnsupportedError(TErrorCode err);
+// Gives the entry from inside dir the name to (inside the same dir), in one
+// step, replacing a file or link that stands at to (never a directory).
+TErrorCode RenameIn(const TFileHandle& dir, const std::string& from, const std::string& to);
+// Removes the file or link name inside dir (never a directory).
+TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name);
+// Makes a symbolic link name inside dir holding target as it is.
+TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target);
+// Sets the last-write time of the entry name inside dir itself (a link's own).
+TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, std::time_t time);
+// Sets the permission bits (07777) of the open file or directory.
+TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode);
+// Sets the last-write time of the open file or directory; the reason when that failed.
+TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time);
+// Closes the file and says whether everything written reached the system.
+TErrorCode CloseFile(TFileHandle& file);
+// Puts what was written to the file on the disk.
+TErrorCode SyncFile(const TFileHandle& file);
+// Puts everything written to the filesystem that holds the open file on the
+// disk, in one call; false where the system has no such call (each file is
+// then synced on its own, with SyncFile).
+bool CanSyncFileSystem();
+TErrorCode SyncFileSystem(const TFileHandle& file);
+// The names inside the open directory (no "." or ".."), in no particular order.
+std::vector<std::string> ListDirectoryIn(const TFileHandle& dir, TErrorCode& err);
+// The entry name inside dir itself (a link is not followed); nothing when none stands there.
+std::optional<TEntryStatus> EntryStatusIn(const TFileHandle& dir, const std::string& name);
+// This process's number, and whether a process numbered pid is running.
+std::uint32_t ProcessId();
+bool IsProcessRunning(std::uint32_t pid);
+// As many open files as the system lets this process have: a deep tree keeps
+// a handle of every directory on its way open.
+void RaiseOpenFileLimit();
+
 bool IsLinkError(TErrorCode err);
 
 // What tells one file from another: a name may be given to another file meanwhile.
@@ -176,11 +212,6 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 TFileIdentity FileIdentity(const TFileHandle& file);
-// Whether name inside dir is, itself and not through a link, the directory
-// whose identity is given: one look at the name, where opening it again would
-// cost an open and a close.
-bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity);
-
 // The names in directory path (no "." or ".."), in no particular order.
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err);
 

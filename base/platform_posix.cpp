@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -15,6 +16,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -168,12 +170,8 @@ std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLink
   return EntryStatus(path, followLinks, err);
 }
 
-std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks, TErrorCode& err) {
-  struct stat st;
-  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
-    err = errno;
-    return std::nullopt;
-  }
+namespace {
+TEntryStatus StatusOf(const struct stat& st) {
   TEntryStatus status;
   status.Kind = S_ISREG(st.st_mode)   ? TEntryKind::File
                 : S_ISDIR(st.st_mode) ? TEntryKind::Directory
@@ -183,6 +181,16 @@ std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLink
   status.ModifiedTime = st.st_mtim.tv_sec;
   status.Mode = st.st_mode & 07777;
   return status;
+}
+}  // namespace
+
+std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks, TErrorCode& err) {
+  struct stat st;
+  if ((followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) {
+    err = errno;
+    return std::nullopt;
+  }
+  return StatusOf(st);
 }
 
 std::string ReadLink(const std::string& path, TErrorCode& err) {
@@ -262,11 +270,15 @@ TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
   return TFileHandle(fd);
 }
 
-TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err) {
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err,
+                             bool* made) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(dir.Get(), name.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT && create) {
-    if (::mkdirat(dir.Get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+    // A directory this restore makes is its own until the restore ends.
+    if (::mkdirat(dir.Get(), name.c_str(), made ? 0700 : 0777) == 0) {
+      if (made) *made = true;
+    } else if (errno != EEXIST) {
       err = errno;
       return {};
     }
@@ -282,55 +294,115 @@ TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bo
   return TFileHandle(fd);
 }
 
-TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
-  constexpr int kFlags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  // Twice at most: another process may put something at the name between
-  // the removal and the creation, and that is then a failure, not a file of ours.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::openat(dir.Get(), name.c_str(), kFlags, 0666);
-    if (fd >= 0) return TFileHandle(fd);
-    if (errno != EEXIST) break;
-    struct stat st;
-    if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
-      err = EISDIR;
-      return {};
-    }
-    if (::unlinkat(dir.Get(), name.c_str(), 0) != 0 && errno != ENOENT) break;
-  }
-  err = errno;
-  return {};
+TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std::uint32_t mode, TErrorCode& err) {
+  int fd = ::openat(dir.Get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    static_cast<mode_t>(mode & 0777));
+  if (fd < 0) err = errno;
+  return TFileHandle(fd);
 }
 
-TFileHandle CreateFileBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err) {
+TFileHandle OpenDirectoryBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err) {
 #ifdef SYS_openat2
   open_how how{};
-  how.flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-  how.mode = 0666;
+  // RESOLVE_NO_SYMLINKS refuses a link at every component, the last one
+  // included, with ELOOP (O_NOFOLLOW would answer ENOTDIR there).
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
   long fd = ::syscall(SYS_openat2, dir.Get(), path.c_str(), &how, sizeof how);
   if (fd >= 0) return TFileHandle(static_cast<int>(fd));
   err = errno;
+  // A link on the way answers ELOOP; one that would lead out of dir, EXDEV.
+  if (err == EXDEV) err = ELOOP;
 #else
   err = ENOSYS;
 #endif
   return {};
 }
 
-TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
-  int fd = ::openat(dir.Get(), name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+TFileHandle Duplicate(const TFileHandle& file, TErrorCode& err) {
+  int fd = ::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) err = errno;
+  return TFileHandle(fd);
+}
+
+bool IsMissingError(TErrorCode err) { return err == ENOENT; }
+bool IsUnsupportedError(TErrorCode err) { return err == ENOSYS || err == ENAMETOOLONG || err == E2BIG || err == EINVAL; }
+
+TErrorCode RenameIn(const TFileHandle& dir, const std::string& from, const std::string& to) {
+  return ::renameat(dir.Get(), from.c_str(), dir.Get(), to.c_str()) == 0 ? 0 : errno;
+}
+
+TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name) {
+  return ::unlinkat(dir.Get(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target) {
+  return ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0 ? 0 : errno;
+}
+
+TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, std::time_t time) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+  return ::utimensat(dir.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode) {
+  return ::fchmod(file.Get(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
+}
+
+TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+  return ::futimens(file.Get(), times) == 0 ? 0 : errno;
+}
+
+TErrorCode CloseFile(TFileHandle& file) {
+  // The descriptor is gone whatever close answers; EINTR must not be retried on Linux.
+  int fd = file.Release();
+  return fd < 0 || ::close(fd) == 0 ? 0 : errno;
+}
+
+TErrorCode SyncFile(const TFileHandle& file) { return ::fsync(file.Get()) == 0 ? 0 : errno; }
+
+bool CanSyncFileSystem() { return true; }
+
+TErrorCode SyncFileSystem(const TFileHandle& file) { return ::syncfs(file.Get()) == 0 ? 0 : errno; }
+
+std::vector<std::string> ListDirectoryIn(const TFileHandle& dir, TErrorCode& err) {
+  std::vector<std::string> names;
+  int fd = ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!d) {
     err = errno;
-    return {};
+    if (fd >= 0) ::close(fd);
+    return names;
   }
-  TFileHandle file(fd);
+  errno = 0;
+  while (const dirent* entry = ::readdir(d)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  if (errno != 0) err = errno;
+  ::closedir(d);
+  return names;
+}
+
+std::optional<TEntryStatus> EntryStatusIn(const TFileHandle& dir, const std::string& name) {
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    err = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    return {};
-  }
-  // Writes to a regular file never block anyway; this keeps them plain.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return file;
+  if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return StatusOf(st);
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::getpid()); }
+
+bool IsProcessRunning(std::uint32_t pid) {
+  return pid > 0 && pid <= static_cast<std::uint32_t>(INT32_MAX) &&
+         (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
+void RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 bool IsLinkError(TErrorCode err) { return err == ELOOP; }
@@ -339,12 +411,6 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   struct stat st;
   if (::fstat(file.Get(), &st) != 0) return {};
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
-
-bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
-  struct stat st;
-  return ::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-         TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == identity;
 }
 
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {

@@ -395,11 +395,14 @@ TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
   return dir;
 }
 
-TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err) {
+TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bool create, TErrorCode& err,
+                             bool* made) {
   std::wstring path = Inside(dir, name);
   HANDLE h = OpenDirectoryHandle(path, false);
   if (h == INVALID_HANDLE_VALUE && create && ::GetLastError() == ERROR_FILE_NOT_FOUND) {
-    if (!::CreateDirectoryW(path.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (::CreateDirectoryW(path.c_str(), nullptr)) {
+      if (made) *made = true;
+    } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
       err = LastError();
       return {};
     }
@@ -408,42 +411,107 @@ TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bo
   return CheckedDirectory(h, err);
 }
 
-TFileHandle CreateFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
-  std::wstring path = Inside(dir, name);
-  // Twice at most: another process may put something at the name between
-  // the removal and the creation, and that is then a failure, not a file of ours.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return TFileHandle(h);
-    err = LastError();
-    DWORD attributes = ::GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return {};  // nothing there: the failure is the creation's own
-    bool link = IsLink(path, attributes);
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !link) {
-      err = ERROR_ALREADY_EXISTS;
-      return {};
-    }
-    // A read-only file is replaced as well; Windows refuses to delete it until it is not.
-    if (attributes & FILE_ATTRIBUTE_READONLY) ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
-    bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
-    if (!removed) {
-      err = LastError();
-      return {};
-    }
-  }
-  return {};
+TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std::uint32_t mode, TErrorCode& err) {
+  DWORD attributes = (mode & 0200) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+  HANDLE h = ::CreateFileW(Inside(dir, name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           attributes | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) err = LastError();
+  return TFileHandle(h);
 }
 
-TFileHandle CreateFileBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
-  // No call makes a file below a handle with every step checked for links: the caller walks.
+TFileHandle OpenDirectoryBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
+  // No call opens below a handle with every step checked for reparse points: the caller walks.
   err = ERROR_NOT_SUPPORTED;
   return {};
 }
 
-TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
-  return TFileHandle(OpenNotFollowing(Inside(dir, name), GENERIC_WRITE, OPEN_EXISTING, err));
+TFileHandle Duplicate(const TFileHandle& file, TErrorCode& err) {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  HANDLE self = ::GetCurrentProcess();
+  if (!::DuplicateHandle(self, file.Get(), self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    err = LastError();
+    return {};
+  }
+  return TFileHandle(copy);
 }
+
+bool IsMissingError(TErrorCode err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }
+bool IsUnsupportedError(TErrorCode err) { return err == ERROR_NOT_SUPPORTED; }
+
+TErrorCode RenameIn(const TFileHandle& dir, const std::string& from, const std::string& to) {
+  std::wstring target = Inside(dir, to);
+  DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLink(target, attributes)) return ERROR_ALREADY_EXISTS;
+    // Windows refuses to replace a read-only file until it is not.
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+      ::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  return ::MoveFileExW(Inside(dir, from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
+}
+
+TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name) {
+  std::wstring path = Inside(dir, name);
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  return ::DeleteFileW(path.c_str()) ? 0 : LastError();
+}
+
+TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target) {
+  return MakeLink(target, Utf8(Inside(dir, name)));
+}
+
+TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, std::time_t time) {
+  return SetModifiedTime(Utf8(Inside(dir, name)), time);
+}
+
+TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode) {
+  FILE_BASIC_INFO info{};
+  if (!::GetFileInformationByHandleEx(file.Get(), FileBasicInfo, &info, sizeof info)) return LastError();
+  if (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
+  DWORD wanted = (mode & 0200) ? info.FileAttributes & ~FILE_ATTRIBUTE_READONLY : info.FileAttributes | FILE_ATTRIBUTE_READONLY;
+  if (wanted == info.FileAttributes) return 0;
+  info.FileAttributes = wanted ? wanted : FILE_ATTRIBUTE_NORMAL;
+  return ::SetFileInformationByHandle(file.Get(), FileBasicInfo, &info, sizeof info) ? 0 : LastError();
+}
+
+TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time) {
+  return SetFileTime(file, time) ? 0 : LastError();
+}
+
+TErrorCode CloseFile(TFileHandle& file) {
+  HANDLE h = file.Release();
+  return h == INVALID_HANDLE_VALUE || ::CloseHandle(h) ? 0 : LastError();
+}
+
+TErrorCode SyncFile(const TFileHandle& file) { return ::FlushFileBuffers(file.Get()) ? 0 : LastError(); }
+
+// Flushing a whole volume takes the administrator's rights on Windows.
+bool CanSyncFileSystem() { return false; }
+
+TErrorCode SyncFileSystem(const TFileHandle&) { return 0; }
+
+std::vector<std::string> ListDirectoryIn(const TFileHandle& dir, TErrorCode& err) {
+  std::wstring self = Inside(dir, "");
+  return ListDirectory(Utf8(self), err);
+}
+
+std::optional<TEntryStatus> EntryStatusIn(const TFileHandle& dir, const std::string& name) {
+  return EntryStatus(Utf8(Inside(dir, name)), false);
+}
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+bool IsProcessRunning(std::uint32_t pid) {
+  HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!h) return ::GetLastError() == ERROR_ACCESS_DENIED;
+  bool running = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  ::CloseHandle(h);
+  return running;
+}
+
+void RaiseOpenFileLimit() {}
 
 bool IsLinkError(TErrorCode err) { return err == ERROR_CANT_RESOLVE_FILENAME; }
 
@@ -451,12 +519,6 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!::GetFileInformationByHandle(file.Get(), &info)) return {};
   return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
-}
-
-bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
-  TErrorCode err = 0;
-  TFileHandle sub = OpenSubdirectory(dir, name, false, err);
-  return sub && FileIdentity(sub) == identity;
 }
 
 namespace {

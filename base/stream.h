@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform.h"
@@ -52,6 +53,8 @@ class TFileStream : public TStream {
 
   const std::string& FileName() const { return path_; }
   const platform::TFileHandle& Handle() const { return handle_; }
+  // The open file, taken from the stream, which can do nothing more.
+  platform::TFileHandle TakeHandle() { return std::move(handle_); }
 
  private:
   std::string path_;

@@ -8,21 +8,29 @@
 #include "base/format.h"
 #include "base/paths.h"
 #include "host.h"
+#include "placement.h"
 
 namespace arv {
 
 // What one run of Restore carries from entry to entry.
 struct TBackupFile::TRun {
-  TRun(TArchiveCursor& c, std::string dir) : cursor(c), restoreDir(std::move(dir)) {}
+  TRun(TArchiveCursor& c, std::string dir, TPlacement& p) : cursor(c), restoreDir(std::move(dir)), placement(p) {}
+  // However the run ends, a file not yet complete never takes its name.
+  ~TRun() {
+    if (pending) placement.AbortFile(*pending);
+  }
   TArchiveCursor& cursor;
   std::string restoreDir;
+  TPlacement& placement;
   // The last file entry's restore decision and stamp: a continuation marker
   // carries on with that file.
   bool decision = true;
   bool seenFileEntry = false;
   std::int32_t stamp = 0;
-  platform::TFileIdentity made;  // the file last made, which a continuation may append to
-  TTargets targets;
+  // The file being written, under its temporary name until the next entry
+  // shows that no continuation follows: it keeps that name across a disk prompt.
+  std::optional<TPlacedFile> pending;
+  platform::TFileHandle pendingHandle;
 };
 
 namespace {
@@ -111,11 +119,25 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
-  TRun run(*cursor, std::move(RestoreDir));
-  ReadEntries(run);
+  std::unique_ptr<TPlacement> own;
+  TPlacement* placement = FPlacement;
+  if (!placement) placement = (own = std::make_unique<TPlacement>(RestoreDir)).get();
+  {
+    TRun run(*cursor, std::move(RestoreDir), *placement);
+    ReadEntries(run);
+  }
   cursor.reset();
 
   bool result = FErrorCode == 0 && FContinue;
+  // A placement of the component's own ends with the run: what was written
+  // is on the disk before the run says it is complete.
+  if (own) {
+    std::string failure = own->Finish(result, [] { Host().ProcessMessages(); });
+    if (result && !failure.empty()) {
+      Fail(1, failure);
+      result = false;
+    }
+  }
   if (OnProgress) OnProgress(this, std::string(), 100, FContinue);
   if (FErrorCode != 0) ShowError(FErrorCode);
   return result;
@@ -124,12 +146,27 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
 void TBackupFile::ReadEntries(TRun& run) {
   while (FContinue) {
     const TEntry& entry = run.cursor.NextEntry();
-    if (entry.Type == TEntryType::End) break;
-    if (entry.Type == TEntryType::Marker)
+    if (entry.Type == TEntryType::Marker) {
       ContinueVolume(run, entry.Name);
-    else
-      RestoreEntry(run, entry.Name);
+      continue;
+    }
+    // No continuation follows: the file before this entry is complete.
+    CommitFile(run);
+    if (entry.Type == TEntryType::End || !FContinue) break;
+    RestoreEntry(run, entry.Name);
   }
+}
+
+void TBackupFile::CommitFile(TRun& run) {
+  if (!run.pending) return;
+  try {
+    if (OnFileComplete) OnFileComplete(FCurrentFile);
+    run.placement.CommitFile(*run.pending, std::move(run.pendingHandle));
+  } catch (const std::exception& e) {
+    run.placement.AbortFile(*run.pending);
+    Fail(1, e.what());
+  }
+  run.pending.reset();
 }
 
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
@@ -155,16 +192,15 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   try {
     // A directory that cannot be made fails the file like the file itself:
     // skipping it in silence would let a run that wrote nothing end in success.
-    target = std::make_unique<TFileStream>(FCurrentFile, run.targets.Create(FCurrentFile, run.restoreDir));
+    TPlacedFile placed;
+    platform::TFileHandle file = run.placement.CreateFile(FCurrentFile, placed);
+    run.pending = std::move(placed);
+    target = std::make_unique<TFileStream>(FCurrentFile, std::move(file));
     RestoreData(run.cursor, target.get(), true);
   } catch (const std::exception& e) {
     Fail(1, e.what());
   }
-  if (!target) return;
-  // What tells the file from another is needed only if a continuation marker
-  // comes next; the cursor often knows already that none does.
-  run.made = run.cursor.NoMarkerNext() ? platform::TFileIdentity{} : platform::FileIdentity(target->Handle());
-  FinishFile(run, target);
+  if (target) FinishFile(run, target);
 }
 
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
@@ -192,12 +228,10 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
 
   // A marker ahead of every file entry has no file to continue; whatever an
   // earlier restore left in FCurrentFile is not ours to append to.
-  bool append = run.decision && run.seenFileEntry;
+  bool append = run.decision && run.seenFileEntry && run.pending;
   std::unique_ptr<TFileStream> target;
   if (append) {
-    // Only the file this restore made: another may have been put at its name
-    // while the user was fetching the volume.
-    target = std::make_unique<TFileStream>(FCurrentFile, run.targets.Reopen(FCurrentFile, run.restoreDir, run.made));
+    target = std::make_unique<TFileStream>(FCurrentFile, std::move(run.pendingHandle));
     target->Seek(0, TSeekOrigin::End);
   }
   try {
@@ -219,6 +253,7 @@ void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
   if (OnFileRestored) OnFileRestored(this, FCurrentFile, target);
   if (target) {
     FileSetDate(target->Handle(), run.stamp);  // a stamp that cannot be set is no failure
+    run.pendingHandle = target->TakeHandle();
     target.reset();
   }
 }

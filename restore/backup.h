@@ -16,6 +16,7 @@
 namespace arv {
 
 class TArchiveCursor;
+class TPlacement;
 
 using TPercentage = std::uint8_t;  // 0..100
 
@@ -109,6 +110,17 @@ class TBackupFile : public TComponent {
   // what was written without reading it back.
   TDataWrittenEvent OnDataWritten;
 
+  // Not published: called with the file's path when its last byte is in,
+  // before it takes its name; a failure it throws fails the file (error
+  // code 1), which then never stands under its name.
+  std::function<void(const std::string& Filename)> OnFileComplete;
+
+  // Not published: where the files go. Without one, each restore places its
+  // files itself and puts them on the disk before it reports success; a layer
+  // that places more of the tree gives its own and finishes it. Not owned.
+  TPlacement* Placement() const { return FPlacement; }
+  void SetPlacement(TPlacement* placement) { FPlacement = placement; }
+
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& CurrentFile() const { return FCurrentFile; }
@@ -133,6 +145,7 @@ class TBackupFile : public TComponent {
   void RestoreEntry(TRun& run, const std::string& name);
   void ContinueVolume(TRun& run, const std::string& name);
   void FinishFile(TRun& run, std::unique_ptr<TFileStream>& target);
+  void CommitFile(TRun& run);
 
   std::string FBackupTitle;
   std::int32_t FMaxSize = 0;
@@ -155,6 +168,7 @@ class TBackupFile : public TComponent {
   std::string FVolumeName;
   std::string FDiskText;
   bool FDecodeAhead;
+  TPlacement* FPlacement = nullptr;
 };
 
 }  // namespace arv

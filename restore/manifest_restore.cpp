@@ -1,6 +1,8 @@
 #include "manifest_restore.h"
 
-#include <set>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/digest.h"
@@ -8,6 +10,7 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
+#include "restore/host.h"
 
 namespace arv {
 
@@ -22,8 +25,12 @@ class THandlers {
       : component_(component),
         restoreFile_(component.OnRestoreFile),
         progress_(component.OnProgress),
-        dataWritten_(component.OnDataWritten) {}
+        dataWritten_(component.OnDataWritten),
+        fileComplete_(component.OnFileComplete),
+        placement_(component.Placement()) {}
   ~THandlers() {
+    component_.SetPlacement(placement_);
+    component_.OnFileComplete = std::move(fileComplete_);
     component_.OnRestoreFile = std::move(restoreFile_);
     component_.OnProgress = std::move(progress_);
     component_.OnDataWritten = std::move(dataWritten_);
@@ -39,9 +46,9 @@ class THandlers {
   TRestoreFileEvent restoreFile_;
   TProgressEvent progress_;
   TDataWrittenEvent dataWritten_;
+  std::function<void(const std::string&)> fileComplete_;
+  TPlacement* placement_;
 };
-
-std::string Reason(platform::TErrorCode err) { return platform::ErrorMessage(err); }
 
 // A restore directory that is not there yet or holds nothing: no file of the
 // archive can be standing at its place.
@@ -52,33 +59,16 @@ bool IsEmptyDirectory(const std::string& root) {
   return names.empty() && (err == 0 || !platform::EntryStatus(root));
 }
 
-// Makes every directory between root and path's last component, replacing a
-// link that stands where a directory belongs: a file of the archive is never
-// written through a link, whoever made it. A directory made here stays
-// private (0700) until the tree is finished, so that no one else can open a
-// file in it while it is written, before its own mode is set. Directories in
-// known are real ones already; those made are added to made. Returns 0, or
-// the reason and the directory that could not be had.
-platform::TErrorCode MakeParents(const std::string& root, const std::string& path, std::set<std::string>& known,
-                                 std::vector<std::string>& made, std::string& failed) {
-  for (std::size_t slash = path.find('/', root.size() + 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1)) {
-    std::string dir = path.substr(0, slash);
-    if (known.contains(dir)) continue;
-    auto st = platform::EntryStatus(dir);
-    known.insert(dir);
-    if (st && st->Kind == TEntryKind::Directory) continue;
-    platform::TErrorCode err = 0;
-    if (st && st->Kind == TEntryKind::Link) err = platform::DeleteFile(dir);
-    if (!err) err = platform::MakeDirectory(dir);
-    if (!err) err = platform::SetMode(dir, 0700);
-    if (!err) made.push_back(dir);
-    if (err) {
-      failed = dir;
-      return err;
-    }
-  }
-  return 0;
+// a + b, or the largest count when that would not fit: a damaged manifest
+// can list sizes whose sum no count holds.
+std::int64_t Sum(std::int64_t a, std::int64_t b) {
+  return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+// The parent of a manifest path, "" at the top.
+std::string_view ParentOf(std::string_view path) {
+  auto slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 }  // namespace
@@ -86,6 +76,29 @@ platform::TErrorCode MakeParents(const std::string& root, const std::string& pat
 EContentMismatch::EContentMismatch()
     : EWriteError("its content does not match the archive (its digest differs from the one the archive's manifest "
                   "gives): the archive is damaged") {}
+
+void CheckManifestTree(const std::vector<TManifestItem>& items) {
+  // Each path's nearest listed ancestor decides: a folder is fine (its own
+  // ancestors are checked as an item), a link or a file is not. Unlisted
+  // ancestors are remembered as folders, so that every prefix is looked at
+  // once.
+  std::unordered_map<std::string_view, const TManifestItem*> listed;
+  listed.reserve(items.size() * 2);
+  for (const auto& item : items) listed.emplace(item.Path, &item);
+  std::unordered_map<std::string_view, bool> implicit;
+  for (const auto& item : items) {
+    for (std::string_view up = ParentOf(item.Path); !up.empty(); up = ParentOf(up)) {
+      auto found = listed.find(up);
+      if (found != listed.end()) {
+        if (found->second->Kind == TItemKind::Directory) break;
+        throw EArchiveError("The archive's manifest is damaged: \"" + item.Path + "\" lies below the " +
+                            (found->second->Kind == TItemKind::Link ? "symbolic link" : "file") + " \"" +
+                            std::string(up) + "\"");
+      }
+      if (!implicit.emplace(up, true).second) break;
+    }
+  }
+}
 
 TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiveManifest> archive,
                                    TTreeOptions options)
@@ -95,64 +108,61 @@ TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiv
     if (Items()[i].Kind == TItemKind::File) files_.push_back(i);
 }
 
-std::string TManifestRestore::PathOf(const TManifestItem& item) const { return root_ + "/" + item.Path; }
+std::string TManifestRestore::PathOf(const TManifestItem& item) const {
+  return !root_.empty() && root_.back() == Separator() ? root_ + item.Path : root_ + Separator() + item.Path;
+}
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
-std::string TManifestRestore::RootOf(const std::string& dir) {
-  std::string root = dir.empty() ? std::string() : NativePath(dir);
-  while (!root.empty() && root.back() == '/') root.pop_back();
-  return root;
-}
+std::string TManifestRestore::RootOf(const std::string& dir) { return TPlacement::RootOf(dir); }
 
 std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t blockSize) const {
   if (!archive_) return 0;
   if (!HasManifest()) return archive_->TotalSize;
-  auto blocks = [&](std::int64_t size) { return blockSize > 0 ? (size + blockSize - 1) / blockSize * blockSize : size; };
+  auto blocks = [&](std::int64_t size) {
+    if (blockSize <= 0 || size > INT64_MAX - blockSize) return size;
+    return (size + blockSize - 1) / blockSize * blockSize;
+  };
   std::string root = RootOf(dir);
   std::int64_t needed = 0;
   bool fresh = IsEmptyDirectory(root);
   for (std::size_t i : files_) {
     if (fresh) {
-      needed += blocks(Items()[i].Size);
+      needed = Sum(needed, blocks(Items()[i].Size));
       continue;
     }
     auto existing = platform::EntryStatus(root + "/" + Items()[i].Path);
     std::int64_t freed = existing && existing->Kind == TEntryKind::File ? blocks(existing->Size) : 0;
-    needed += std::max<std::int64_t>(0, blocks(Items()[i].Size) - freed);
+    needed = Sum(needed, std::max<std::int64_t>(0, blocks(Items()[i].Size) - freed));
   }
   return needed;
 }
 
 bool TManifestRestore::Restore(const std::string& archiveName, const std::string& dir) {
   if (!HasManifest()) return component_.Restore(archiveName, dir);
-  root_ = RootOf(dir);
+  // Refused before anything is written.
+  CheckManifestTree(Items());
+  TPlacement placement(dir);
+  root_ = placement.Root();
   nextFile_ = 0;
   current_.reset();
-  placed_.assign(files_.size(), std::string());
-  known_.clear();
-  made_.clear();
   mask_ = platform::CreationMask();
-  // A restore directory made here is private too until the end.
-  if (!root_.empty() && !platform::EntryStatus(root_)) {
-    ForceDirectories(root_);
-    if (platform::SetMode(root_, 0700) == 0) made_.push_back(root_);
-  }
+  administrator_ = platform::IsAdministrator();
+  stopped_ = false;
   errorDetail_.clear();
 
   THandlers caller(component_);
+  component_.SetPlacement(&placement);
   component_.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
     CheckFile(true, false);
+    std::size_t item = nextFile_ < files_.size() ? files_[nextFile_] : 0;
     PlaceFile(filename, stamp, doRestore);
     if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
     current_.reset();
-    // A handler may send the file elsewhere; the tree is ours to make only below the root.
-    if (!doRestore || !filename.starts_with(root_ + "/")) return;
-    std::string failed;
-    if (platform::TErrorCode err = MakeParents(root_, filename, known_, made_, failed))
-      throw EArchiveError("Cannot make the directory \"" + failed + "\" for \"" + filename + "\". " + Reason(err));
-    current_ = TPlaced{files_[nextFile_ - 1], filename, component_.BytesDone()};
-    placed_[nextFile_ - 1] = filename;
+    if (!doRestore) return;
+    // A file is made with its own permission bits wherever a handler sends it.
+    placement.SetNextFileMode(FinalMode(Items()[item].Mode));
+    current_ = TPlaced{item, filename, component_.BytesDone()};
     hasher_.Reset();
   };
   // The digest is taken of the bytes as they go into the file, which costs a
@@ -166,8 +176,20 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     if (go) CheckFile(filename.empty(), filename.empty());
     if (caller.Progress()) caller.Progress()(sender, std::move(filename), percent, go);
   };
-  if (!component_.Restore(archiveName, dir)) return false;
-  return FinishTree();
+  // A file takes its name only when it is whole and its digest matches.
+  component_.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
+  bool ok = component_.Restore(archiveName, dir) && FinishTree(placement);
+  std::string failure = placement.Finish(ok, [] { Host().ProcessMessages(); });
+  if (ok && !failure.empty()) {
+    errorDetail_ = failure;
+    ok = false;
+  }
+  return ok;
+}
+
+std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {
+  if (!(administrator_ && options_.KeepSetId)) mode &= ~06000u;
+  return mode & ~(administrator_ ? 0u : mask_) & 07777u;
 }
 
 void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
@@ -208,68 +230,32 @@ void TManifestRestore::Verify(TPlaced& placed) {
   placed.verified = true;
 }
 
-void TManifestRestore::Fail(const std::string& what, const std::string& path, int err) {
-  if (errorDetail_.empty()) errorDetail_ = what + " \"" + path + "\". " + Reason(err);
-}
-
-bool TManifestRestore::FinishTree() {
-  const bool administrator = platform::IsAdministrator();
-  const std::uint32_t mask = administrator ? 0 : mask_;
-  auto finalMode = [&](std::uint32_t mode) {
-    if (!(administrator && options_.KeepSetId)) mode &= ~06000u;
-    return mode & ~mask & 07777u;
-  };
-  auto stampTime = [](std::int32_t stamp) { return FileDateToDateTime(stamp).value_or(0); };
-  std::string failed;
-
-  for (const auto& item : Items()) {
-    if (item.Kind != TItemKind::Directory) continue;
-    // With a trailing "/" the directory itself is one of the parents to make.
-    std::string path = PathOf(item) + "/";
-    if (platform::TErrorCode err = MakeParents(root_, path, known_, made_, failed))
-      Fail("Cannot make the directory", failed, err);
-  }
-  // Every file was made new, with the default mode; most keep it.
-  const std::uint32_t made = 0666 & ~mask_;
-  for (std::size_t f = 0; f < files_.size(); ++f) {
-    const std::string& path = placed_[f];
-    std::uint32_t wanted = finalMode(Items()[files_[f]].Mode);
-    if (path.empty() || made == wanted) continue;
-    if (platform::TErrorCode err = platform::SetMode(path, wanted)) Fail("Cannot set the permissions of", path, err);
-  }
-  for (const auto& item : Items()) {
-    if (item.Kind != TItemKind::Link) continue;
-    std::string path = PathOf(item);
-    platform::TErrorCode err = MakeParents(root_, path, known_, made_, failed);
-    if (err) {
-      Fail("Cannot make the directory", failed, err);
-      continue;
+bool TManifestRestore::FinishTree(TPlacement& placement) {
+  auto stampTime = [](std::int32_t stamp) -> std::optional<std::time_t> { return FileDateToDateTime(stamp); };
+  // Folders first (each before what it holds, as listed), the links last.
+  for (TItemKind kind : {TItemKind::Directory, TItemKind::Link}) {
+    std::size_t done = 0;
+    for (const auto& item : Items()) {
+      if (item.Kind != kind) continue;
+      if (++done % 64 == 0) {
+        Host().ProcessMessages();
+        if (options_.StopRequested && options_.StopRequested()) {
+          stopped_ = true;
+          return false;
+        }
+      }
+      try {
+        if (kind == TItemKind::Directory)
+          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item.Stamp));
+        else
+          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item.Stamp));
+      } catch (const EBackupError& e) {
+        errorDetail_ = e.what();
+        return false;
+      }
     }
-    // A link replaces a file or link of the same name, as it would be replaced by a file; never a directory.
-    auto st = platform::EntryStatus(path);
-    if (st && st->Kind != TEntryKind::Directory) err = platform::DeleteFile(path);
-    if (!err) err = platform::MakeLink(item.LinkTarget, path);
-    if (!err) platform::SetModifiedTime(path, stampTime(item.Stamp));
-    if (err) Fail("Cannot make the symbolic link", path, err);
   }
-  // Deepest first, and after the links: a directory made read-only must not
-  // stop what goes into it, and each entry made inside one moves its stamp.
-  for (auto it = Items().rbegin(); it != Items().rend(); ++it) {
-    if (it->Kind != TItemKind::Directory) continue;
-    std::string path = PathOf(*it);
-    if (platform::TErrorCode err = platform::SetMode(path, finalMode(it->Mode)))
-      Fail("Cannot set the permissions of", path, err);
-    platform::SetModifiedTime(path, stampTime(it->Stamp));
-  }
-  // Directories the manifest does not list (the restore directory, when this
-  // restore made it) get the mode any new directory gets.
-  std::set<std::string> listed;
-  for (const auto& item : Items())
-    if (item.Kind == TItemKind::Directory) listed.insert(PathOf(item));
-  for (const auto& dir : made_)
-    if (!listed.contains(dir))
-      if (platform::TErrorCode err = platform::SetMode(dir, 0777 & ~mask_)) Fail("Cannot set the permissions of", dir, err);
-  return errorDetail_.empty();
+  return true;
 }
 
 }  // namespace arv

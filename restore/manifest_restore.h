@@ -6,15 +6,17 @@
 // restore directory (OnRestoreFile), its bytes are hashed as they are written
 // (OnDataWritten), and the digest is checked once its last byte is written
 // (OnProgress, so that a mismatch fails the file with error code 1, as a
-// failed write does). After a complete restore come the
-// empty directories, the permission bits and, last, the symbolic links, so
-// that nothing of the archive is ever written through a link. Without a
-// manifest the component restores exactly as it always does.
+// failed write does); a file takes its name only once its digest matches.
+// Each file is made with its permission bits. After a complete restore come
+// the directories and, last, the symbolic links. Everything beneath the
+// restore directory is placed by one TPlacement, so that nothing of the
+// archive is ever written through a link. Without a manifest the component
+// restores exactly as it always does.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <set>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +24,14 @@
 #include "base/digest.h"
 #include "restore/backup.h"
 #include "restore/manifest.h"
+#include "restore/placement.h"
 
 namespace arv {
+
+// Refuses a manifest that would place an item below a link or a file it
+// lists itself (in any order): a link never turns into a folder, and nothing
+// is ever placed through one. Throws EArchiveError naming both.
+void CheckManifestTree(const std::vector<TManifestItem>& items);
 
 // A restored file whose bytes are not the ones that were packed. The component
 // takes it as the failed write it amounts to: error code 1 for that file,
@@ -37,6 +45,8 @@ struct TTreeOptions {
   // Keep set-user-ID and set-group-ID bits. Only the administrator can, and
   // even then only when asked: a restore never makes such a program by default.
   bool KeepSetId = false;
+  // Asked now and then while the tree is finished: true stops it there (Cancel, Ctrl-C).
+  std::function<bool()> StopRequested;
 };
 
 class TManifestRestore {
@@ -60,6 +70,8 @@ class TManifestRestore {
 
   // What kept a complete restore from finishing the tree, naming the path; empty otherwise.
   const std::string& ErrorDetail() const { return errorDetail_; }
+  // Whether a stop was asked for while the tree was finished.
+  bool Stopped() const { return stopped_; }
 
  private:
   struct TPlaced {
@@ -72,11 +84,11 @@ class TManifestRestore {
   const std::vector<TManifestItem>& Items() const { return *archive_->Items; }
   static std::string RootOf(const std::string& dir);
   std::string PathOf(const TManifestItem& item) const;
+  std::uint32_t FinalMode(std::uint32_t mode) const;
   void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
-  bool FinishTree();
-  void Fail(const std::string& what, const std::string& path, int err);
+  bool FinishTree(TPlacement& placement);
 
   TBackupFile& component_;
   std::optional<TArchiveManifest> archive_;
@@ -86,10 +98,9 @@ class TManifestRestore {
   std::size_t nextFile_ = 0;
   std::optional<TPlaced> current_;
   THasher hasher_;  // of the bytes written to current_ so far
-  std::vector<std::string> placed_;  // the path of each file written, by file index; empty when skipped
-  std::set<std::string> known_;      // directories known to be real ones below the root
-  std::vector<std::string> made_;    // directories this restore made, private until the tree is finished
   std::uint32_t mask_ = 0;           // the umask, read once a restore
+  bool administrator_ = false;
+  bool stopped_ = false;
   std::string errorDetail_;
 };
 

@@ -145,15 +145,16 @@ TEST_F(DecodeAheadTest, StoppingAtEveryReportLeavesWhatAStopThereMustLeave) {
       EXPECT_EQ(stopped.events, want);
       EXPECT_FALSE(stopped.result);
       EXPECT_EQ(stopped.errorCode, 0);
-      // What is on disk is the start of each file, and all the bytes counted.
+      // What is on disk is whole files only: the file the stop came in never
+      // took its name, and no temporary file stays.
       std::int64_t onDisk = 0;
       for (const auto& [name, bytes] : stopped.files) {
         ASSERT_TRUE(whole.files.contains(name)) << name;
-        const Bytes& all = whole.files.at(name);
-        EXPECT_TRUE(bytes.size() <= all.size() && std::equal(bytes.begin(), bytes.end(), all.begin())) << name;
+        EXPECT_EQ(bytes, whole.files.at(name)) << name;
+        EXPECT_FALSE(file.ends_with(name)) << name;
         onDisk += static_cast<std::int64_t>(bytes.size());
       }
-      EXPECT_EQ(onDisk, stopped.bytesDone);
+      EXPECT_LE(onDisk, stopped.bytesDone);
       if (HasFailure()) return;
     }
   }

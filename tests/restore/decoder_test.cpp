@@ -51,8 +51,9 @@ TEST_F(DecoderTest, BlocksAtTheLimitAndBeyond) {
       {"inflates to exactly 16384", Deflate(full), full, 0},
       {"inflates to more than 16384: first 16384 kept", Deflate(more), Cut(more, 16384), 0},
       {"stops short inside its block: what came out, no error", Cut(Deflate(Noise(5000), 0), 3000), {}, 0},
-      {"damaged Adler-32: the data, then code 6", Flip(Deflate(full), Deflate(full).size() - 1), full, 6},
-      {"damaged header: nothing, code 6", Flip(Deflate(full), 0), {}, 6},
+      // A file with damaged data never takes its name.
+      {"damaged Adler-32: code 6, no file", Flip(Deflate(full), Deflate(full).size() - 1), {}, 6},
+      {"damaged header: code 6, no file", Flip(Deflate(full), 0), {}, 6},
   };
   // A stored stream (level 0) holds its bytes plainly after the 2-byte header
   // and a 5-byte block header, so a stream cut at 3000 yields 2993 bytes.
@@ -60,13 +61,16 @@ TEST_F(DecoderTest, BlocksAtTheLimitAndBeyond) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     log = {};
+    RemoveFile(tmp / "F.BIN");
     TArchiveBytes s;
     s.Magic().CompressedStream(c.stream).End();
     EXPECT_EQ(RestoreSection(s, 16384), c.errorCode == 0);
-    EXPECT_EQ(Output(), c.expect);
     EXPECT_EQ(bf.ErrorCode(), c.errorCode);
     if (c.errorCode) {
       EXPECT_TRUE(log.Has("error 6 Compression error"));
+      EXPECT_FALSE(Exists(tmp / "F.BIN"));
+    } else {
+      EXPECT_EQ(Output(), c.expect);
     }
   }
 }
@@ -102,6 +106,7 @@ TEST_F(DecoderTest, CompressionFailureStopsAfterTheBlockUnlessTheHandlerGoesOn) 
       if (goOn && p < 100) c = true;
     };
     stream.reset();
+    RemoveFile(tmp / "F.BIN");
     TArchiveBytes ar;
     ar.Header(2000).Entry("C:\\F.BIN").Raw(s.bytes()).End();
     TMemoryStream m(ar.bytes());
@@ -115,7 +120,7 @@ TEST_F(DecoderTest, CompressionFailureStopsAfterTheBlockUnlessTheHandlerGoesOn) 
       EXPECT_EQ(Output(), both);
     } else {
       EXPECT_EQ(seen, (std::vector<std::string>{"50!", "100!"}));
-      EXPECT_EQ(Output(), a);
+      EXPECT_FALSE(Exists(tmp / "F.BIN")) << "a file cut by the stop never takes its name";
     }
   }
 }
@@ -159,7 +164,7 @@ TEST_F(DecoderTest, OversizedBlockFailsTheFileWhenWrittenAndIsPassedOverWhenSkip
   EXPECT_EQ(bf.ErrorCode(), 1);
   EXPECT_TRUE(log.Has("error 1 Cannot read file"));
   EXPECT_NE(bf.ErrorDetail().find("16385"), std::string::npos);
-  EXPECT_TRUE(ReadFile(tmp / "WRITE").empty());
+  EXPECT_FALSE(Exists(tmp / "WRITE"));
 }
 
 TEST_F(DecoderTest, SkippingPassesOverPayloadsWithoutProgress) {

@@ -30,7 +30,7 @@ TEST_F(FailuresTest, MissingArchiveReturnsFalseWithNoEvent) {
   EXPECT_TRUE(host.boxes.empty());
 }
 
-TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescriptor) {
+TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveWholeEarlierFilesAndNoDescriptor) {
   Bytes first = TArchiveBytes().Header(4).Entry("C:\\FIRST").Section({'o', 'k'}).bytes();
   auto after = [&](std::function<void(TArchiveBytes&)> rest) {
     TArchiveBytes ar;
@@ -50,10 +50,13 @@ TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveEarlierFilesAndNoDescri
       {"negative title length", TArchiveBytes().Int32(-1).Int32(1).Int32(0).End().bytes(), "Cannot read archive",
        false},
       {"title longer than the file", TArchiveBytes().Int32(1000).bytes(), "Cannot read archive", false},
-      {"no end word", first, "Stream read error", true},
-      {"length word cut", after([](auto& a) { a.Raw({5, 0}); }), "Stream read error", true},
-      {"name cut", after([](auto& a) { a.Int32(10).Text("C:\\AB"); }), "Stream read error", true},
-      {"huge name length", after([](auto& a) { a.Int32(0x7FFFFFFF).Text("C:\\"); }), "Stream read error", true},
+      // Where the entry after a file cannot be read, nothing shows that the
+      // file is whole (a continuation marker could have stood there): it
+      // does not take its name. Once that entry is read, the file is whole.
+      {"no end word", first, "Stream read error", false},
+      {"length word cut", after([](auto& a) { a.Raw({5, 0}); }), "Stream read error", false},
+      {"name cut", after([](auto& a) { a.Int32(10).Text("C:\\AB"); }), "Stream read error", false},
+      {"huge name length", after([](auto& a) { a.Int32(0x7FFFFFFF).Text("C:\\"); }), "Stream read error", false},
       {"stamp cut", after([](auto& a) { a.Name("C:\\X").Raw({1, 2}); }), "Stream read error", true},
       {"skipped entry with a wrong magic", after([](auto& a) { a.Entry("FILE:LIST").Text("EC2A").End(); }),
        "Invalid archive type", true},
@@ -175,8 +178,7 @@ TEST_F(FailuresTest, ProgressHandlerThatThrowsFailsTheFile) {
   };
   EXPECT_FALSE(bf.Restore(tmp / "a.arv", tmp.path()));
   EXPECT_EQ(bf.ErrorCode(), 1);
-  EXPECT_EQ(ReadText(tmp / "P"), "ab");
-  EXPECT_EQ(StampOf(tmp / "P"), kStampB);
+  EXPECT_FALSE(Exists(tmp / "P")) << "a failed file never takes its name";
   EXPECT_TRUE(log.Has("restored " + tmp / "P"));
 }
 

@@ -207,13 +207,16 @@ TEST_F(ManifestRestore, AManifestThatDoesNotMatchItsArchiveIsRefused) {
     return TManifestItem{TItemKind::File, 0644, stamp, static_cast<std::int64_t>(content.size()), DigestOf(content),
                          {}, std::move(path)};
   };
+  // A file that ends short fails as the damaged file it is (code 1, naming
+  // it, and never under its name); the rest is refused before the restore.
   struct Case {
     const char* what;
     std::vector<TManifestItem> manifest;
     std::string message;
+    bool failsTheFile = false;
   } cases[] = {
-      {"a file shorter than listed", {item("a", "hello!"), item("b", "x")}, "\"%/a\" was not restored whole"},
-      {"the last file shorter", {item("a", "hello"), item("b", "xy")}, "\"%/b\" was not restored whole"},
+      {"a file shorter than listed", {item("a", "hello!"), item("b", "x")}, "\"%/a\" was not restored whole", true},
+      {"the last file shorter", {item("a", "hello"), item("b", "xy")}, "\"%/b\" was not restored whole", true},
       {"a file the archive lacks", {item("a", "hello"), item("b", "x"), item("c", "")}, "ends before \"c\""},
       {"an entry the manifest lacks", {item("a", "hello")}, "more files than its manifest lists"},
       {"another stamp", {item("a", "hello", kStampB), item("b", "x")}, "does not match its entries"},
@@ -226,35 +229,55 @@ TEST_F(ManifestRestore, AManifestThatDoesNotMatchItsArchiveIsRefused) {
     writer.Add("C:\\b", kStampA, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("x"), 1));
     writer.Finish();
     TBackupFile bf;
+    bf.OnError = [](TObject*, std::int32_t, std::string) {};
     TManifestRestore run(bf, ReadManifest(tmp / "m.arv"));
     std::string message = c.message;
     if (auto p = message.find('%'); p != std::string::npos) message.replace(p, 1, tmp / "out");
     try {
-      run.Restore(tmp / "m.arv", tmp / "out");
-      ADD_FAILURE() << "accepted";
+      bool ok = run.Restore(tmp / "m.arv", tmp / "out");
+      ASSERT_TRUE(c.failsTheFile) << "accepted";
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(bf.ErrorCode(), 1);
+      EXPECT_NE(bf.ErrorDetail().find(message), std::string::npos) << bf.ErrorDetail();
+      std::string cut = c.what == std::string("a file shorter than listed") ? "a" : "b";
+      EXPECT_FALSE(Exists(tmp / ("out/" + cut))) << "a short file never stands under its name";
     } catch (const EArchiveError& e) {
+      EXPECT_FALSE(c.failsTheFile) << e.what();
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }
+    RemoveTree(tmp / "out");
   }
 }
 
-// Links planted in the restore directory, where a folder or a file of the
-// product belongs: replaced, never followed out of it.
+// A link planted in the restore directory where a file of the product
+// belongs is replaced; one where a folder belongs fails the file below it,
+// naming the link. Nothing outside is ever touched.
 TEST_F(ManifestRestore, NothingIsWrittenThroughALink) {
   File("/share/data.txt", "product");
   File("/top.txt", "product");
   Pack({});
   ForceDirectories(tmp / "outside");
+  WriteText(tmp / "outside/top.txt", "outside");
+  ForceDirectories(tmp / "out");
+  ASSERT_EQ(::symlink((tmp / "outside/top.txt").c_str(), (tmp / "out/top.txt").c_str()), 0);
+  {
+    TBackupFile bf;
+    TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+    ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out")) << bf.ErrorDetail();
+    EXPECT_EQ(Tree(tmp / "out")["/top.txt"].kind, 'f');
+    EXPECT_EQ(ReadText(tmp / "out/share/data.txt"), "product");
+  }
+  RemoveTree(tmp / "out");
   ForceDirectories(tmp / "out");
   ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "out/share").c_str()), 0);
-  ASSERT_EQ(::symlink((tmp / "outside/top.txt").c_str(), (tmp / "out/top.txt").c_str()), 0);
   TBackupFile bf;
+  bf.OnError = [](TObject*, std::int32_t, std::string) {};
   TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
-  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out"));
-  EXPECT_TRUE(Tree(tmp / "outside").empty());
-  EXPECT_EQ(Tree(tmp / "out")["/share"].kind, 'd');
-  EXPECT_EQ(ReadText(tmp / "out/share/data.txt"), "product");
-  EXPECT_EQ(Tree(tmp / "out")["/top.txt"].kind, 'f');
+  EXPECT_FALSE(run.Restore(tmp / "setup.arv", tmp / "out"));
+  EXPECT_EQ(bf.ErrorCode(), 1);
+  EXPECT_NE(bf.ErrorDetail().find(tmp / "out/share\". It is a symbolic link"), std::string::npos) << bf.ErrorDetail();
+  EXPECT_EQ(Tree(tmp / "outside").size(), 1u);
+  EXPECT_EQ(ReadText(tmp / "outside/top.txt"), "outside");
 }
 
 TEST_F(ManifestRestore, TheRestoreModeJudgesTheFileAtItsOwnPlace) {

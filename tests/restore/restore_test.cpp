@@ -1,11 +1,13 @@
 // Restoring single-volume archives: target paths, restore modes, events, stamps.
 #include <fcntl.h>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "archive_bytes.h"
 #include "event_log.h"
 #include "fake_host.h"
 #include "restore/backup.h"
+#include "base/platform.h"
 #include "base/stamp.h"
 #include "temp_dir.h"
 
@@ -229,11 +231,14 @@ TEST_F(RestoreTest, StreamSourceIsReadButNeverReleased) {
   EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(ar.size()));
 }
 
-TEST_F(RestoreTest, StopInsideAFileKeepsItsBytesAndStamp) {
+// A file cut by a stop never stands under its name: what stood there before
+// stays, and the part written is gone with its temporary name.
+TEST_F(RestoreTest, StopInsideAFileLeavesWhatStoodAtItsName) {
   Bytes data = Pattern(3 * 16384);
   TArchiveBytes ar;
   ar.Header(static_cast<std::int32_t>(data.size())).Entry("C:\\BIG", kStampB).Section(data);
   ar.Entry("C:\\NEXT").Section({1}).End();
+  WriteText(tmp / "BIG", "the earlier version");
   std::vector<std::string> seen;
   bf.OnProgress = [&](TObject*, std::string f, TPercentage p, bool& c) {
     seen.push_back(std::to_string(p) + (c ? "" : "!") + f);
@@ -241,9 +246,11 @@ TEST_F(RestoreTest, StopInsideAFileKeepsItsBytesAndStamp) {
   };
   EXPECT_FALSE(RestoreBytes(ar.bytes(), tmp.path()));
   EXPECT_EQ(seen, (std::vector<std::string>{"33" + tmp / "BIG", "100!"}));
-  EXPECT_EQ(ReadFile(tmp / "BIG"), Bytes(data.begin(), data.begin() + 16384));
-  EXPECT_EQ(StampOf(tmp / "BIG"), kStampB);
-  EXPECT_FALSE(Exists(tmp / "NEXT"));
+  EXPECT_EQ(ReadText(tmp / "BIG"), "the earlier version");
+  platform::TErrorCode err = 0;
+  auto names = platform::ListDirectory(tmp.path(), err);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"BIG", "setup.arv"}));
   EXPECT_TRUE(host.boxes.empty());
   EXPECT_EQ(bf.ErrorCode(), 0);
 }

@@ -169,25 +169,18 @@ TEST_F(TargetsTest, LinkOnTheWayFailsTheFileInsteadOfLeadingOut) {
   }
 }
 
-// While the user fetches the next volume, another file may be put at the cut
-// file's name (here another name of a file elsewhere): the continuation is not
-// appended to it, and the restore stops as for a cut file that is gone.
-TEST_F(TargetsTest, CutFileReplacedAtTheDiskPromptIsNotAppendedTo) {
+// While the user fetches the next volume, something may be put at the cut
+// file's name (here another name of a file elsewhere): the cut file is still
+// written under its temporary name, and when complete it replaces that name
+// without writing through it.
+TEST_F(TargetsTest, NameTakenAtTheDiskPromptIsReplacedNotWrittenThrough) {
   ASSERT_EQ(mkdir((tmp / "out").c_str(), 0755), 0);
   WriteFile(tmp / "a.arv", TArchiveBytes().Header(4).Entry("C:\\CUT").Section({'a', 'b'}).Marker("002").bytes());
   WriteFile(tmp / "a.002", TArchiveBytes().Section({'c', 'd'}).End().bytes());
   WriteText(tmp / "other", "precious");
-  host.onBox = [&](const TShownBox&) {
-    ASSERT_EQ(unlink((tmp / "out/CUT").c_str()), 0);
-    ASSERT_EQ(link((tmp / "other").c_str(), (tmp / "out/CUT").c_str()), 0);
-  };
-  try {
-    bf.Restore(tmp / "a.arv", tmp / "out");
-    ADD_FAILURE() << "appended";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Cannot open file \"" + tmp / "out/CUT" + "\". Another file stands at its name now.");
-  }
+  host.onBox = [&](const TShownBox&) { ASSERT_EQ(link((tmp / "other").c_str(), (tmp / "out/CUT").c_str()), 0); };
+  ASSERT_TRUE(bf.Restore(tmp / "a.arv", tmp / "out"));
+  EXPECT_EQ(ReadText(tmp / "out/CUT"), "abcd");
   EXPECT_EQ(ReadText(tmp / "other"), "precious");
 }
 
@@ -204,7 +197,7 @@ TEST_F(TargetsTest, VolumeChainThatReturnsToAVolumeIsRefused) {
     EXPECT_EQ(std::string(e.what()), "Invalid archive type: the volume chain returns to " + tmp / "a.002");
   }
   EXPECT_EQ(host.boxes.size(), 2u) << "disks 2 and 3 asked for, not 2 again";
-  EXPECT_EQ(ReadText(tmp / "out/F"), "abc");
+  EXPECT_FALSE(Exists(tmp / "out/F")) << "the file never came to its end";
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // A three-volume archive cut at every byte of every volume. Each cut must end
 // the way the restore promises for the place it falls in: a raised failure or
-// error code 1, never success, a crash or a hang. Files completed before the
-// cut stay intact, and no descriptor is left open.
+// error code 1, never success, a crash or a hang. Files known complete before
+// the cut stay intact, and no descriptor is left open. A file is known
+// complete once the name of the entry after it is read: no continuation
+// marker follows it then.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,7 +46,7 @@ struct TVolume {
 struct TExpectedFile {
   std::string name;
   Bytes content;
-  std::size_t volume, offset;  // complete once the cut lies at or after this point
+  std::size_t volume = 0, offset = 0;  // complete once the cut lies at or after this point
 };
 
 class TruncationTest : public ::testing::Test {
@@ -61,13 +63,15 @@ class TruncationTest : public ::testing::Test {
     v1.Mark(TPlace::Written, "COMP");
     Bytes both = comp1;
     both.insert(both.end(), comp2.begin(), comp2.end());
-    files.push_back({"COMP", both, 0, v1.bytes.size()});
+    files.push_back({"COMP", both});
     v1.bytes.Entry("C:\\EMPTY");
+    NameRead(0, v1);
     v1.Mark(TPlace::Entry);
     v1.bytes.Magic().End();
     v1.Mark(TPlace::Written, "EMPTY");
-    files.push_back({"EMPTY", {}, 0, v1.bytes.size()});
+    files.push_back({"EMPTY", {}});
     v1.bytes.Entry("FILE:LIST");
+    NameRead(0, v1);
     v1.Mark(TPlace::Entry);
     v1.bytes.Section({'2', 'E', '\t', '1', '\r', '\n'});
     v1.Mark(TPlace::Skipped);
@@ -82,26 +86,37 @@ class TruncationTest : public ::testing::Test {
     v2.Mark(TPlace::Leading);
     Bytes whole = stored1;
     whole.insert(whole.end(), stored2.begin(), stored2.end());
-    files.push_back({"STORED", whole, 1, v2.bytes.size()});
+    files.push_back({"STORED", whole});
     v2.bytes.Entry("C:\\SUB\\LAST");
+    NameRead(1, v2);
     v2.Mark(TPlace::Entry);
     v2.bytes.Magic().Compressed(last).End();
     v2.Mark(TPlace::Written, "LAST");
-    files.push_back({"LAST", last, 1, v2.bytes.size()});
+    files.push_back({"LAST", last});
     v2.bytes.Marker("003");
     v2.Mark(TPlace::Entry);
 
     v3.bytes.Magic().End();  // the cut fell between two files
     v3.Mark(TPlace::Leading);
     v3.bytes.Entry("C:\\TAIL");
+    NameRead(2, v3);
     v3.Mark(TPlace::Entry);
     v3.bytes.Section(tail);
     v3.Mark(TPlace::Written, "TAIL");
-    files.push_back({"TAIL", tail, 2, v3.bytes.size()});
+    files.push_back({"TAIL", tail});
     v3.bytes.End();
+    files.back().volume = 2;
+    files.back().offset = v3.bytes.size();
     v3.Mark(TPlace::Entry);
     volumes = {v1, v2, v3};
     for (std::size_t i = 0; i < volumes.size(); ++i) WriteFile(VolumePath(i), volumes[i].bytes.bytes());
+  }
+
+  // The entry just added to volume has its name read four bytes before its
+  // end (the stamp follows): the file before it is complete there.
+  void NameRead(std::size_t volume, const TVolume& v) {
+    files.back().volume = volume;
+    files.back().offset = v.bytes.size() - 4;
   }
 
   std::string VolumePath(std::size_t i) const { return tmp / (i == 0 ? "a.arv" : "a.00" + std::to_string(i + 1)); }
@@ -162,9 +177,10 @@ TEST_F(TruncationTest, EveryCutOfEveryVolumeFailsAsPromisedForItsPlace) {
       }
       for (const auto& f : files) {
         bool complete = f.volume < v || (f.volume == v && f.offset <= cut);
-        if (complete) {
+        if (complete)
           EXPECT_EQ(Exists(out / f.name) ? ReadFile(out / f.name) : Bytes{9}, f.content) << f.name;
-        }
+        else
+          EXPECT_FALSE(Exists(out / f.name)) << f.name << ": no part of a file ever stands under its name";
       }
       if (HasFailure()) return;  // one cut's report is enough to go on
     }

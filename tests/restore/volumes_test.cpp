@@ -118,13 +118,22 @@ TEST_F(VolumesTest, OkWhileTheVolumeIsMissingAsksAgain) {
   EXPECT_EQ(ReadText(Out("CUT")), "abcd");
 }
 
-TEST_F(VolumesTest, CancelKeepsTheFirstPartStampedAndReturnsFalse) {
+// The cut file keeps its temporary name across the prompt; Cancel there
+// removes it, so that no part of it ever stands under its name.
+TEST_F(VolumesTest, CancelAtThePromptLeavesNoPartOfTheCutFile) {
   CutArchive("002", tmp / "setup.arv", tmp / "setup.002");
+  std::vector<std::string> atPrompt;
+  host.onBox = [&](const TShownBox&) {
+    platform::TErrorCode err = 0;
+    atPrompt = platform::ListDirectory(out.path(), err);
+  };
   host.answers = {TMsgResult::Cancel};
   log.Attach(bf);
   EXPECT_FALSE(bf.Restore(tmp / "setup.arv", out.path()));
-  EXPECT_EQ(ReadText(Out("CUT")), "ab");
-  EXPECT_EQ(StampOf(Out("CUT")), kStampB);
+  ASSERT_EQ(atPrompt.size(), 1u);
+  EXPECT_TRUE(atPrompt[0].starts_with(".arv-")) << atPrompt[0];
+  platform::TErrorCode err = 0;
+  EXPECT_TRUE(platform::ListDirectory(out.path(), err).empty());
   EXPECT_EQ(log.lines.back(), "progress 100  stopped");
   EXPECT_EQ(bf.ErrorCode(), 0);
   EXPECT_EQ(host.boxes.size(), 1u);  // the prompt, and no error box
@@ -239,12 +248,6 @@ TEST_F(VolumesTest, FailuresAtAVolumeBoundaryAreRaised) {
          t.BlockOpening(t.tmp / "setup.002");
        },
        "Cannot open file \"", false},
-      {"cut file deleted meanwhile",
-       [](VolumesTest& t) {
-         CutArchive("002", t.tmp / "setup.arv", t.tmp / "setup.002");
-         t.host.onBox = [&t](const TShownBox&) { RemoveFile(t.Out("CUT")); };
-       },
-       "Cannot open file \"", false},
       {"leading section with a wrong magic",
        [](VolumesTest& t) {
          CutArchive("002", t.tmp / "setup.arv", "");
@@ -309,7 +312,7 @@ TEST_F(VolumesTest, CompressionFailureInTheLeadingSectionIsErrorCodeSix) {
   log.Attach(bf);
   EXPECT_FALSE(bf.Restore(tmp / "setup.arv", out.path()));
   EXPECT_EQ(bf.ErrorCode(), 6);
-  EXPECT_EQ(ReadText(Out("CUT")).size(), 52u);
+  EXPECT_FALSE(Exists(Out("CUT")));
   EXPECT_FALSE(Exists(Out("NEVER")));
   EXPECT_EQ(log.lines.back(), "error 6 Compression error");
 }
@@ -325,8 +328,7 @@ TEST_F(VolumesTest, OversizedBlockInTheLeadingSectionFailsTheCutFile) {
   EXPECT_FALSE(bf.Restore(tmp / "setup.arv", out.path()));
   EXPECT_EQ(bf.ErrorCode(), 1);
   EXPECT_NE(bf.ErrorDetail().find("a block of 16385 bytes"), std::string::npos) << bf.ErrorDetail();
-  EXPECT_EQ(ReadText(Out("CUT")), "ab");
-  EXPECT_EQ(StampOf(Out("CUT")), kStampB);
+  EXPECT_FALSE(Exists(Out("CUT")));
   EXPECT_FALSE(Exists(Out("NEVER")));
   EXPECT_EQ(log.lines.back(), "error 1 Cannot read file");
 }

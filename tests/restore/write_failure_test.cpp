@@ -15,6 +15,7 @@
 
 #include "archive_bytes.h"
 #include "fake_host.h"
+#include "base/platform.h"
 #include "restore/backup.h"
 #include "temp_dir.h"
 
@@ -26,13 +27,15 @@ static std::string g_armedPath;
 
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t count);
 
-// Only writes to the armed file are touched; test output and everything else pass.
+// Only writes to the armed files are touched (a file is written under a
+// temporary name, so the prefix of that name in the restore directory arms
+// them); test output and everything else pass.
 extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
   if (g_injected == TInjected::None || fd <= 2) return __real_write(fd, buffer, count);
   char link[64], target[PATH_MAX];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = ::readlink(link, target, sizeof target - 1);
-  if (n < 0 || g_armedPath != std::string(target, static_cast<std::size_t>(n)))
+  if (n < 0 || !std::string(target, static_cast<std::size_t>(n)).starts_with(g_armedPath))
     return __real_write(fd, buffer, count);
   switch (g_injected) {
     case TInjected::ShortThenFail:
@@ -69,6 +72,16 @@ class WriteFailureTest : public ::testing::Test {
     WriteFile(tmp / "a.002", v2.bytes());
   }
 
+  // Arms injected as soon as BIG begins, for every file written after it.
+  void ArmAtBig(TInjected injected, int err) {
+    bf.OnRestoreFile = [this, injected, err](TObject*, std::string& f, std::int32_t, bool&) {
+      if (!f.ends_with("BIG")) return;
+      g_armedPath = out / ".arv-";
+      g_injected = injected;
+      g_injectedErrno = err;
+    };
+  }
+
   bool Restore() {
     bf.OnNeedDisk = [](TObject*, std::uint16_t, bool&) {};
     bf.OnError = [this](TObject*, std::int32_t code, std::string) { errors.push_back(code); };
@@ -81,7 +94,10 @@ class WriteFailureTest : public ::testing::Test {
     EXPECT_NE(bf.ErrorDetail().find(out / file), std::string::npos) << bf.ErrorDetail();
     EXPECT_NE(bf.ErrorDetail().find(reason), std::string::npos) << bf.ErrorDetail();
     EXPECT_EQ(ReadFile(out / "FIRST"), first);
+    EXPECT_FALSE(Exists(out / file)) << "a file that failed never takes its name";
     EXPECT_FALSE(Exists(out / "AFTER"));
+    platform::TErrorCode err = 0;
+    EXPECT_EQ(platform::ListDirectory(out.path(), err).size(), 1u) << "no temporary file stays";
   }
 
   TTempDir tmp, out;
@@ -124,9 +140,7 @@ TEST_F(WriteFailureTest, InjectedWriteFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     errors.clear();
-    g_armedPath = out / "BIG";
-    g_injected = c.injected;
-    g_injectedErrno = c.err;
+    ArmAtBig(c.injected, c.err);
     EXPECT_FALSE(Restore());
     g_injected = TInjected::None;
     ExpectStoppedAt("BIG", c.reason);
@@ -139,21 +153,19 @@ TEST_F(WriteFailureTest, FailureWhileAppendingInTheNextVolume) {
   WriteArchive();
   // Armed once the first volume's part is written: the append in a.002 fails.
   bf.OnProgress = [this](TObject*, std::string f, TPercentage, bool&) {
-    if (f == out / "BIG" && Exists(out / "BIG") && ReadFile(out / "BIG").size() == 30000) {
-      g_armedPath = out / "BIG";
+    if (f == out / "BIG" && bf.BytesDone() == static_cast<std::int64_t>(first.size()) + 30000) {
+      g_armedPath = out / ".arv-";
       g_injected = TInjected::Error;
       g_injectedErrno = EIO;
     }
   };
   EXPECT_FALSE(Restore());
   ExpectStoppedAt("BIG", "Input/output error");
-  EXPECT_EQ(ReadFile(out / "BIG"), Bytes(big.begin(), big.begin() + 30000));
 }
 
 TEST_F(WriteFailureTest, ShortWritesThatGoOnAreCompleted) {
   WriteArchive();
-  g_armedPath = out / "BIG";
-  g_injected = TInjected::ShortOnly;
+  ArmAtBig(TInjected::ShortOnly, 0);
   EXPECT_TRUE(Restore());
   EXPECT_EQ(ReadFile(out / "BIG"), big);
   EXPECT_EQ(ReadFile(out / "AFTER"), Bytes{1});

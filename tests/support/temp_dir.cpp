@@ -42,6 +42,11 @@ std::string TTempDir::operator/(const std::string& name) const {
   return ChildPath(path_, kNativePathStyle == TPathStyle::Windows ? NativePath(name) : name);
 }
 
+void RemoveTree(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(std::filesystem::u8path(path), ec);
+}
+
 TTempDir::~TTempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);

@@ -31,6 +31,8 @@ bool Exists(const std::string& path);  // anything at path, links included
 // naming the path.
 void MakeDirectory(const std::string& path);
 void RemoveFile(const std::string& path);  // nothing there is no failure
+// The folder at path and everything in it, links not followed; nothing there is no failure.
+void RemoveTree(const std::string& path);
 
 // The symbolic link link leading to target. Skip the test on Windows first
 // (ARV_SKIP_ON_WINDOWS): making links needs a privilege there that a test

@@ -133,14 +133,15 @@ int Extract(const TExtractArgs& a) {
   bool ok;
   std::string treeProblem;
   try {
-    TManifestRestore restore(bf, ReadManifest(a.archive), {.KeepSetId = a.keepSetId});
+    TManifestRestore restore(bf, ReadManifest(a.archive),
+                             {.KeepSetId = a.keepSetId, .StopRequested = [] { return Interrupted(); }});
     if (!a.noSpaceCheck)
       if (auto shortage = CheckFreeSpace(restore, a.dir)) {
         Say(shortage->Message() + " Nothing was written; --no-space-check restores all the same.");
         return kExitIncomplete;
       }
     ok = restore.Restore(a.archive, a.dir);
-    if (!ok && run.ended && run.errorCode == 0) treeProblem = restore.ErrorDetail();
+    if (!ok && run.ended && run.errorCode == 0 && !restore.Stopped()) treeProblem = restore.ErrorDetail();
   } catch (const EBackupError& e) {
     line.Finish();
     Say(e.what());

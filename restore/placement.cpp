@@ -1,0 +1,349 @@
+#include "placement.h"
+
+#include <algorithm>
+#include <charconv>
+#include <utility>
+
+#include "base/errors.h"
+#include "base/file_services.h"
+#include "base/paths.h"
+
+namespace arv {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || (kNativePathStyle == TPathStyle::Windows && c == '\\'); }
+
+// The root a path starts from ("/", "C:\\", "\\"), or "" for a relative one.
+std::string_view PathRoot(std::string_view path) {
+  if (kNativePathStyle == TPathStyle::Windows && path.size() >= 3 && path[1] == ':' && IsSeparator(path[2]))
+    return path.substr(0, 3);
+  return !path.empty() && IsSeparator(path[0]) ? path.substr(0, 1) : std::string_view();
+}
+
+std::string Reason(platform::TErrorCode err) {
+  return platform::IsLinkError(err) ? "It is a symbolic link, or one stands on its way, and a restore never "
+                                      "follows one below its directory."
+                                    : platform::ErrorMessage(err);
+}
+
+std::string Failure(const std::string& what, const std::string& path, platform::TErrorCode err) {
+  return "Cannot " + what + " \"" + path + "\". " + Reason(err);
+}
+
+constexpr std::string_view kTempPrefix = ".arv-";
+constexpr std::string_view kTempSuffix = ".part";
+
+}  // namespace
+
+std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
+  auto dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return std::nullopt;
+  std::uint32_t pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (ec != std::errc() || end != name.data() + dash) return std::nullopt;
+  for (char c : name.substr(dash + 1))
+    if (c < '0' || c > '9') return std::nullopt;
+  return pid;
+}
+
+struct TPlacement::TAnchor {
+  std::string path;  // as it is opened: the restore directory, or the root of a target's own path
+  bool main = false;
+  platform::TFileHandle handle;
+  // The folders below it opened for the last walk, one inside the other.
+  std::vector<std::string> chainNames;
+  std::vector<platform::TFileHandle> chainHandles;
+};
+
+std::string TPlacement::RootOf(const std::string& restoreDir) {
+  std::string root = restoreDir.empty() ? std::string() : NativePath(restoreDir);
+  while (root.size() > PathRoot(root).size() && IsSeparator(root.back())) root.pop_back();
+  return root;
+}
+
+TPlacement::TPlacement(const std::string& restoreDir) : root_(RootOf(restoreDir)), mask_(platform::CreationMask()) {
+  platform::RaiseOpenFileLimit();
+}
+
+TPlacement::~TPlacement() {
+  try {
+    Finish(false);
+  } catch (...) {
+    // Nothing more can be done at this ending.
+  }
+}
+
+TPlacement::TAnchor& TPlacement::MainAnchor() {
+  std::string path = root_.empty() ? std::string(1, Separator()) : root_;
+  for (auto& anchor : anchors_)
+    if (anchor->path == path) return *anchor;
+  anchors_.push_back(std::make_unique<TAnchor>());
+  anchors_.back()->path = path;
+  anchors_.back()->main = !root_.empty();
+  return *anchors_.back();
+}
+
+TPlacement::TAnchor& TPlacement::AnchorFor(const std::string& target, std::size_t& from) {
+  if (!root_.empty() && target.size() > root_.size() && target.starts_with(root_) &&
+      (IsSeparator(root_.back()) || IsSeparator(target[root_.size()]))) {
+    from = root_.size();
+    return MainAnchor();
+  }
+  // A target outside the restore directory (a handler's choice, or stored
+  // paths) is kept beneath the root of its own path in the same way.
+  std::string_view root = PathRoot(target);
+  std::string path = root.empty() ? std::string(".") : std::string(root);
+  from = root.size();
+  for (auto& anchor : anchors_)
+    if (anchor->path == path) return *anchor;
+  anchors_.push_back(std::make_unique<TAnchor>());
+  anchors_.back()->path = path;
+  return *anchors_.back();
+}
+
+void TPlacement::OpenAnchor(TAnchor& anchor) {
+  if (anchor.handle) return;
+  bool existed = DirectoryExists(anchor.path);
+  std::string failed;
+  platform::TErrorCode err = 0;
+  if (!existed && !ForceDirectories(anchor.path, &failed, &err))
+    throw EBackupError(Failure("create directory", failed, err));
+  anchor.handle = platform::OpenDirectory(anchor.path, err);
+  if (!anchor.handle) throw EBackupError(Failure("create directory", anchor.path, err));
+  if (!existed && anchor.main && platform::SetHandleMode(anchor.handle, 0700) == 0)
+    Remember(anchor, std::string(), platform::FileIdentity(anchor.handle), 0777 & ~mask_, std::nullopt, true);
+  if (existed) RemoveLeftovers(anchor, std::string(), anchor.handle);
+}
+
+void TPlacement::Split(const std::string& path, std::size_t from) {
+  count_ = 0;
+  while (from <= path.size()) {
+    std::size_t end = from;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > from) {
+      if (count_ == names_.size()) names_.emplace_back();
+      names_[count_++].assign(path, from, end - from);
+    }
+    from = end + 1;
+  }
+}
+
+std::string TPlacement::Relative(std::size_t count) const {
+  std::string relative;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i) relative += Separator();
+    relative += names_[i];
+  }
+  return relative;
+}
+
+std::string TPlacement::Shown(const TAnchor& anchor, const std::string& relative) const {
+  if (relative.empty()) return anchor.path;
+  return IsSeparator(anchor.path.back()) ? anchor.path + relative : anchor.path + Separator() + relative;
+}
+
+void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
+                          std::uint32_t mode, std::optional<std::time_t> stamp, bool keepMode) {
+  std::string key = anchor.path + '\0' + relative;
+  auto [it, added] = folderIndex_.try_emplace(std::move(key), folders_.size());
+  if (added) {
+    folders_.push_back({&anchor, relative, identity, mode, stamp});
+    return;
+  }
+  TFolder& folder = folders_[it->second];
+  folder.identity = identity;
+  if (!keepMode) {
+    folder.mode = mode;
+    folder.stamp = stamp;
+  }
+}
+
+void TPlacement::RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder) {
+  if (!searched_.insert(anchor.path + '\0' + relative).second) return;
+  platform::TErrorCode err = 0;
+  for (const auto& name : platform::ListDirectoryIn(folder, err)) {
+    auto owner = TemporaryFileOwner(name);
+    if (!owner || *owner == platform::ProcessId() || platform::IsProcessRunning(*owner)) continue;
+    auto status = platform::EntryStatusIn(folder, name);
+    if (status && status->Kind != platform::TEntryKind::Directory) platform::DeleteIn(folder, name);
+  }
+}
+
+platform::TFileHandle TPlacement::OpenFolder(TAnchor& anchor, std::size_t count, bool create) {
+  OpenAnchor(anchor);
+  platform::TErrorCode err = 0;
+  if (count == 0) {
+    platform::TFileHandle self = platform::Duplicate(anchor.handle, err);
+    if (!self) throw EBackupError(Failure("open directory", anchor.path, err));
+    return self;
+  }
+  std::string relative = Relative(count);
+  // Mostly the folder is there: one call checks the whole way to it.
+  if (relative.size() <= kOneStepPath) {
+    platform::TFileHandle folder = platform::OpenDirectoryBelow(anchor.handle, relative, err);
+    if (folder) {
+      RemoveLeftovers(anchor, relative, folder);
+      return folder;
+    }
+    if (!platform::IsMissingError(err) && !platform::IsUnsupportedError(err))
+      throw EBackupError(Failure(create ? "create directory" : "open directory", Shown(anchor, relative), err));
+  }
+  // Otherwise a name at a time, making what is missing, from where the last
+  // walk went another way.
+  std::size_t i = 0;
+  while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == names_[i]) ++i;
+  anchor.chainNames.resize(i);
+  anchor.chainHandles.resize(i);
+  for (; i < count; ++i) {
+    const platform::TFileHandle& parent = i == 0 ? anchor.handle : anchor.chainHandles[i - 1];
+    bool made = false;
+    platform::TFileHandle dir = platform::OpenSubdirectory(parent, names_[i], create, err, &made);
+    if (!dir) throw EBackupError(Failure(create ? "create directory" : "open directory", Shown(anchor, Relative(i + 1)), err));
+    if (made) {
+      std::string madeRelative = Relative(i + 1);
+      searched_.insert(anchor.path + '\0' + madeRelative);
+      Remember(anchor, madeRelative, platform::FileIdentity(dir), 0777 & ~mask_, std::nullopt, true);
+    }
+    anchor.chainNames.push_back(names_[i]);
+    anchor.chainHandles.push_back(std::move(dir));
+  }
+  RemoveLeftovers(anchor, relative, anchor.chainHandles[count - 1]);
+  platform::TFileHandle folder = platform::Duplicate(anchor.chainHandles[count - 1], err);
+  if (!folder) throw EBackupError(Failure("open directory", Shown(anchor, relative), err));
+  return folder;
+}
+
+std::string TPlacement::TempName() {
+  return std::string(kTempPrefix) + std::to_string(platform::ProcessId()) + "-" + std::to_string(nextTemp_++) +
+         std::string(kTempSuffix);
+}
+
+platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedFile& placed) {
+  std::size_t from = 0;
+  TAnchor& anchor = AnchorFor(target, from);
+  Split(target, from);
+  std::optional<std::uint32_t> mode = std::exchange(nextMode_, std::nullopt);
+  if (count_ == 0) throw EFCreateError(target, "It names a directory.");
+  placed.Folder = OpenFolder(anchor, count_ - 1, true);
+  placed.Target = target;
+  placed.Name = names_[count_ - 1];
+  // Found now rather than when the whole file is written: a folder is never replaced.
+  auto standing = platform::EntryStatusIn(placed.Folder, placed.Name);
+  if (standing && standing->Kind == platform::TEntryKind::Directory)
+    throw EFCreateError(target, "A directory stands at its name.");
+  // Created with its final bits less the creation mask, never more: a
+  // private file is never readable by others, not even while it is written.
+  placed.Mode = mode.value_or(0666) & 07777;
+  placed.SetMode = mode && placed.Mode != (placed.Mode & 0777 & ~mask_);
+  platform::TErrorCode err = 0;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    placed.TempName = TempName();
+    platform::TFileHandle file = platform::CreateNewFileIn(placed.Folder, placed.TempName, placed.Mode & 0777, err);
+    if (file) return file;
+    // Only a name that happens to be taken (a killed run of the same number) is tried again.
+    if (!platform::EntryStatusIn(placed.Folder, placed.TempName)) break;
+  }
+  placed.TempName.clear();
+  throw EFCreateError(target, err);
+}
+
+void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
+  platform::TErrorCode err = 0;
+  if (file) {
+    if (placed.SetMode) err = platform::SetHandleMode(file, placed.Mode);
+    if (!err && !platform::CanSyncFileSystem()) err = platform::SyncFile(file);
+    platform::TErrorCode closed = platform::CloseFile(file);
+    if (!err) err = closed;
+  }
+  if (!err) err = platform::RenameIn(placed.Folder, placed.TempName, placed.Name);
+  if (err) {
+    AbortFile(placed);
+    throw EWriteError(Failure("finish file", placed.Target, err));
+  }
+  placed.TempName.clear();
+}
+
+void TPlacement::AbortFile(TPlacedFile& placed) {
+  if (placed.TempName.empty() || !placed.Folder) return;
+  platform::DeleteIn(placed.Folder, placed.TempName);
+  placed.TempName.clear();
+}
+
+void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<std::time_t> stamp) {
+  TAnchor& anchor = MainAnchor();
+  Split(relative, 0);
+  if (count_ == 0) return;
+  platform::TFileHandle folder = OpenFolder(anchor, count_, true);
+  Remember(anchor, Relative(count_), platform::FileIdentity(folder), mode & 07777, stamp, false);
+}
+
+void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<std::time_t> stamp) {
+  TAnchor& anchor = MainAnchor();
+  Split(relative, 0);
+  if (count_ == 0) throw EBackupError("Cannot make the symbolic link \"" + Shown(anchor, relative) + "\". It names the restore directory.");
+  std::string name = names_[count_ - 1];
+  platform::TFileHandle folder = OpenFolder(anchor, count_ - 1, true);
+  std::string temp = TempName();
+  platform::TErrorCode err = platform::MakeLinkIn(folder, temp, target);
+  if (!err && stamp) platform::SetModifiedTimeIn(folder, temp, *stamp);
+  // One rename replaces a file or a link standing there, and never a folder.
+  if (!err) err = platform::RenameIn(folder, temp, name);
+  if (err) {
+    platform::DeleteIn(folder, temp);
+    throw EBackupError(Failure("make the symbolic link", Shown(anchor, relative), err));
+  }
+}
+
+std::string TPlacement::Finish(bool durable, const std::function<void()>& keepServing) {
+  if (finished_) return {};
+  finished_ = true;
+  std::string failure;
+  auto fail = [&](const std::string& text) {
+    if (failure.empty()) failure = text;
+  };
+  // Deepest first: a folder made read-only must not stop what is done inside it.
+  std::vector<std::size_t> order(folders_.size());
+  std::vector<std::size_t> depth(folders_.size());
+  for (std::size_t i = 0; i < folders_.size(); ++i) {
+    order[i] = i;
+    const std::string& relative = folders_[i].relative;
+    depth[i] = relative.empty() ? 0 : 1 + static_cast<std::size_t>(std::count_if(relative.begin(), relative.end(), IsSeparator));
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
+  std::size_t done = 0;
+  for (std::size_t i : order) {
+    if (keepServing && ++done % 256 == 0) keepServing();
+    TFolder& folder = folders_[i];
+    std::string shown = Shown(*folder.anchor, folder.relative);
+    try {
+      platform::TFileHandle handle;
+      if (folder.relative.empty()) {
+        platform::TErrorCode err = 0;
+        handle = platform::Duplicate(folder.anchor->handle, err);
+      } else {
+        Split(folder.relative, 0);
+        handle = OpenFolder(*folder.anchor, count_, false);
+      }
+      if (!handle || !(platform::FileIdentity(handle) == folder.identity)) {
+        fail("Cannot set the permissions of \"" + shown + "\". Another folder stands at its name now.");
+        continue;
+      }
+      if (platform::TErrorCode err = platform::SetHandleMode(handle, folder.mode))
+        fail(Failure("set the permissions of", shown, err));
+      if (folder.stamp) platform::SetHandleTime(handle, *folder.stamp);  // a stamp that cannot be set is no failure
+    } catch (const EBackupError& e) {
+      fail(e.what());
+    }
+  }
+  if (durable && platform::CanSyncFileSystem())
+    for (const auto& anchor : anchors_)
+      if (anchor->handle)
+        if (platform::TErrorCode err = platform::SyncFileSystem(anchor->handle))
+          fail(Failure("put on the disk what was written to", anchor->path, err));
+  return failure;
+}
+
+}  // namespace arv

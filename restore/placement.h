@@ -1,0 +1,135 @@
+// Placing a restored tree: the one place that makes, opens, replaces or
+// changes anything beneath a restore directory (files, folders, permission
+// bits, links, stamps).
+//
+// The restore directory is the user's choice: it is normalised once, made
+// when missing and opened once, links and all. Below it every item is reached
+// one name at a time from a handle of its parent folder, never through a
+// symbolic link and never again by a path string, so that a link planted
+// anywhere on the way (before the restore or while it runs) fails that item
+// instead of leading it out of the restore directory.
+//
+// A file is written under a temporary name of ours in its own folder, created
+// with its final permission bits or stricter, and takes its name by one rename
+// only when it is complete: at every ending, and after a kill or a power cut,
+// each name holds what stood there before or the whole new file, never a part.
+// Folders the restore makes stay private (0700) while it runs and get their
+// final modes at every ending the process sees.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/platform.h"
+
+namespace arv {
+
+// A file being written: a new regular file under a temporary name in the
+// folder of its target, until CommitFile gives it its name.
+struct TPlacedFile {
+  std::string Target;            // the full path, for messages
+  platform::TFileHandle Folder;  // the folder it is made in, a handle of its own
+  std::string Name;              // its name there once complete
+  std::string TempName;          // its name there while it is written
+  std::uint32_t Mode = 0;        // permission bits to set before it takes its name
+  bool SetMode = false;          // the bits were not all given at creation
+};
+
+class TPlacement {
+ public:
+  // restoreDir as the user gave it; empty for stored paths from the root.
+  explicit TPlacement(const std::string& restoreDir);
+  // Whatever ending: the folders get their final modes.
+  ~TPlacement();
+  TPlacement(const TPlacement&) = delete;
+  TPlacement& operator=(const TPlacement&) = delete;
+
+  // The restore directory, native, with no separator at its end; empty for
+  // the filesystem root.
+  const std::string& Root() const { return root_; }
+  // What Root() is for restoreDir.
+  static std::string RootOf(const std::string& restoreDir);
+
+  // The final permission bits of the next file CreateFile makes; without it
+  // a file gets what any new file gets (0666 less the creation mask).
+  void SetNextFileMode(std::uint32_t mode) { nextMode_ = mode; }
+
+  // A new file for target (a full path), its missing folders made. Throws
+  // EFCreateError, or EBackupError naming the folder, when it cannot be had.
+  platform::TFileHandle CreateFile(const std::string& target, TPlacedFile& placed);
+  // Gives the complete file its name: its permission bits, its data on the
+  // disk where the system cannot sync a whole filesystem, a checked close and
+  // one rename over whatever file or link stood there. file may be empty
+  // when it was closed already. Throws EWriteError naming the target; the
+  // temporary file is gone then.
+  void CommitFile(TPlacedFile& placed, platform::TFileHandle file);
+  // Removes the unfinished file.
+  void AbortFile(TPlacedFile& placed);
+
+  // The folder at relative ("/" between components) below the restore
+  // directory, made when missing, to get mode and stamp at the end. Throws
+  // EBackupError naming it.
+  void MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<std::time_t> stamp);
+  // A symbolic link at relative holding target, replacing a file or link of
+  // that name (never a folder). Throws EBackupError naming it.
+  void MakeLink(const std::string& relative, const std::string& target, std::optional<std::time_t> stamp);
+
+  // Gives every folder this restore made or was given a mode for its final
+  // mode and stamp, deepest first, and with durable puts everything written
+  // on the disk. Called at every ending; the first failure, naming the
+  // folder, or empty. keepServing is called now and then.
+  std::string Finish(bool durable, const std::function<void()>& keepServing = {});
+
+  // Whether the path of an item below the restore directory is short enough
+  // for the one-step open.
+  static constexpr std::size_t kOneStepPath = 3800;
+
+ private:
+  struct TAnchor;
+  struct TFolder {
+    TAnchor* anchor;
+    std::string relative;
+    platform::TFileIdentity identity;
+    std::uint32_t mode;
+    std::optional<std::time_t> stamp;
+  };
+
+  TAnchor& AnchorFor(const std::string& target, std::size_t& from);
+  TAnchor& MainAnchor();
+  void OpenAnchor(TAnchor& anchor);
+  // The folder holding components [0, count) of names_ below anchor.
+  platform::TFileHandle OpenFolder(TAnchor& anchor, std::size_t count, bool create);
+  void Split(const std::string& path, std::size_t from);
+  std::string Relative(std::size_t count) const;
+  std::string Shown(const TAnchor& anchor, const std::string& relative) const;
+  void Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
+                std::uint32_t mode, std::optional<std::time_t> stamp, bool keepMode);
+  void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
+  std::string TempName();
+
+  std::string root_;
+  std::uint32_t mask_;
+  std::optional<std::uint32_t> nextMode_;
+  std::vector<std::unique_ptr<TAnchor>> anchors_;
+  std::vector<std::string> names_;  // the components of the item at hand
+  std::size_t count_ = 0;
+  std::vector<TFolder> folders_;
+  std::unordered_map<std::string, std::size_t> folderIndex_;
+  std::unordered_set<std::string> searched_;  // folders already rid of an earlier run's leftovers
+  std::uint64_t nextTemp_ = 0;
+  bool finished_ = false;
+};
+
+// Whether name is one a placement gives a file while it is written, and the
+// process that gave it (so that a later run can remove what a killed one left).
+std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name);
+
+}  // namespace arv
