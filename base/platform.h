@@ -212,6 +212,11 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 TFileIdentity FileIdentity(const TFileHandle& file);
+// Whether name inside dir is, itself and not through a link, the directory
+// whose identity is given: one look at the name, where opening it again would
+// cost an open and a close.
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity);
+
 // The names in directory path (no "." or ".."), in no particular order.
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err);
 

@@ -513,6 +513,12 @@ bool IsProcessRunning(std::uint32_t pid) {
 
 void RaiseOpenFileLimit() {}
 
+bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileIdentity& identity) {
+  TErrorCode err = 0;
+  TFileHandle sub = OpenSubdirectory(dir, name, false, err);
+  return sub && FileIdentity(sub) == identity;
+}
+
 bool IsLinkError(TErrorCode err) { return err == ERROR_CANT_RESOLVE_FILENAME; }
 
 TFileIdentity FileIdentity(const TFileHandle& file) {

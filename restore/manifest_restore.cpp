@@ -78,6 +78,13 @@ EContentMismatch::EContentMismatch()
                   "gives): the archive is damaged") {}
 
 void CheckManifestTree(const std::vector<TManifestItem>& items) {
+  // No tree a packer can walk by path has longer paths or link targets; a
+  // manifest that lists them is made to cost its reader (thousands of nested
+  // folders in a few kilobytes of archive).
+  for (const auto& item : items)
+    if (item.Path.size() > kLongestManifestPath || item.LinkTarget.size() > kLongestManifestPath)
+      throw EArchiveError("The archive's manifest is damaged: the path \"" + item.Path.substr(0, 64) +
+                          "...\" is longer than " + std::to_string(kLongestManifestPath) + " bytes");
   // Each path's nearest listed ancestor decides: a folder is fine (its own
   // ancestors are checked as an item), a link or a file is not. Unlisted
   // ancestors are remembered as folders, so that every prefix is looked at

@@ -31,7 +31,9 @@ namespace arv {
 // Refuses a manifest that would place an item below a link or a file it
 // lists itself (in any order): a link never turns into a folder, and nothing
 // is ever placed through one. Throws EArchiveError naming both.
+// Also refuses a path or link target longer than kLongestManifestPath.
 void CheckManifestTree(const std::vector<TManifestItem>& items);
+inline constexpr std::size_t kLongestManifestPath = 4096;
 
 // A restored file whose bytes are not the ones that were packed. The component
 // takes it as the failed write it amounts to: error code 1 for that file,

@@ -22,8 +22,7 @@ std::string_view PathRoot(std::string_view path) {
 }
 
 std::string Reason(platform::TErrorCode err) {
-  return platform::IsLinkError(err) ? "It is a symbolic link, or one stands on its way, and a restore never "
-                                      "follows one below its directory."
+  return platform::IsLinkError(err) ? "It is a symbolic link, and a restore never follows one below its directory."
                                     : platform::ErrorMessage(err);
 }
 
@@ -56,6 +55,7 @@ struct TPlacement::TAnchor {
   // The folders below it opened for the last walk, one inside the other.
   std::vector<std::string> chainNames;
   std::vector<platform::TFileHandle> chainHandles;
+  std::vector<platform::TFileIdentity> chainIdentities;
 };
 
 std::string TPlacement::RootOf(const std::string& restoreDir) {
@@ -188,27 +188,36 @@ platform::TFileHandle TPlacement::OpenFolder(TAnchor& anchor, std::size_t count,
       RemoveLeftovers(anchor, relative, folder);
       return folder;
     }
-    if (!platform::IsMissingError(err) && !platform::IsUnsupportedError(err))
+    // A link on the way: the walk below finds which component it is and names it.
+    if (!platform::IsMissingError(err) && !platform::IsUnsupportedError(err) && !platform::IsLinkError(err))
       throw EBackupError(Failure(create ? "create directory" : "open directory", Shown(anchor, relative), err));
   }
   // Otherwise a name at a time, making what is missing, from where the last
-  // walk went another way.
+  // walk went another way. A folder held from that walk is used again only
+  // while a look at its name finds that very folder there: one swapped or
+  // moved meanwhile is opened afresh, which refuses a link.
   std::size_t i = 0;
-  while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == names_[i]) ++i;
+  while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == names_[i] &&
+         platform::IsDirectoryIn(i == 0 ? anchor.handle : anchor.chainHandles[i - 1], names_[i],
+                                 anchor.chainIdentities[i]))
+    ++i;
   anchor.chainNames.resize(i);
   anchor.chainHandles.resize(i);
+  anchor.chainIdentities.resize(i);
   for (; i < count; ++i) {
     const platform::TFileHandle& parent = i == 0 ? anchor.handle : anchor.chainHandles[i - 1];
     bool made = false;
     platform::TFileHandle dir = platform::OpenSubdirectory(parent, names_[i], create, err, &made);
     if (!dir) throw EBackupError(Failure(create ? "create directory" : "open directory", Shown(anchor, Relative(i + 1)), err));
+    platform::TFileIdentity identity = platform::FileIdentity(dir);
     if (made) {
       std::string madeRelative = Relative(i + 1);
       searched_.insert(anchor.path + '\0' + madeRelative);
-      Remember(anchor, madeRelative, platform::FileIdentity(dir), 0777 & ~mask_, std::nullopt, true);
+      Remember(anchor, madeRelative, identity, 0777 & ~mask_, std::nullopt, true);
     }
     anchor.chainNames.push_back(names_[i]);
     anchor.chainHandles.push_back(std::move(dir));
+    anchor.chainIdentities.push_back(identity);
   }
   RemoveLeftovers(anchor, relative, anchor.chainHandles[count - 1]);
   platform::TFileHandle folder = platform::Duplicate(anchor.chainHandles[count - 1], err);

@@ -153,10 +153,8 @@ class InstallRunTest : public QObject {
     });
     std::string target = f.dir / "target";
     Install(f, target);
-    // The block under way is finished and the file stamped; nothing after it is written.
-    std::size_t kept = arv::test::ReadFile(target + "/ONE.TXT").size();
-    QVERIFY(kept > 0 && kept < 20000);
-    QCOMPARE(arv::test::StampOf(target + "/ONE.TXT"), kStamp);
+    // The file under way never takes its name, and nothing after it is written.
+    QVERIFY(!arv::test::Exists(target + "/ONE.TXT"));
     QVERIFY(!arv::test::Exists(target + "/TWO.TXT"));
     QCOMPARE(Count(f, "Setup Completed!"), 0);
     QCOMPARE(Count(f, "The installation was cancelled before its end. Some files were not installed."), 1);

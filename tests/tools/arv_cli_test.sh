@@ -150,11 +150,11 @@ PY
     mkdir -p "$work/app"
     head -c 50000 /dev/urandom >"$work/app/b.bin"
     expect 0 "$arv" pack -q -o "$work/t.arv" --level none --max-size 30000 "$work/app"
-    # q at the prompt cancels; the first part stays.
+    # q at the prompt cancels; no part of the cut file stays, under any name.
     printf 'q\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out'" /dev/null >"$work/tty" 2>&1
     [ "${PIPESTATUS[1]}" -eq 1 ] || fail "q at the prompt did not end with status 1"
     contains "$work/tty" "Please insert disk 2"
-    [ -f "$work/out/b.bin" ] && [ "$(stat -c %s "$work/out/b.bin")" -lt 50000 ] || fail "the cut file's first part is missing"
+    [ -z "$(ls -A "$work/out" 2>/dev/null)" ] || fail "a part of the cut file stayed: $(ls -A "$work/out")"
     printf '\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out2'" /dev/null >"$work/tty" 2>&1
     cmp -s "$work/app/b.bin" "$work/out2/b.bin" || fail "Enter at the prompt did not go on"
     ;;

@@ -1,0 +1,244 @@
+// Failures injected at the N-th call of every kind the placement makes
+// (open, mkdir, rename, close, sync, chmod, symlink), for every N a small
+// product needs, while a newer version is installed over an older one. This
+// executable links with --wrap for each of those calls. Every run ends with a
+// stated failure or the whole new tree; nothing outside changes, no name of
+// the product ever holds a part of a file, and no temporary file stays.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdarg.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+
+#include "base/file_services.h"
+#include "fake_host.h"
+#include "pack/file_collector.h"
+#include "pack/packer.h"
+#include "restore/manifest_restore.h"
+#include "temp_dir.h"
+
+namespace {
+
+enum TKind { kOpen, kMkdir, kRename, kClose, kSync, kChmod, kSymlink, kKinds };
+const char* const kKindNames[] = {"open", "mkdir", "rename", "close", "sync", "chmod", "symlink"};
+
+bool g_counting = false;
+int g_calls[kKinds] = {};
+int g_failKind = -1;
+int g_failAt = 0;
+
+// Counts the call; true when it is the one to fail.
+bool Fails(TKind kind) {
+  if (!g_counting) return false;
+  return ++g_calls[kind] == g_failAt && g_failKind == kind;
+}
+
+}  // namespace
+
+extern "C" {
+int __real_openat(int dir, const char* path, int flags, ...);
+int __real_mkdirat(int dir, const char* path, mode_t mode);
+int __real_renameat(int from, const char* a, int to, const char* b);
+int __real_close(int fd);
+int __real_syncfs(int fd);
+int __real_fsync(int fd);
+int __real_fchmod(int fd, mode_t mode);
+int __real_symlinkat(const char* target, int dir, const char* path);
+long __real_syscall(long number, ...);
+
+int __wrap_openat(int dir, const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (Fails(kOpen)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_openat(dir, path, flags, mode);
+}
+int __wrap_mkdirat(int dir, const char* path, mode_t mode) {
+  if (Fails(kMkdir)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return __real_mkdirat(dir, path, mode);
+}
+int __wrap_renameat(int from, const char* a, int to, const char* b) {
+  if (Fails(kRename)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_renameat(from, a, to, b);
+}
+int __wrap_close(int fd) {
+  int result = __real_close(fd);  // the descriptor is gone whatever close says
+  if (Fails(kClose)) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}
+int __wrap_syncfs(int fd) {
+  if (Fails(kSync)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_syncfs(fd);
+}
+int __wrap_fsync(int fd) {
+  if (Fails(kSync)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_fsync(fd);
+}
+int __wrap_fchmod(int fd, mode_t mode) {
+  if (Fails(kChmod)) {
+    errno = EPERM;
+    return -1;
+  }
+  return __real_fchmod(fd, mode);
+}
+int __wrap_symlinkat(const char* target, int dir, const char* path) {
+  if (Fails(kSymlink)) {
+    errno = ENOSPC;
+    return -1;
+  }
+  return __real_symlinkat(target, dir, path);
+}
+long __wrap_syscall(long number, ...) {
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& v : a) v = va_arg(args, long);
+  va_end(args);
+#ifdef SYS_openat2
+  if (number == SYS_openat2 && Fails(kOpen)) {
+    errno = EIO;
+    return -1;
+  }
+#endif
+  return __real_syscall(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+}
+
+namespace arv::test {
+namespace {
+
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& below = "") {
+  std::map<std::string, std::string> seen;
+  platform::TErrorCode err = 0;
+  for (const auto& name : platform::ListDirectory(root + below, err)) {
+    std::string rel = below + "/" + name, path = root + rel;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode & 07777) + " ";
+    if (S_ISLNK(st.st_mode)) what += "link " + platform::ReadLink(path, err);
+    else if (S_ISDIR(st.st_mode)) what += "dir";
+    else what += "file " + ReadText(path);
+    seen[rel] = what;
+    if (S_ISDIR(st.st_mode)) seen.merge(Snapshot(root, rel));
+  }
+  return seen;
+}
+
+class PlacementFaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override { oldMask_ = ::umask(022); }
+  void TearDown() override { ::umask(oldMask_); }
+
+  void Product(const std::string& root, const std::string& version) {
+    ForceDirectories(root + "/bin");
+    ForceDirectories(root + "/etc/conf.d");
+    ForceDirectories(root + "/empty");
+    WriteText(root + "/bin/tool", version + std::string(40000, 't'));
+    ::chmod((root + "/bin/tool").c_str(), 0755);
+    WriteText(root + "/etc/secret", version + "secret");
+    ::chmod((root + "/etc/secret").c_str(), 0600);
+    WriteText(root + "/etc/conf.d/a.conf", version + "a");
+    WriteText(root + "/readme", version);
+    ::symlink("bin/tool", (root + "/tool").c_str());
+    SetModifiedTime(root + "/readme", version == "old" ? 1'500'000'000 : 1'600'000'000);
+  }
+
+  void Pack(const std::string& src, const std::string& archive) {
+    pack::TPackOptions options;
+    options.SaveFileID = true;
+    pack::Pack(archive, pack::CollectFolderContents(src, {}), options);
+  }
+
+  // The restore of archive into out; false with what was said on failure.
+  bool Install(const std::string& archive, std::string& said) {
+    TBackupFile bf;
+    bf.OnError = [](TObject*, std::int32_t, std::string) {};
+    try {
+      TManifestRestore run(bf, ReadManifest(archive));
+      bool ok = run.Restore(archive, tmp / "out");
+      said = bf.ErrorDetail() + run.ErrorDetail();
+      return ok;
+    } catch (const std::exception& e) {
+      said = e.what();
+      return false;
+    }
+  }
+
+  TTempDir tmp;
+  TFakeHost host;
+  TScopedHost scoped{host};
+  mode_t oldMask_;
+};
+
+TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
+  Product(tmp / "old", "old");
+  Product(tmp / "new", "new");
+  Pack(tmp / "old", tmp / "old.arv");
+  Pack(tmp / "new", tmp / "new.arv");
+  MakeDirectory(tmp / "outside");
+  WriteText(tmp / "outside/keep", "keep");
+  auto outside = Snapshot(tmp / "outside");
+  auto oldTree = Snapshot(tmp / "old"), newTree = Snapshot(tmp / "new");
+  int runs = 0;
+  for (int kind = 0; kind < kKinds; ++kind) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string("failing ") + kKindNames[kind] + " call " + std::to_string(n));
+      RemoveTree(tmp / "out");
+      std::string said;
+      ASSERT_TRUE(Install(tmp / "old.arv", said)) << said;
+      std::fill(std::begin(g_calls), std::end(g_calls), 0);
+      g_failKind = kind;
+      g_failAt = n;
+      g_counting = true;
+      bool ok = Install(tmp / "new.arv", said);
+      g_counting = false;
+      bool reached = g_calls[kind] >= n;
+      ++runs;
+
+      auto got = Snapshot(tmp / "out");
+      EXPECT_EQ(Snapshot(tmp / "outside"), outside);
+      if (ok) EXPECT_EQ(got, newTree) << "a run that says it is complete is complete";
+      else EXPECT_FALSE(said.empty()) << "a failure says what failed";
+      for (const auto& [rel, what] : got) {
+        EXPECT_EQ(rel.find("/.arv-"), std::string::npos) << rel << ": a temporary file stayed";
+        if (what.find(" file ") == std::string::npos) continue;
+        bool isOld = oldTree.contains(rel) && oldTree[rel].substr(oldTree[rel].find(' ')) == what.substr(what.find(' '));
+        bool isNew = newTree.contains(rel) && newTree[rel].substr(newTree[rel].find(' ')) == what.substr(what.find(' '));
+        EXPECT_TRUE(isOld || isNew) << rel << " holds a part";
+      }
+      if (HasFailure() || !reached) break;
+    }
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(runs, 30);
+}
+
+}  // namespace
+}  // namespace arv::test

@@ -1,0 +1,404 @@
+// Placing a tree where someone else may have been first: links planted or
+// swapped in at every depth and in every phase, manifests that put an item
+// below a link or a file, private files watched while they are written,
+// very deep trees, and installs cut at every point by a stop or a kill. In
+// each case nothing outside the restore directory changes, and every name of
+// the product holds what stood there before or the whole new file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <span>
+
+#include "archive_bytes.h"
+#include "base/digest.h"
+#include "base/file_services.h"
+#include "base/manifest_text.h"
+#include "base/paths.h"
+#include "fake_host.h"
+#include "pack/archive_writer.h"
+#include "pack/file_collector.h"
+#include "pack/packer.h"
+#include "restore/manifest_restore.h"
+#include "restore/placement.h"
+#include "temp_dir.h"
+
+namespace arv::test {
+namespace {
+
+std::span<const unsigned char> Span(const std::string& s) {
+  return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
+}
+
+// Everything below root, links not followed: kind, mode and content (a
+// link's target), so that any change outside shows.
+std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& below = "") {
+  std::map<std::string, std::string> seen;
+  platform::TErrorCode err = 0;
+  for (const auto& name : platform::ListDirectory(root + below, err)) {
+    std::string rel = below + "/" + name, path = root + rel;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode & 07777) + " ";
+    if (S_ISLNK(st.st_mode)) what += "link " + platform::ReadLink(path, err);
+    else if (S_ISDIR(st.st_mode)) what += "dir";
+    else what += "file " + ReadText(path);
+    seen[rel] = what;
+    if (S_ISDIR(st.st_mode)) seen.merge(Snapshot(root, rel));
+  }
+  return seen;
+}
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777u : 0u;
+}
+
+TManifestItem FileItem(const std::string& path, const std::string& content, std::uint32_t mode = 0644) {
+  return {TItemKind::File, mode, kStampA, static_cast<std::int64_t>(content.size()), DigestOf(content), {}, path};
+}
+TManifestItem DirItem(const std::string& path, std::uint32_t mode = 0755) {
+  return {TItemKind::Directory, mode, kStampA, 0, {}, {}, path};
+}
+TManifestItem LinkItem(const std::string& path, const std::string& target) {
+  return {TItemKind::Link, 0777, kStampA, 0, {}, target, path};
+}
+
+class PlacementTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldMask_ = ::umask(022);
+    MakeDirectory(tmp / "outside");
+    WriteText(tmp / "outside/passwd", "root:x:0:0");
+    ::chmod((tmp / "outside/passwd").c_str(), 0600);
+    MakeDirectory(tmp / "out");
+  }
+  void TearDown() override { ::umask(oldMask_); }
+
+  // An archive of the items, the files' contents given in order.
+  void Write(const std::vector<TManifestItem>& items, const std::vector<std::string>& contents) {
+    pack::TArchiveWriter writer(tmp / "m.arv", {});
+    writer.AddFileList(FormatManifest(items), kStampA);
+    std::size_t next = 0;
+    for (const auto& item : items)
+      if (item.Kind == TItemKind::File) writer.Add("C:\\" + FileNamePart(item.Path), kStampA, Span(contents.at(next++)));
+    writer.Finish();
+  }
+
+  // Restores m.arv into out; the outcome and what was said.
+  bool Restore(std::string* detail = nullptr, const std::function<void(TBackupFile&)>& prepare = {}) {
+    TBackupFile bf;
+    bf.OnError = [](TObject*, std::int32_t, std::string) {};
+    if (prepare) prepare(bf);
+    TManifestRestore run(bf, ReadManifest(tmp / "m.arv"));
+    bool ok = run.Restore(tmp / "m.arv", tmp / "out");
+    if (detail) *detail = bf.ErrorDetail() + run.ErrorDetail();
+    return ok;
+  }
+
+  TTempDir tmp;
+  TFakeHost host;
+  TScopedHost scoped{host};
+  mode_t oldMask_;
+};
+
+// Manifests that would put an item below a link or a file they list
+// themselves, in either order: refused before anything is written.
+TEST_F(PlacementTest, ItemsBelowALinkOrAFileAreRefusedBeforeAnythingIsWritten) {
+  std::string outside = tmp / "outside";
+  struct Case {
+    const char* what;
+    std::vector<TManifestItem> items;
+    const char* below;
+  } cases[] = {
+      {"a folder below a link listed after it", {FileItem("a.txt", "a"), DirItem(".profile/x"), LinkItem(".profile", outside)}, "\".profile/x\" lies below the symbolic link \".profile\""},
+      {"a link below a link", {FileItem("a.txt", "a"), LinkItem("l", "elsewhere"), LinkItem("l/b/c", outside)}, "\"l/b/c\" lies below the symbolic link \"l\""},
+      {"a link below a link, listed first", {FileItem("a.txt", "a"), LinkItem("l/b/c", outside), LinkItem("l", "elsewhere")}, "\"l/b/c\" lies below the symbolic link \"l\""},
+      {"a file below a file", {FileItem("f", "a"), FileItem("f/g", "b")}, "\"f/g\""},
+  };
+  auto before = Snapshot(tmp.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> contents;
+    for (const auto& item : c.items)
+      if (item.Kind == TItemKind::File) contents.push_back(item.Path);
+    Write(c.items, contents);
+    try {
+      Restore();
+      ADD_FAILURE() << "accepted";
+    } catch (const EArchiveError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.below), std::string::npos) << e.what();
+    }
+    auto after = Snapshot(tmp.path());
+    after.erase("/m.arv");
+    auto want = before;
+    EXPECT_EQ(after, want) << "nothing written anywhere";
+  }
+}
+
+// The first audit's case: the target holds a private file where the manifest
+// puts a folder. Making the folder fails, names it, and nothing outside or
+// at that name changes mode.
+TEST_F(PlacementTest, AFolderListedWhereAFileStandsFailsAndChangesNothing) {
+  WriteText(tmp / "out/.profile", "mine");
+  ::chmod((tmp / "out/.profile").c_str(), 0600);
+  Write({FileItem("a.txt", "a"), DirItem(".profile/x", 0777)}, {"a"});
+  auto outside = Snapshot(tmp / "outside");
+  std::string detail;
+  EXPECT_FALSE(Restore(&detail));
+  EXPECT_NE(detail.find(tmp / "out/.profile"), std::string::npos) << detail;
+  EXPECT_EQ(ModeOf(tmp / "out/.profile"), 0600u);
+  EXPECT_EQ(ReadText(tmp / "out/.profile"), "mine");
+  EXPECT_EQ(Snapshot(tmp / "outside"), outside);
+}
+
+// Links planted before the run at every depth of the product's folders, to
+// a folder outside: the file below fails naming the link; nothing outside
+// changes; the modes step never reaches through it.
+TEST_F(PlacementTest, LinksPlantedAtEveryDepthFailTheItemBelowThem) {
+  std::vector<TManifestItem> items = {DirItem("a", 0755), DirItem("a/b", 0755), DirItem("a/b/c", 0700),
+                                      FileItem("a/b/c/f", "deep", 0666)};
+  for (const char* planted : {"a", "a/b", "a/b/c", "a/b/c/f"}) {
+    SCOPED_TRACE(planted);
+    RemoveTree(tmp / "out");
+    MakeDirectory(tmp / "out");
+    std::string at = tmp / "out";
+    for (std::string part : {"a", "a/b", "a/b/c"})
+      if (part.size() < std::string(planted).size()) MakeDirectory(at + "/" + part);
+    MakeSymlink(tmp / "outside", tmp / ("out/" + std::string(planted)));
+    Write(items, {"deep"});
+    auto outside = Snapshot(tmp / "outside");
+    std::string detail;
+    bool ok = Restore(&detail);
+    EXPECT_EQ(Snapshot(tmp / "outside"), outside);
+    EXPECT_EQ(ModeOf(tmp / "outside/passwd"), 0600u);
+    if (std::string(planted) == "a/b/c/f") {
+      // A link where the file goes is replaced by the file, never written through.
+      EXPECT_TRUE(ok) << detail;
+      EXPECT_EQ(ReadText(tmp / "out/a/b/c/f"), "deep");
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_NE(detail.find(tmp / ("out/" + std::string(planted)) + "\". It is a symbolic link"), std::string::npos)
+          << detail;
+    }
+  }
+}
+
+// A local user swaps a folder of the product for a link while the restore
+// runs (after a file below it is written, before the next): the next item
+// below it fails, and neither the files nor the finishing steps reach outside.
+TEST_F(PlacementTest, AFolderSwappedForALinkDuringTheRunLeadsNothingOut) {
+  Write({DirItem("d", 0755), FileItem("d/one", "1", 0600), FileItem("d/two", "2", 0600), DirItem("d/sub", 0777),
+         LinkItem("d/link", "one")},
+        {"1", "2"});
+  auto outside = Snapshot(tmp / "outside");
+  std::string detail;
+  bool ok = Restore(&detail, [&](TBackupFile& bf) {
+    bf.OnFileRestored = [&](TObject*, std::string& f, std::unique_ptr<TFileStream>&) {
+      if (!f.ends_with("/one")) return;
+      // The file is still under its temporary name; the folder moves away with it.
+      ASSERT_EQ(::rename((tmp / "out/d").c_str(), (tmp / "out/moved").c_str()), 0);
+      ASSERT_EQ(::symlink((tmp / "outside").c_str(), (tmp / "out/d").c_str()), 0);
+    };
+  });
+  EXPECT_FALSE(ok);
+  EXPECT_NE(detail.find("symbolic link"), std::string::npos) << detail;
+  EXPECT_EQ(Snapshot(tmp / "outside"), outside);
+  EXPECT_EQ(ModeOf(tmp / "outside"), 0755u);
+  EXPECT_EQ(ModeOf(tmp / "outside/passwd"), 0600u);
+}
+
+// A private file in a folder that exists already: a second look at the
+// folder while every block is written finds nothing readable by others, and
+// after a failed run nothing of it at all.
+TEST_F(PlacementTest, APrivateFileIsNeverReadableByOthers) {
+  std::string big(200000, 's');
+  Write({FileItem("secret", big, 0600), FileItem("after", "x", 0644)}, {big, "x"});
+  int looks = 0;
+  bool ok = Restore(nullptr, [&](TBackupFile& bf) {
+    bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool&) {
+      if (f.ends_with("after")) throw std::runtime_error("the run fails after the secret");
+      if (!f.ends_with("secret")) return;
+      platform::TErrorCode err = 0;
+      for (const auto& name : platform::ListDirectory(tmp / "out", err)) {
+        EXPECT_EQ(ModeOf(tmp / ("out/" + name)) & 077u, 0u) << name;
+        ++looks;
+      }
+    };
+  });
+  EXPECT_GT(looks, 5);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ModeOf(tmp / "out/secret"), 0600u) << "the secret is complete, and private";
+  EXPECT_FALSE(Exists(tmp / "out/after"));
+}
+
+// A tree two thousand folders deep, as deep as a path a packer can walk
+// allows: placed whole, its paths longer than the one-step open takes placed
+// by handle. Deeper is refused as damaged before anything is written.
+TEST_F(PlacementTest, AVeryDeepTreeIsPlacedWholeAndADeeperOneRefused) {
+  constexpr int kDepth = 2040;
+  std::vector<TManifestItem> items;
+  std::string path;
+  for (int i = 0; i < kDepth; ++i) {
+    path += (i ? "/" : "") + std::string("d");
+    items.push_back(DirItem(path, 0750));
+  }
+  items.push_back(FileItem(path + "/leaf", "leaf"));
+  Write(items, {"leaf"});
+  std::string detail;
+  ASSERT_TRUE(Restore(&detail)) << detail;
+  // Walk down by handle to check the leaf and the modes on the way.
+  int fd = ::open((tmp / "out").c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < kDepth; ++i) {
+    struct stat st;
+    ASSERT_EQ(::fstatat(fd, "d", &st, AT_SYMLINK_NOFOLLOW), 0) << i;
+    ASSERT_EQ(st.st_mode & 07777, 0750u) << i;
+    int next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  char buf[8] = {};
+  int leaf = ::openat(fd, "leaf", O_RDONLY);
+  ASSERT_GE(leaf, 0);
+  EXPECT_EQ(::read(leaf, buf, sizeof buf), 4);
+  EXPECT_STREQ(buf, "leaf");
+  ::close(leaf);
+  ::close(fd);
+
+  // Three thousand levels, a 6,000-byte path: refused at once, nothing written.
+  RemoveTree(tmp / "out");
+  items.clear();
+  path.clear();
+  for (int i = 0; i < 3000; ++i) {
+    path += (i ? "/" : "") + std::string("d");
+    items.push_back(DirItem(path, 0750));
+  }
+  Write(items, {});
+  EXPECT_THROW(Restore(), EArchiveError);
+  EXPECT_FALSE(Exists(tmp / "out"));
+}
+
+// A newer version is installed over an older one and cut at points spread
+// over the whole run, by Cancel and by SIGKILL. Whatever the point: every
+// name of the product holds the old or the new bytes, whole; Cancel leaves no
+// folder private; a second run (mode All, or Newer over the newer version's
+// stamps) ends with exactly the new tree and no leftovers.
+class InstallCutTest : public PlacementTest {
+ protected:
+  void Product(const std::string& root, const std::string& version, std::time_t when) {
+    for (int i = 0; i < 6; ++i) {
+      std::string dir = root + "/lib" + std::to_string(i % 3);
+      ForceDirectories(dir);
+      auto noise = Noise(9000 + 7000 * i, static_cast<std::uint32_t>(i + version.size()));
+      std::string content = version + std::string(noise.begin(), noise.end());
+      WriteText(dir + "/file" + std::to_string(i), content);
+      SetModifiedTime(dir + "/file" + std::to_string(i), when);
+    }
+    ForceDirectories(root + "/empty");
+    ::chmod((root + "/lib1").c_str(), 0750);
+  }
+
+  void Pack(const std::string& src, const std::string& archive, std::int32_t maxSize) {
+    pack::TPackOptions options;
+    options.SaveFileID = true;
+    options.MaxSize = maxSize;
+    pack::Pack(archive, pack::CollectFolderContents(src, {}), options);
+  }
+
+  // Restores archive into out; stopAt > 0 stops (or kills, in a child) at
+  // that progress report.
+  bool Install(const std::string& archive, int stopAt, TRestoreMode mode = TRestoreMode::rmAll) {
+    TBackupFile bf;
+    bf.SetRestoreMode(mode);
+    bf.OnError = [](TObject*, std::int32_t, std::string) {};
+    bf.OnNeedDisk = [](TObject*, std::uint16_t, bool&) {};
+    int reports = 0;
+    bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool& go) {
+      if (!f.empty() && ++reports == stopAt) {
+        if (kill_) ::raise(SIGKILL);
+        go = false;
+      }
+    };
+    TManifestRestore run(bf, ReadManifest(archive));
+    return run.Restore(archive, tmp / "out");
+  }
+
+  // Every file name holds the old or the new content.
+  void ExpectOldOrNew(const std::string& when) {
+    SCOPED_TRACE(when);
+    auto oldTree = Snapshot(tmp / "old"), newTree = Snapshot(tmp / "new"), got = Snapshot(tmp / "out");
+    for (const auto& [rel, what] : got) {
+      if (rel.find("/.arv-") != std::string::npos) {
+        EXPECT_TRUE(kill_) << rel << ": only a kill leaves a temporary file";
+        continue;
+      }
+      if (!kill_ && what.starts_with("448 ")) ADD_FAILURE() << rel << " left private";
+      if (what.find(" file ") == std::string::npos) continue;
+      bool isOld = oldTree.contains(rel) && oldTree[rel].substr(oldTree[rel].find(' ')) == what.substr(what.find(' '));
+      bool isNew = newTree.contains(rel) && newTree[rel].substr(newTree[rel].find(' ')) == what.substr(what.find(' '));
+      EXPECT_TRUE(isOld || isNew) << rel << " holds a part";
+    }
+  }
+
+  void Run() {
+    Product(tmp / "old", "old version ", 1'500'000'000);
+    Product(tmp / "new", "new version ", 1'600'000'000);
+    Pack(tmp / "old", tmp / "old.arv", 0);
+    Pack(tmp / "new", tmp / "new.arv", 30000);
+    ASSERT_TRUE(Exists(tmp / "new.002")) << "two volumes at least";
+    int reports = 0;
+    // Count the reports of a whole run once.
+    {
+      TBackupFile bf;
+      bf.OnNeedDisk = [](TObject*, std::uint16_t, bool&) {};
+      bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool&) { reports += !f.empty(); };
+      RemoveTree(tmp / "out");
+      TManifestRestore run(bf, ReadManifest(tmp / "new.arv"));
+      ASSERT_TRUE(run.Restore(tmp / "new.arv", tmp / "out"));
+    }
+    ASSERT_GT(reports, 8);
+    auto newTree = Snapshot(tmp / "new");
+    for (int stopAt = 1; stopAt <= reports; ++stopAt) {
+      SCOPED_TRACE("cut at report " + std::to_string(stopAt) + " of " + std::to_string(reports));
+      RemoveTree(tmp / "out");
+      ASSERT_TRUE(Install(tmp / "old.arv", 0));
+      if (kill_) {
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+          Install(tmp / "new.arv", stopAt);
+          ::_exit(3);  // not reached when the kill came
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      } else {
+        EXPECT_FALSE(Install(tmp / "new.arv", stopAt));
+      }
+      ExpectOldOrNew("after the cut");
+      for (TRestoreMode mode : {TRestoreMode::rmNewer, TRestoreMode::rmAll}) {
+        ASSERT_TRUE(Install(tmp / "new.arv", 0, mode));
+        EXPECT_EQ(Snapshot(tmp / "out"), newTree) << "a second run ends with exactly the new tree";
+      }
+      if (HasFailure()) return;
+    }
+  }
+
+  bool kill_ = false;
+};
+
+TEST_F(InstallCutTest, CancelAtEveryReport) { Run(); }
+
+TEST_F(InstallCutTest, KillAtEveryReport) {
+  kill_ = true;
+  Run();
+}
+
+}  // namespace
+}  // namespace arv::test
