@@ -53,6 +53,8 @@ class TEventLines {
 };
 
 struct TExtractRun {
+  std::string writing;       // the file the last progress report named
+  std::string lastRestored;  // the last file the component reported complete
   std::int32_t errorCode = 0;
   std::string errorText;
   bool ended = false;  // the final progress report came
@@ -90,22 +92,35 @@ class TExtractHost : public TTerminalHost {
 
 // Wires the component's events to the terminal: event lines, or a progress line.
 void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine& line) {
-  bf.OnProgress = [&run, &events, &line](TObject*, std::string file, TPercentage percent, bool& go) {
+  bf.OnProgress = [&bf, &run, &events, &line](TObject*, std::string file, TPercentage percent, bool& go) {
     if (file.empty()) run.ended = true;
+    else run.writing = file;
     if (events.enabled())
-      events.Write("progress", std::to_string(percent), Printable(file), true);
+      events.Write("progress", std::to_string(percent), EventText(file), true);
     else if (!file.empty())
-      line.Show(percent, Printable(file));
+      line.Show(percent, Printable(file), bf.BytesDone(), bf.TotalSize());
     if (Interrupted() || events.failed()) go = false;
   };
-  bf.OnFileRestored = [&events](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
-    events.Write("restored", Printable(file));
+  bf.OnFileRestored = [&run, &events](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
+    run.lastRestored = file;
+    events.Write("restored", EventText(file));
   };
   bf.OnError = [&run, &events](TObject*, const std::int32_t code, std::string text) {
     run.errorCode = code;
     run.errorText = text;
     events.Write("error", std::to_string(code), text, true);
   };
+}
+
+// What a stop left, said with the folder it is about: a file cut by the stop
+// never takes its name, so it is named as missing, not as incomplete.
+std::string StopMessage(const TExtractRun& run, const std::string& dir) {
+  std::string where = dir.empty() ? "their stored paths" : "\"" + dir + "\"";
+  std::string message = std::string(Interrupted() ? "stopped by Ctrl-C" : "the restore was stopped") +
+                        " before its end; the files restored so far are in " + where;
+  if (!run.writing.empty() && run.writing != run.lastRestored)
+    message += ", but not \"" + run.writing + "\", which was being written";
+  return message + ", and the files after it are missing";
 }
 
 struct TExtractArgs {
@@ -133,7 +148,9 @@ int Extract(const TExtractArgs& a) {
   bool ok;
   std::string treeProblem;
   try {
-    TManifestRestore restore(bf, ReadManifest(a.archive), {.KeepSetId = a.keepSetId});
+    auto manifest = ReadManifest(a.archive);
+    if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
+    TManifestRestore restore(bf, std::move(manifest), {.KeepSetId = a.keepSetId});
     if (!a.noSpaceCheck)
       if (auto shortage = CheckFreeSpace(restore, a.dir)) {
         Say(shortage->Message() + " Nothing was written; --no-space-check restores all the same.");
@@ -163,9 +180,10 @@ int Extract(const TExtractArgs& a) {
   } else if (!run.missingVolume.empty()) {
     Say("the next volume is missing: " + run.missingVolume);
   } else {
-    Say("the restore was stopped before its end; some files are missing or incomplete");
+    Say(StopMessage(run, a.dir));
   }
-  return kExitIncomplete;
+  // As tar, unzip and 7z end on Ctrl-C: 128 + SIGINT.
+  return Interrupted() ? kExitInterrupted : kExitIncomplete;
 }
 
 }  // namespace
@@ -188,7 +206,8 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "keep the set-user-ID and set-group-ID bits the manifest gives (only when run as root)");
   c->add_flag("--events", a->events,
               "print one tab-separated line per event on standard output instead of a progress bar "
-              "(names escaped: \\\\ \\t \\n \\r and \\xHH for other control bytes)");
+              "(names escaped for programs: \\\\ for a backslash, \\t \\n \\r, and \\xHH for other control "
+              "characters and bytes that are not UTF-8)");
   c->add_flag("-q,--quiet", a->quiet, "no progress line");
   c->add_flag("--no-decode-ahead", a->noDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
