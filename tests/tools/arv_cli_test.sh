@@ -424,8 +424,10 @@ PY
       wait "$pid"
       status=$?
       rm "$work/pipe"
-      [ "$status" -eq 1 ] || fail "SIG$signal: status $status, want 1"
-      contains "$work/stderr" "stopped before its end"
+      # 128 + the signal, as tar, unzip and 7z end; the folder and the cut file named.
+      want=$((128 + $(kill -l "$signal")))
+      [ "$status" -eq "$want" ] || fail "SIG$signal: status $status, want $want"
+      contains "$work/stderr" "before its end: the files restored so far are in \"$work/out\""
       bad=$(grep -cv "$(printf '^\\(progress\t[0-9]*\t.*\\|restored\t.*\\|disk\t.*\\|error\t.*\\)$')" "$work/events")
       [ "$bad" -eq 0 ] || fail "SIG$signal: $bad broken lines"
       [ "$(tail -c 1 "$work/events" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "SIG$signal: the last line is cut"

@@ -14,7 +14,6 @@ namespace arv::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitIncomplete = 1;  // the work ran but did not complete (an error code, a stop, a missing archive)
 inline constexpr int kExitFailure = 2;     // a raised failure or a usage error
-inline constexpr int kExitInterrupted = 130;  // stopped by Ctrl-C: 128 + SIGINT, as tar, unzip and 7z end
 
 void AddPackCommand(CLI::App& app, int& status);
 void AddListCommands(CLI::App& app, int& status);  // list and test

@@ -1,5 +1,6 @@
 // arv extract: restores an archive through the restore component, as the installer does.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -115,12 +116,15 @@ void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine&
 // What a stop left, said with the folder it is about: a file cut by the stop
 // never takes its name, so it is named as missing, not as incomplete.
 std::string StopMessage(const TExtractRun& run, const std::string& dir) {
-  std::string where = dir.empty() ? "their stored paths" : "\"" + dir + "\"";
-  std::string message = std::string(Interrupted() ? "stopped by Ctrl-C" : "the restore was stopped") +
-                        " before its end; the files restored so far are in " + where;
+  std::string where = dir.empty() ? "at their stored paths" : "in \"" + dir + "\"";
+  std::string by = InterruptSignal() == SIGINT ? "stopped by Ctrl-C"
+                   : Interrupted()               ? "stopped by SIGTERM"
+                                                 : "the restore was stopped";
+  std::string message = by +
+                        " before its end: the files restored so far are " + where;
   if (!run.writing.empty() && run.writing != run.lastRestored)
-    message += ", but not \"" + run.writing + "\", which was being written";
-  return message + ", and the files after it are missing";
+    return message + "; \"" + run.writing + "\" was being written and is not there, nor is any file after it";
+  return message + "; the files after them are missing";
 }
 
 struct TExtractArgs {
@@ -182,8 +186,8 @@ int Extract(const TExtractArgs& a) {
   } else {
     Say(StopMessage(run, a.dir));
   }
-  // As tar, unzip and 7z end on Ctrl-C: 128 + SIGINT.
-  return Interrupted() ? kExitInterrupted : kExitIncomplete;
+  // As tar, unzip and 7z end on a signal: 128 + its number (130 for Ctrl-C).
+  return Interrupted() ? 128 + InterruptSignal() : kExitIncomplete;
 }
 
 }  // namespace

@@ -123,10 +123,22 @@ std::vector<std::string> PlaceWindowsSetup(const std::string& setup, const fs::p
   return {"setup.exe"};
 }
 
+fs::path Resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(fs::absolute(p), ec);
+  return (ec ? fs::absolute(p).lexically_normal() : r.lexically_normal());
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  fs::path x = Resolved(a), y = Resolved(b);
+  if (x.filename().empty()) x = x.parent_path();
+  if (y.filename().empty()) y = y.parent_path();
+  return x == y;
+}
+
 // Whether a and b are one path, or one lies inside the other; both need not exist.
 bool Overlap(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  fs::path x = fs::weakly_canonical(fs::absolute(a), ec), y = fs::weakly_canonical(fs::absolute(b), ec);
+  fs::path x = Resolved(a), y = Resolved(b);
   auto within = [](const fs::path& inner, const fs::path& outer) {
     auto i = inner.begin();
     for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
@@ -151,9 +163,12 @@ void CheckOutputs(const TLayout& l) {
   if (l.singleFile.empty()) return;
   if (fs::is_directory(l.singleFile, ec))
     throw std::runtime_error("--single-file " + l.singleFile + " is a folder; name the file to write");
-  if (!l.outDir.empty() && Overlap(l.singleFile, l.outDir))
+  if (!l.outDir.empty() && SamePath(l.singleFile, l.outDir))
     throw std::runtime_error("--single-file " + l.singleFile + " and OUTDIR " + l.outDir +
-                             " are one path, or one lies inside the other; name two different places");
+                             " are one path; name two different places");
+  if (Overlap(l.singleFile, l.appDir))
+    throw std::runtime_error("--single-file " + l.singleFile + " lies inside APPDIR " + l.appDir +
+                             "; name a place outside it");
   fs::path parent = fs::absolute(l.singleFile).parent_path();
   if (!fs::is_directory(parent, ec))
     throw std::runtime_error("--single-file " + l.singleFile + ": there is no folder " + parent.string());

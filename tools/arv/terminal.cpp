@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -14,8 +15,14 @@
 namespace arv::cli {
 
 namespace {
-std::atomic<bool> interrupted{false};
-void OnInterrupt() { interrupted = true; }
+// The signal that asked for the stop, 0 while none has.
+std::atomic<int> interrupted{0};
+#ifdef _WIN32
+// Windows tells Ctrl-C from a request to close only to its own handler; both stop as Ctrl-C does.
+void OnInterrupt() { interrupted = SIGINT; }
+#else
+void OnSignal(int sig) { interrupted = sig; }
+#endif
 constexpr int kBarWidth = 30;
 }  // namespace
 
@@ -112,9 +119,25 @@ TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::stri
   return TMsgResult::Ok;
 }
 
-void InstallInterruptHandler() { platform::OnInterrupt(OnInterrupt); }
+void InstallInterruptHandler() {
+#ifdef _WIN32
+  platform::OnInterrupt(OnInterrupt);
+#else
+  // The platform's handler cannot tell Ctrl-C from SIGTERM, and the exit
+  // status names the one that came.
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  // Restarted, so that a write to a slow reader is never cut short by Ctrl-C.
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+#endif
+}
 
-bool Interrupted() { return interrupted; }
+bool Interrupted() { return interrupted != 0; }
+
+int InterruptSignal() { return interrupted; }
 
 std::string FormatStamp(std::int32_t stamp) {
   auto t = FileDateToDateTime(stamp);

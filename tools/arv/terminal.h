@@ -56,6 +56,8 @@ class TTerminalHost : public THost {
 // killing the process halfway through a file.
 void InstallInterruptHandler();
 bool Interrupted();
+// The signal that asked for the stop (SIGINT or SIGTERM; SIGINT on Windows), or 0.
+int InterruptSignal();
 
 // A packed stamp as "YYYY-MM-DD HH:MM:SS", or "(invalid stamp)".
 std::string FormatStamp(std::int32_t stamp);

@@ -1,22 +1,23 @@
 # A stored name reads the same in every message and listing a person reads:
-# its backslashes as they are, control characters (C1 among them) escaped.
-# --events, which programs read, doubles a backslash so that every escape
-# reads back to one text.
+# its backslashes as they are, control characters (C1 among them) escaped;
+# --events escapes control characters alike.
 python3 - <<'PY'
 import struct
 def word(v): return struct.pack("<i", v)
 def name(n): return word(len(n)) + n
 def section(data): return b"EC2\0" + word(-len(data)) + data + word(0)
-out = name(b"Demo") + word(4) + word(0)
-out += name(b"C:\\DEMO\\A\x9bB.TXT") + word(0x2EAE53C0) + section(b"ab")
-out += name(b"C:\\DEMO\\..\\A.TXT") + word(0x2EAE53C0) + section(b"cd")
-out += word(0)
-open("names.arv", "wb").write(out)
+def archive(path, entries):
+    out = name(b"Demo") + word(2 * len(entries)) + word(0)
+    for n in entries: out += name(n) + word(0x2EAE53C0) + section(b"ab")
+    open(path, "wb").write(out + word(0))
+# 0x81 has no character in Windows-1252 and reads as the C1 control U+0081.
+archive("names.arv", [b"C:\\DEMO\\A\x81B.TXT"])
+archive("climbs.arv", [b"C:\\DEMO\\A\x81B.TXT", b"C:\\DEMO\\..\\A.TXT"])
 PY
 try arv list names.arv
-try arv test names.arv
-try arv extract names.arv out
-try arv extract --events --full-path names.arv out2
+try arv list climbs.arv
+try arv extract --full-path climbs.arv out
+try arv extract --events names.arv 'out\events'
 # Paths and link targets from a manifest: C1 controls escaped in list and test alike.
 mkdir app
 printf x >"app/c1-$(printf '\302\233')31m.txt"
