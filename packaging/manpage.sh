@@ -6,10 +6,11 @@
 set -euo pipefail
 arv=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
-# A help line wider than a terminal of 80 columns, broken between words; the
+# A help line that would be wider than a terminal of 80 columns where man
+# shows it (indented by 7), broken between words; the
 # lines it continues on start below its text (an option's description, say).
 wrap() {
-  awk -v width=80 '
+  awk -v width=72 '
     length($0) <= width { print; next }
     {
       line = $0
