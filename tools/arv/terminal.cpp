@@ -72,13 +72,16 @@ void TProgressLine::Show(int percent, const std::string& name, std::int64_t done
   if (!enabled_ || (percent == percent_ && name == name_)) return;
   percent_ = percent;
   name_ = name;
-  std::string shown = name.size() > 32 ? "..." + name.substr(name.size() - 29) : name;
+  // Texts are appended, never "literal" + string, which GCC 12 at -O3 takes
+  // for an overlapping copy and warns of (-Wrestrict).
+  std::string shown = name;
+  if (name.size() > 32) shown.assign("...").append(name, name.size() - 29);
   int filled = percent * kBarWidth / 100;
   std::string amount;
   if (total > 0) {
-    amount = " " + FormatBytes(std::min(done, total)) + " of " + FormatBytes(total);
+    amount.append(" ").append(FormatBytes(std::min(done, total))).append(" of ").append(FormatBytes(total));
     std::string left = FormatTimeLeft(done, total, SteadyMs() - start_);
-    if (!left.empty()) amount += ", " + left + " left";
+    if (!left.empty()) amount.append(", ").append(left).append(" left");
   }
   std::fprintf(stderr, "\r[%s%s] %3d%%%s %-32s", std::string(filled, '#').c_str(),
                std::string(kBarWidth - filled, ' ').c_str(), percent, amount.c_str(), shown.c_str());
