@@ -115,13 +115,16 @@ void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine&
 
 // What a stop left, said with the folder it is about: a file cut by the stop
 // never takes its name, so it is named as missing, not as incomplete.
+// Where the files restored so far are.
+std::string Restored(const std::string& dir) {
+  return std::string("the files restored so far are ") + (dir.empty() ? "at their stored paths" : "in \"" + dir + "\"");
+}
+
 std::string StopMessage(const TExtractRun& run, const std::string& dir) {
-  std::string where = dir.empty() ? "at their stored paths" : "in \"" + dir + "\"";
   std::string by = InterruptSignal() == SIGINT ? "stopped by Ctrl-C"
                    : Interrupted()               ? "stopped by SIGTERM"
                                                  : "the restore was stopped";
-  std::string message = by +
-                        " before its end: the files restored so far are " + where;
+  std::string message = by + " before its end: " + Restored(dir);
   if (!run.writing.empty() && run.writing != run.lastRestored)
     return message + "; \"" + run.writing + "\" was being written and is not there, nor is any file after it";
   return message + "; the files after them are missing";
@@ -182,7 +185,9 @@ int Extract(const TExtractArgs& a) {
   } else if (!treeProblem.empty()) {
     Say("every file was restored, but the tree is not complete: " + treeProblem);
   } else if (!run.missingVolume.empty()) {
-    Say("the next volume is missing: " + run.missingVolume);
+    std::string message = "the next volume is missing: " + run.missingVolume + "; " + Restored(a.dir);
+    if (!run.writing.empty()) message += ", but not \"" + run.writing + "\", which goes on in it, nor any file after it";
+    Say(message);
   } else {
     Say(StopMessage(run, a.dir));
   }
