@@ -1,6 +1,5 @@
 #include "manifest.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "archive_cursor.h"
@@ -39,9 +38,9 @@ TSectionText SectionText(TArchiveCursor& cursor) {
       throw EArchiveError("The archive's manifest is damaged: " +
                           std::string(block.Damaged ? "its compressed data fails" : "a block is too large"));
     if (bad) {
-      read.passedOver = block.Damaged ? "its compressed data fails before its first line"
+      read.passedOver = block.Damaged ? "its compressed data fails before the end of its first line"
                                       : "a block of " + std::to_string(block.Payload) +
-                                            " bytes, larger than any block may be, stands before its first line";
+                                            " bytes, larger than any block may be, comes before the end of its first line";
       return read;
     }
     if (text.size() + block.Size > kLargestManifest)
@@ -49,12 +48,12 @@ TSectionText SectionText(TArchiveCursor& cursor) {
                           std::to_string(kLargestManifest) + " bytes");
     text.append(reinterpret_cast<const char*>(block.Data), block.Size);
     if (!ours) {
-      std::size_t seen = std::min(text.size(), kManifestHeader.size());
-      if (text.compare(0, seen, kManifestHeader.substr(0, seen)) != 0) {
+      TManifestOpening opening = ManifestOpening(text);
+      if (opening == TManifestOpening::NotOurs) {
         read.passedOver = "it is not a manifest of this program's";
         return read;
       }
-      ours = seen == kManifestHeader.size();
+      ours = opening == TManifestOpening::Ours;
     }
   }
   if (!ours) read.passedOver = "it is not a manifest of this program's";
