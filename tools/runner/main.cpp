@@ -92,19 +92,22 @@ void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std:
   std::string setup = dir + "/setup";
   int fd = ::open(setup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   struct stat st;
-  bool made = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::fchmod(fd, 0755) == 0;
-  int err = errno;
+  std::string why;
+  if (fd < 0 || ::fstat(fd, &st) != 0) why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
+  else if (::fchmod(fd, 0755) != 0) why = std::strerror(errno);
   if (fd >= 0) ::close(fd);
-  if (!made)
-    throw std::runtime_error("cannot make " + setup + " executable: " +
-                             (fd >= 0 && err == 0 ? "it is not a regular file" : std::strerror(err)));
+  if (!why.empty()) throw std::runtime_error("cannot make " + setup + " executable: " + why);
 }
 
-// Owns a file descriptor.
-struct TFd {
+// A file of ours under a scratch name: closed, and removed unless it took its name.
+struct TScratchFile {
+  std::string path;
   int fd = -1;
-  ~TFd() {
+  bool placed = false;
+  ~TScratchFile() {
     if (fd >= 0) ::close(fd);
+    if (!placed) ::unlink(path.c_str());
   }
 };
 
@@ -114,30 +117,30 @@ struct TFd {
 // replaced, never written through or waited on.
 void CopyProduct(const std::string& self, const runfile::TLayout& l, const std::string& dir) {
   TSectionStream product({self, l.productOffset, l.productLength});
-  std::string temporary = dir + "/.setup.arv-XXXXXX";
-  TFd out{::mkostemp(temporary.data(), O_CLOEXEC)};
-  if (out.fd < 0) throw std::runtime_error("cannot write in " + dir + ": " + std::strerror(errno));
+  TScratchFile out{dir + "/.setup.arv-XXXXXX"};
+  out.fd = ::mkostemp(out.path.data(), O_CLOEXEC);
+  if (out.fd < 0) {
+    out.placed = true;  // nothing was made
+    throw std::runtime_error("cannot write in " + dir + ": " + std::strerror(errno));
+  }
   auto fail = [&](const std::string& what) {
-    int err = errno;
-    ::unlink(temporary.c_str());
-    throw std::runtime_error("cannot " + what + " " + dir + "/setup.arv: " + std::strerror(err));
+    throw std::runtime_error("cannot " + what + " " + dir + "/setup.arv: " + std::strerror(errno));
   };
   std::string buffer(1 << 20, '\0');
   while (std::size_t got = product.Read(buffer.data(), buffer.size()))
     for (std::size_t done = 0; done < got;) {
       ssize_t n = ::write(out.fd, buffer.data() + done, got - done);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) fail("write");
+      if (n < 0) fail("write");
       done += static_cast<std::size_t>(n);
     }
   // mkstemp made it 0600; an archive is for anyone who may read the folder.
   if (::fchmod(out.fd, 0644) != 0 || ::fsync(out.fd) != 0) fail("write");
-  if (::close(out.fd) != 0) {
-    out.fd = -1;
-    fail("write");
-  }
+  int fd = out.fd;
   out.fd = -1;
-  if (::rename(temporary.c_str(), (dir + "/setup.arv").c_str()) != 0) fail("put in place");
+  if (::close(fd) != 0) fail("write");
+  if (::rename(out.path.c_str(), (dir + "/setup.arv").c_str()) != 0) fail("put in place");
+  out.placed = true;
 }
 
 int Extract(const std::string& self, const std::string& dir, TStopSignals& stops) {
