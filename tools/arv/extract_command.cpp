@@ -113,13 +113,13 @@ void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine&
   };
 }
 
-// What a stop left, said with the folder it is about: a file cut by the stop
-// never takes its name, so it is named as missing, not as incomplete.
 // Where the files restored so far are.
 std::string Restored(const std::string& dir) {
   return std::string("the files restored so far are ") + (dir.empty() ? "at their stored paths" : "in \"" + dir + "\"");
 }
 
+// What a stop left, said with the folder it is about: a file cut by the stop
+// never takes its name, so it is named as missing, not as incomplete.
 std::string StopMessage(const TExtractRun& run, const std::string& dir) {
   std::string by = InterruptSignal() == SIGINT ? "stopped by Ctrl-C"
                    : Interrupted()               ? "stopped by SIGTERM"
