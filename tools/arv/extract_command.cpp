@@ -118,15 +118,20 @@ std::string Restored(const std::string& dir) {
   return std::string("the files restored so far are ") + (dir.empty() ? "at their stored paths" : "in \"" + dir + "\"");
 }
 
-// What a stop left, said with the folder it is about: a file cut by the stop
-// never takes its name, so it is named as missing, not as incomplete.
+// The file a stop or a missing volume cut, as it stands: under its name with
+// part of its content, or not there at all (when it takes its name only once complete).
+std::string CutFile(const std::string& path) {
+  return "\"" + path + "\"" + (FileExists(path) ? " holds only part of its content" : " is not there");
+}
+
+// What a stop left, said with the folder it is about and the file it cut.
 std::string StopMessage(const TExtractRun& run, const std::string& dir) {
   std::string by = InterruptSignal() == SIGINT ? "stopped by Ctrl-C"
                    : Interrupted()               ? "stopped by SIGTERM"
                                                  : "the restore was stopped";
   std::string message = by + " before its end: " + Restored(dir);
   if (!run.writing.empty() && run.writing != run.lastRestored)
-    return message + "; \"" + run.writing + "\" was being written and is not there, nor is any file after it";
+    return message + "; " + CutFile(run.writing) + ", and the files after it are missing";
   return message + "; the files after them are missing";
 }
 
@@ -186,7 +191,7 @@ int Extract(const TExtractArgs& a) {
     Say("every file was restored, but the tree is not complete: " + treeProblem);
   } else if (!run.missingVolume.empty()) {
     std::string message = "the next volume is missing: " + run.missingVolume + "; " + Restored(a.dir);
-    if (!run.writing.empty()) message += ", but not \"" + run.writing + "\", which goes on in it, nor any file after it";
+    if (!run.writing.empty()) message += "; " + CutFile(run.writing) + ", as it goes on in that volume";
     Say(message);
   } else {
     Say(StopMessage(run, a.dir));
