@@ -157,6 +157,8 @@ PY
     [ -f "$work/out/b.bin" ] && [ "$(stat -c %s "$work/out/b.bin")" -lt 50000 ] || fail "the cut file's first part is missing"
     printf '\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out2'" /dev/null >"$work/tty" 2>&1
     cmp -s "$work/app/b.bin" "$work/out2/b.bin" || fail "Enter at the prompt did not go on"
+    # The progress line counts the bytes written of all there are.
+    contains "$work/tty" "] 100% 48.8 KiB of 48.8 KiB "
     ;;
   make-installer)
     mkdir -p "$work/app"
