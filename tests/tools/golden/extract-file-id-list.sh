@@ -27,6 +27,8 @@ for kind in foreign oversized largest smallest; do
   try arv extract $kind.arv out-$kind
   cat out-$kind/A.TXT 2>/dev/null && echo
 done
+# list and test read the same archive alike, with the same warning.
+try arv test oversized.arv
 mkdir app
 printf 'hello' >app/a.txt
 quiet arv pack -q -o ours.arv --manifest --level none app
@@ -37,4 +39,5 @@ b[b.index(b"\tapp/a.txt") - 3] ^= 1
 open(sys.argv[1], "wb").write(b)
 PY
 try arv extract ours.arv out-ours
+try arv test ours.arv
 ls out-ours 2>&1
