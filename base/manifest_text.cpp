@@ -180,8 +180,21 @@ std::string FormatManifest(const std::vector<TManifestItem>& items) {
   return text;
 }
 
+TManifestOpening ManifestOpening(std::string_view prefix) {
+  std::size_t head = std::min(prefix.size(), kManifestHeader.size());
+  if (prefix.substr(0, head) != kManifestHeader.substr(0, head)) return TManifestOpening::NotOurs;
+  // A version number is a few digits; a line of more is something else.
+  constexpr std::size_t kLongestVersion = 9;
+  for (std::size_t pos = kManifestHeader.size(); pos < prefix.size(); ++pos) {
+    char c = prefix[pos];
+    if (c == '\n' && pos > kManifestHeader.size()) return TManifestOpening::Ours;
+    if (c < '0' || c > '9' || pos - kManifestHeader.size() >= kLongestVersion) return TManifestOpening::NotOurs;
+  }
+  return TManifestOpening::Undecided;
+}
+
 std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text) {
-  if (!text.starts_with(kManifestHeader)) return std::nullopt;
+  if (ManifestOpening(text) != TManifestOpening::Ours) return std::nullopt;
   std::size_t firstEnd = text.find('\n');
   std::string_view version = text.substr(kManifestHeader.size(), firstEnd - kManifestHeader.size());
   if (version != std::to_string(kManifestVersion))

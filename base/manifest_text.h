@@ -61,8 +61,15 @@ const char* KindWord(TItemKind kind);
 // UTF-8 whatever the name holds, fit to be shown.
 std::string EscapeManifestText(std::string_view text);
 
+// Whether a text whose beginning is prefix is a manifest of ours: it is when
+// its first line is "arv-manifest " and a version number (of any version:
+// a later one is ours too, and refused as such). Anything else is no manifest,
+// and a reader passes it over. Undecided while prefix is too short to tell.
+enum class TManifestOpening { Ours, NotOurs, Undecided };
+TManifestOpening ManifestOpening(std::string_view prefix);
+
 // The items of a manifest text; nothing when the text is not a manifest (an
-// earlier writer's file-ID list, or none at all). Throws EArchiveError, saying
+// earlier writer's file-ID list, or none at all: ManifestOpening). Throws EArchiveError, saying
 // what is wrong, for a manifest that is damaged, of a later version, or whose
 // paths would leave the packed root or repeat.
 std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text);

@@ -63,7 +63,16 @@ bool IsDeviceName(std::string_view component) {
          digit == "\xC2\xB2" || digit == "\xC2\xB3";
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// Appended piece by piece: GCC 12 at -O3 takes "\"" + std::string(s) for an
+// overlapping memcpy and warns (-Wrestrict), which would hide real warnings.
+std::string Quoted(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  out += s;
+  out += '"';
+  return out;
+}
 
 }  // namespace
 

@@ -6,6 +6,12 @@ namespace arv {
 
 namespace {
 
+#ifdef _WIN32
+constexpr bool kBackslashInNames = false;
+#else
+constexpr bool kBackslashInNames = true;
+#endif
+
 void Hex(std::string& out, unsigned char byte) {
   char buf[5];
   std::snprintf(buf, sizeof buf, "\\x%02X", byte);
@@ -28,20 +34,14 @@ std::size_t SequenceLength(std::string_view text, std::size_t i) {
   return n;
 }
 
-}  // namespace
-
-std::string Printable(std::string_view text) {
+std::string Escaped(std::string_view text, bool doubleBackslash) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
-#ifndef _WIN32
-        // On Windows no name holds a backslash: there it only ever separates
-        // folders, and stays as it is.
-        case '\\': out += "\\\\"; break;
-#endif
+        case '\\': out += doubleBackslash ? "\\\\" : "\\"; break;
         case '\t': out += "\\t"; break;
         case '\n': out += "\\n"; break;
         case '\r': out += "\\r"; break;
@@ -65,5 +65,13 @@ std::string Printable(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string Printable(std::string_view text) { return Escaped(text, false); }
+
+// On Windows no name holds a backslash: there it only ever separates folders,
+// and stays as it is.
+std::string EventText(std::string_view text) { return Escaped(text, kBackslashInNames); }
 
 }  // namespace arv

@@ -35,7 +35,9 @@ TSection ParseSection(const std::string& text) {
 
 TSectionStream::TSectionStream(const TSection& section)
     : file_(section.path, TFileMode::OpenRead), offset_(section.offset), length_(section.length) {
-  if (offset_ < 0 || length_ < 0 || file_.Seek(0, TSeekOrigin::End) < offset_ + length_) throw EReadError();
+  // Compared by difference: offset and length come from outside, and their sum may not fit.
+  std::int64_t size = file_.Seek(0, TSeekOrigin::End);
+  if (offset_ < 0 || length_ < 0 || offset_ > size || length_ > size - offset_) throw EReadError();
   file_.Seek(offset_, TSeekOrigin::Beginning);
 }
 
@@ -52,8 +54,8 @@ void TSectionStream::Write(const void*, std::size_t) {
 
 std::int64_t TSectionStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   std::int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? pos_ : length_;
-  std::int64_t pos = base + offset;
-  if (pos < 0) throw EReadError();
+  std::int64_t pos = 0;
+  if (__builtin_add_overflow(base, offset, &pos) || pos < 0) throw EReadError();
   if (pos != pos_) file_.Seek(pos - pos_, TSeekOrigin::Current);
   pos_ = pos;
   return pos_;

@@ -21,7 +21,7 @@ std::int32_t NearestFileDate(std::time_t t, bool* clamped) {
   if (stamp) return *stamp;
   auto local = platform::LocalTime(t);
   bool early = local ? local->tm_year + 1900 < 1980 : t < 0;
-  return early ? kEarliestStamp : kLatestStamp;
+  return early ? kBeforeEveryStamp : kAfterEveryStamp;
 }
 
 std::optional<std::time_t> FileDateToDateTime(std::int32_t stamp) {

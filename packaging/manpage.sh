@@ -6,6 +6,31 @@
 set -euo pipefail
 arv=$1 out=$2
 here=$(cd "$(dirname "$0")" && pwd)
+# A help line that would be wider than a terminal of 80 columns where man
+# shows it (indented by 7), broken between words; the
+# lines it continues on start below its text (an option's description, say).
+wrap() {
+  awk -v width=72 '
+    length($0) <= width { print; next }
+    {
+      line = $0
+      if (match(line, /[^ ]  +[^ ]/)) indent = RSTART + RLENGTH - 2
+      else { match(line, /^ */); indent = RLENGTH + 2 }
+      pad = ""
+      for (k = 0; k < indent; ++k) pad = pad " "
+      while (length(line) > width) {
+        cut = 0
+        for (i = width + 1; i > indent + 1; --i)
+          if (substr(line, i, 1) == " ") { cut = i; break }
+        if (!cut) break
+        print substr(line, 1, cut - 1)
+        rest = substr(line, cut + 1)
+        sub(/^ +/, "", rest)
+        line = pad rest
+      }
+      print line
+    }'
+}
 include=$(mktemp)
 trap 'rm -f "$include"' EXIT
 {
@@ -16,7 +41,7 @@ trap 'rm -f "$include"' EXIT
       echo ".nf"
       # Backslashes (stored names such as C:\demo) and leading dots are roff's own,
       # a leading "[" help2man's mark of a section.
-      "$arv" "$command" --help | sed -e 's/\\/\\e/g' -e "s/^[.'[]/\\\\\&&/"
+      "$arv" "$command" --help | wrap | sed -e 's/\\/\\e/g' -e "s/^[.'[]/\\\\\&&/"
       echo ".fi"
     done
   cat "$here/arv.h2m"

@@ -48,5 +48,6 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # plugin, which setup itself also loads.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "binutils, patchelf, libc-bin, qt6-qpa-plugins")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion")
+# The completion script is loaded by bash-completion, which a minimal system lacks.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 include(CPack)

@@ -15,20 +15,49 @@ namespace {
 // archive cannot make the reader hold more.
 constexpr std::size_t kLargestManifest = 256u << 20;
 
-std::string SectionText(TArchiveCursor& cursor) {
+// A file-ID list is ours only when its text opens with our first line. The
+// blocks up to that line decide: a list whose first block cannot be read (too
+// large, or compressed data that fails) reads as nothing of ours, and is
+// passed over as every reader of the format passes over a file-ID list.
+// Once the text is known to be ours, damage anywhere in it is refused: a
+// manifest that cannot be trusted would misplace the files.
+struct TSectionText {
   std::string text;
+  std::string passedOver;  // why the list is not taken for a manifest; empty when it is one
+};
+
+TSectionText SectionText(TArchiveCursor& cursor) {
+  TSectionText read;
+  std::string& text = read.text;
+  bool ours = false;
   cursor.BeginSection();
   for (TBlock block = cursor.NextBlock(TBlockRead::Decode); block.Type != TBlockType::End;
        block = cursor.NextBlock(TBlockRead::Decode)) {
-    if (block.Type == TBlockType::Oversized || block.Damaged)
+    bool bad = block.Type == TBlockType::Oversized || block.Damaged;
+    if (bad && ours)
       throw EArchiveError("The archive's manifest is damaged: " +
                           std::string(block.Damaged ? "its compressed data fails" : "a block is too large"));
+    if (bad) {
+      read.passedOver = block.Damaged ? "its compressed data fails before the end of its first line"
+                                      : "a block of " + std::to_string(block.Payload) +
+                                            " bytes, larger than any block may be, comes before the end of its first line";
+      return read;
+    }
     if (text.size() + block.Size > kLargestManifest)
       throw EArchiveError("The archive's manifest is damaged: it is larger than " +
                           std::to_string(kLargestManifest) + " bytes");
     text.append(reinterpret_cast<const char*>(block.Data), block.Size);
+    if (!ours) {
+      TManifestOpening opening = ManifestOpening(text);
+      if (opening == TManifestOpening::NotOurs) {
+        read.passedOver = "it is not a manifest of this program's";
+        return read;
+      }
+      ours = opening == TManifestOpening::Ours;
+    }
   }
-  return text;
+  if (!ours) read.passedOver = "it is not a manifest of this program's";
+  return read;
 }
 
 }  // namespace
@@ -41,7 +70,13 @@ TArchiveManifest ReadManifestAt(TArchiveCursor& cursor) {
   TEntry first = cursor.NextEntry();
   if (first.Type != TEntryType::File || first.Name != format::kFileList) return manifest;
   cursor.ReadStamp();
-  manifest.Items = ParseManifest(SectionText(cursor));
+  TSectionText read = SectionText(cursor);
+  if (!read.passedOver.empty()) {
+    manifest.PassedOver = "the archive's file-ID list (" + std::string(format::kFileList) +
+                          ") is passed over: " + read.passedOver;
+    return manifest;
+  }
+  manifest.Items = ParseManifest(read.text);
   return manifest;
 }
 

@@ -18,6 +18,9 @@ struct TArchiveManifest {
   // Nothing for an archive without a manifest: its first entry is a file, or a
   // file-ID list that holds something else (an earlier writer's list).
   std::optional<std::vector<TManifestItem>> Items;
+  // Set when the archive has a file-ID list that is not a manifest of ours:
+  // what to warn of. The restore then goes on as for an archive without one.
+  std::string PassedOver;
 };
 
 // The header and manifest of the archive whose first volume is path; nothing

@@ -6,8 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/install-deps.sh
 build=build-release
+if [ ! -x "$build/installer/setup" ]; then
+  echo "The first run installs the build dependencies and builds arv and setup: about five minutes on 2 cores."
+fi
+scripts/install-deps.sh
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DARV_BUILD_TESTS=OFF -DARV_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target arv setup
 
@@ -56,7 +59,12 @@ done
 wait_exit
 echo "The installer ended with status $status after asking for $disks more disk(s)."
 echo "Installed files:"
-ls -l "$out/installed"
-diff -r <(cd examples/demo && find . -type f -exec basename {} \; | sort) <(ls "$out/installed" | sort) >/dev/null &&
-  echo "Every file of examples/demo arrived." 
+ls -lR "$out/installed"
+# The manifest keeps the tree: examples/demo/docs/a.txt installs as installed/docs/a.txt.
+if diff -r examples/demo "$out/installed" >/dev/null; then
+  echo "Every file of examples/demo arrived."
+else
+  echo "These differ from examples/demo:"
+  diff -rq examples/demo "$out/installed" || true
+fi
 echo "Screenshots: $out/screenshot-*.png"

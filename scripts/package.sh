@@ -17,6 +17,9 @@ rm -f "$build"/arv_*.deb
 deb=$(ls "$build"/arv_*.deb)
 echo "$deb: $(du -k "$deb" | cut -f1) KiB"
 dpkg-deb --field "$deb" Depends
+# The completion is only loaded by bash-completion.
+dpkg-deb --field "$deb" Recommends | grep -qw bash-completion ||
+  { echo "package.sh: $deb does not recommend bash-completion" >&2; exit 1; }
 [ "${1:-}" = --check ] || exit 0
 
 # The machine's own Debian release and the archive its apt already uses.

@@ -77,11 +77,29 @@ TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
 }
 
 TEST(ManifestTextTest, AnEarlierFileIdListOrOtherTextIsNoManifest) {
-  for (std::string text : {"", "2EAE53C0\t5\tC:\\d\\a.txt\r\n", "arv-manifes", "ARV-MANIFEST 1\n"})
+  for (std::string text : {"", "2EAE53C0\t5\tC:\\d\\a.txt\r\n", "arv-manifes", "ARV-MANIFEST 1\n",
+                           "arv-manifest \n", "arv-manifest of someone else\n", "arv-manifest 1x\n",
+                           "arv-manifest 1234567890\n"})
     EXPECT_FALSE(ParseManifest(text)) << text;
   auto empty = ParseManifest(FormatManifest({}));
   ASSERT_TRUE(empty);
   EXPECT_TRUE(empty->empty());
+}
+
+// The first line decides, as soon as it can: a reader that meets a block it
+// cannot read before then passes the whole list over.
+TEST(ManifestTextTest, TheFirstLineTellsOursFromAnyOther) {
+  using enum TManifestOpening;
+  struct Case {
+    std::string prefix;
+    TManifestOpening opening;
+  } cases[] = {
+      {"", Undecided},           {"arv-man", Undecided},          {"arv-manifest ", Undecided},
+      {"arv-manifest 1", Undecided}, {"arv-manifest 1\n", Ours},    {"arv-manifest 2\nanything", Ours},
+      {"arv-manifest 12\n", Ours}, {"arv-manifest \n", NotOurs},   {"arv-manifest v2", NotOurs},
+      {"arv-maniFEST 1\n", NotOurs}, {"C:\\A.TXT\r\n", NotOurs},   {"arv-manifest 1234567890", NotOurs},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ManifestOpening(c.prefix), c.opening) << c.prefix;
 }
 
 // A manifest made by hand with a correct digest, so that each refusal is for its own reason.
@@ -135,9 +153,9 @@ TEST(ManifestTextTest, AnyFlippedByteIsCaught) {
     damaged[i] ^= 0x04;
     try {
       auto parsed = ParseManifest(damaged);
-      // Only a damaged first word hides the manifest: the text then reads as no manifest at all.
+      // Only a damaged first line hides the manifest: the text then reads as no manifest at all.
       EXPECT_FALSE(parsed) << "byte " << i << " changed, yet the manifest was read";
-      EXPECT_LT(i, kManifestHeader.size());
+      EXPECT_LE(i, text.find('\n'));
     } catch (const EArchiveError&) {
     }
   }

@@ -11,11 +11,7 @@ TEST(PrintableTest, ControlBytesAreEscapedAndLettersKept) {
     std::string in, out;
   } cases[] = {
       {"plain name.txt", "plain name.txt"},
-#ifdef _WIN32
-      {"a\\b", "a\\b"},  // a folder separator
-#else
-      {"a\\b", "a\\\\b"},
-#endif
+      {"C:\\DEMO\\A.TXT", "C:\\DEMO\\A.TXT"},  // a stored name reads as it is stored
       {"tab\there", "tab\\there"},
       {"two\nlines\r", "two\\nlines\\r"},
       {"\x1b]0;owned\x07\x1b[2J", "\\x1B]0;owned\\x07\\x1B[2J"},  // retitle and clear the terminal
@@ -29,6 +25,24 @@ TEST(PrintableTest, ControlBytesAreEscapedAndLettersKept) {
       {"cut \xe6\x96", "cut \\xE6\\x96"},
   };
   for (const auto& c : cases) EXPECT_EQ(Printable(c.in), c.out) << c.in;
+}
+
+// What programs read: the same escapes, and on Linux a backslash of its own
+// doubled, so that a name holding "\\n" never reads back as a line feed.
+TEST(PrintableTest, EventTextTellsABackslashFromAnEscape) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\DEMO\\A.TXT", "C:\\DEMO\\A.TXT"},  // only ever a folder separator
+#else
+      {"C:\\DEMO\\A.TXT", "C:\\\\DEMO\\\\A.TXT"},
+      {"a\\nb", "a\\\\nb"},
+#endif
+      {"a\nb", "a\\nb"},
+      {"c1 \xc2\x85", "c1 \\xC2\\x85"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EventText(c.in), c.out) << c.in;
 }
 
 }  // namespace

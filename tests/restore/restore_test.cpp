@@ -123,24 +123,29 @@ TEST_F(RestoreTest, RestoreDirectoryWithDrivePrefixAndBackslashes) {
 
 TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
   constexpr std::int32_t kOld = 0x2E210000, kEntry = 0x2EAE53C0, kNew = 0x2F210000;
-  // A file dated before 1980 exists with the earliest stamp, one after 2107
-  // with the latest, which as a signed word (from 2044 on) sorts before 2003.
+  // 2050, whose stamp is a negative word: it sorts before every stamp of 1980 to 2043.
+  constexpr std::int32_t kEntry2050 = static_cast<std::int32_t>(0x8C210000u);
+  // A file dated before 1980 exists and is older than every entry, one after
+  // 2107 exists and is newer than every entry, even one whose stamp is negative.
   enum Existing { None, Older, Equal, Newer, Pre1980, Post2107 };
   struct Case {
     TRestoreMode mode;
+    std::int32_t entry;
     bool restored[6];  // None, Older, Equal, Newer, Pre1980, Post2107
   } cases[] = {
-      {TRestoreMode::rmAll, {true, true, true, true, true, true}},
-      {TRestoreMode::rmNoOverwrite, {true, false, false, false, false, false}},
-      {TRestoreMode::rmNewer, {true, true, false, false, true, true}},
-      {TRestoreMode::rmExisting, {false, true, true, true, true, true}},
-      {TRestoreMode::rmExistingNewer, {false, true, false, false, true, true}},
+      {TRestoreMode::rmAll, kEntry, {true, true, true, true, true, true}},
+      {TRestoreMode::rmNoOverwrite, kEntry, {true, false, false, false, false, false}},
+      {TRestoreMode::rmNewer, kEntry, {true, true, false, false, true, false}},
+      {TRestoreMode::rmExisting, kEntry, {false, true, true, true, true, true}},
+      {TRestoreMode::rmExistingNewer, kEntry, {false, true, false, false, true, false}},
+      {TRestoreMode::rmNewer, kEntry2050, {true, false, false, false, true, false}},
+      {TRestoreMode::rmExistingNewer, kEntry2050, {false, false, false, false, true, false}},
   };
-  TArchiveBytes ar;
-  ar.Header(3).Entry("C:\\F.TXT", kEntry).Section({'n', 'e', 'w'}).End();
   for (const auto& c : cases) {
+    TArchiveBytes ar;
+    ar.Header(3).Entry("C:\\F.TXT", c.entry).Section({'n', 'e', 'w'}).End();
     for (int e = None; e <= Post2107; ++e) {
-      SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " existing " << e);
+      SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " entry " << std::hex << c.entry << " existing " << e);
       TTempDir out;
       if (e != None) {
         WriteText(out / "F.TXT", "old");

@@ -2,6 +2,8 @@
 // place through a section of that file.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "archive_bytes.h"
 #include "base/errors.h"
 #include "base/section_stream.h"
@@ -72,6 +74,13 @@ TEST_F(SectionStreamTest, PositionsCountFromTheSectionStart) {
 
 TEST_F(SectionStreamTest, ASectionBeyondTheFileIsRefused) {
   EXPECT_THROW(TSectionStream({tmp / "carrier", offset, 1 << 20}), EReadError);
+  // Offset and length whose sum does not fit: the bound holds all the same.
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  EXPECT_THROW(TSectionStream({tmp / "carrier", kMax, kMax}), EReadError);
+  EXPECT_THROW(TSectionStream({tmp / "carrier", 1, kMax}), EReadError);
+  TSectionStream s({tmp / "carrier", offset, 100});
+  s.Seek(5, TSeekOrigin::Beginning);
+  EXPECT_THROW(s.Seek(kMax, TSeekOrigin::Current), EReadError);
   EXPECT_THROW(TSectionStream({tmp / "missing", 0, 1}), EFOpenError);
 }
 

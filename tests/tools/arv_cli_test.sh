@@ -157,6 +157,8 @@ PY
     [ -z "$(ls -A "$work/out" 2>/dev/null)" ] || fail "a part of the cut file stayed: $(ls -A "$work/out")"
     printf '\n' | script -qec "'$arv' extract '$work/t.arv' '$work/out2'" /dev/null >"$work/tty" 2>&1
     cmp -s "$work/app/b.bin" "$work/out2/b.bin" || fail "Enter at the prompt did not go on"
+    # The progress line counts the bytes written of all there are.
+    contains "$work/tty" "] 100% 48.8 KiB of 48.8 KiB "
     ;;
   make-installer)
     mkdir -p "$work/app"
@@ -301,6 +303,43 @@ PY
     [ -x "$work/x/setup" ] && [ -f "$work/x/SETUPMN.ARV" ] || fail "the extracted folder lacks setup or SETUPMN.ARV"
     expect 0 "$arv" extract "$work/x/setup.arv" "$work/restored"
     same_tree "$work/app" "$work/restored"
+    # What stands at setup.arv is replaced by a new file, never written through
+    # (a hard link to a file elsewhere) nor waited on (a FIFO).
+    mkdir -p "$work/x-link" "$work/x-fifo"
+    printf 'not yours' >"$work/outside"
+    ln "$work/outside" "$work/x-link/setup.arv"
+    mkfifo "$work/x-fifo/setup.arv"
+    for dir in x-link x-fifo; do
+      expect 0 timeout 60 "$work/p.run" --extract "$work/$dir"
+      [ -f "$work/$dir/setup.arv" ] && [ ! -p "$work/$dir/setup.arv" ] || fail "$dir: setup.arv is no regular file"
+      cmp -s "$work/x/setup.arv" "$work/$dir/setup.arv" || fail "$dir: setup.arv differs"
+      [ -z "$(find "$work/$dir" -name '.setup.arv-*')" ] || fail "$dir: a scratch file is left"
+    done
+    [ "$(cat "$work/outside")" = "not yours" ] || fail "--extract wrote through a hard link"
+    # Every signal that can be caught removes the unpacked folder before the
+    # runner ends by it. cat stands in for setup: it waits on a FIFO that
+    # stays open until the signal has come.
+    expect 0 "$arv" make-installer "$work/app" --app A --title T --system-libraries --level none --setup "$(command -v cat)" \
+      --single-file "$work/cat.run"
+    mkdir -p "$work/rt-sig"
+    mkfifo "$work/hold"
+    for sig in TERM INT HUP USR1 USR2 ALRM PIPE XCPU XFSZ; do
+      (ulimit -c 0; exec env DISPLAY=:9999 XDG_RUNTIME_DIR="$work/rt-sig" "$work/cat.run" <"$work/hold" >/dev/null 2>&1) &
+      pid=$!
+      exec 7>"$work/hold"
+      for _ in $(seq 600); do
+        [ -n "$(find "$work/rt-sig" -name setup -perm -u+x 2>/dev/null)" ] && break
+        sleep 0.05
+      done
+      kill -s "$sig" "$pid"
+      wait "$pid"
+      status=$?
+      exec 7>&-
+      want=$((128 + $(kill -l "$sig")))
+      [ "$status" -eq "$want" ] || fail "SIG$sig: status $status, want $want"
+      [ -z "$(ls -A "$work/rt-sig")" ] || fail "SIG$sig left the folder: $(ls "$work/rt-sig")"
+      rm -rf "$work/rt-sig"/*
+    done
     # One changed byte anywhere is found: in the runner (its help text, so that it
     # still runs), in the installer folder's archive, in a stored block of the
     # product, in the trailer's offsets, digest and magic.
@@ -424,8 +463,10 @@ PY
       wait "$pid"
       status=$?
       rm "$work/pipe"
-      [ "$status" -eq 1 ] || fail "SIG$signal: status $status, want 1"
-      contains "$work/stderr" "stopped before its end"
+      # 128 + the signal, as tar, unzip and 7z end; the folder and the cut file named.
+      want=$((128 + $(kill -l "$signal")))
+      [ "$status" -eq "$want" ] || fail "SIG$signal: status $status, want $want"
+      contains "$work/stderr" "before its end: the files restored so far are in \"$work/out\""
       bad=$(grep -cv "$(printf '^\\(progress\t[0-9]*\t.*\\|restored\t.*\\|disk\t.*\\|error\t.*\\)$')" "$work/events")
       [ "$bad" -eq 0 ] || fail "SIG$signal: $bad broken lines"
       [ "$(tail -c 1 "$work/events" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "SIG$signal: the last line is cut"

@@ -1,5 +1,6 @@
 // arv extract: restores an archive through the restore component, as the installer does.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -53,6 +54,8 @@ class TEventLines {
 };
 
 struct TExtractRun {
+  std::string writing;       // the file the last progress report named
+  std::string lastRestored;  // the last file the component reported complete
   std::int32_t errorCode = 0;
   std::string errorText;
   bool ended = false;  // the final progress report came
@@ -90,22 +93,46 @@ class TExtractHost : public TTerminalHost {
 
 // Wires the component's events to the terminal: event lines, or a progress line.
 void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine& line) {
-  bf.OnProgress = [&run, &events, &line](TObject*, std::string file, TPercentage percent, bool& go) {
+  bf.OnProgress = [&bf, &run, &events, &line](TObject*, std::string file, TPercentage percent, bool& go) {
     if (file.empty()) run.ended = true;
+    else run.writing = file;
     if (events.enabled())
-      events.Write("progress", std::to_string(percent), Printable(file), true);
+      events.Write("progress", std::to_string(percent), EventText(file), true);
     else if (!file.empty())
-      line.Show(percent, Printable(file));
+      line.Show(percent, Printable(file), bf.BytesDone(), bf.TotalSize());
     if (Interrupted() || events.failed()) go = false;
   };
-  bf.OnFileRestored = [&events](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
-    events.Write("restored", Printable(file));
+  bf.OnFileRestored = [&run, &events](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
+    run.lastRestored = file;
+    events.Write("restored", EventText(file));
   };
   bf.OnError = [&run, &events](TObject*, const std::int32_t code, std::string text) {
     run.errorCode = code;
     run.errorText = text;
     events.Write("error", std::to_string(code), text, true);
   };
+}
+
+// Where the files restored so far are.
+std::string Restored(const std::string& dir) {
+  return std::string("the files restored so far are ") + (dir.empty() ? "at their stored paths" : "in \"" + dir + "\"");
+}
+
+// The file a stop or a missing volume cut: a file takes its name only once
+// complete, so no part of it is there.
+std::string CutFile(const std::string& path) {
+  return "\"" + path + "\" was not written (what stood at its name, if anything, is as it was)";
+}
+
+// What a stop left, said with the folder it is about and the file it cut.
+std::string StopMessage(const TExtractRun& run, const std::string& dir) {
+  std::string by = InterruptSignal() == SIGINT ? "stopped by Ctrl-C"
+                   : Interrupted()               ? "stopped by SIGTERM"
+                                                 : "the restore was stopped";
+  std::string message = by + " before its end: " + Restored(dir);
+  if (!run.writing.empty() && run.writing != run.lastRestored)
+    return message + "; " + CutFile(run.writing) + ", and the files after it are missing";
+  return message + "; the files after them are missing";
 }
 
 struct TExtractArgs {
@@ -133,7 +160,9 @@ int Extract(const TExtractArgs& a) {
   bool ok;
   std::string treeProblem;
   try {
-    TManifestRestore restore(bf, ReadManifest(a.archive),
+    auto manifest = ReadManifest(a.archive);
+    if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
+    TManifestRestore restore(bf, std::move(manifest),
                              {.KeepSetId = a.keepSetId, .StopRequested = [] { return Interrupted(); }});
     if (!a.noSpaceCheck)
       if (auto shortage = CheckFreeSpace(restore, a.dir)) {
@@ -162,11 +191,14 @@ int Extract(const TExtractArgs& a) {
   } else if (!treeProblem.empty()) {
     Say("every file was restored, but the tree is not complete: " + treeProblem);
   } else if (!run.missingVolume.empty()) {
-    Say("the next volume is missing: " + run.missingVolume);
+    std::string message = "the next volume is missing: " + run.missingVolume + "; " + Restored(a.dir);
+    if (!run.writing.empty()) message += "; " + CutFile(run.writing) + ", as it goes on in that volume";
+    Say(message);
   } else {
-    Say("the restore was stopped before its end; some files are missing or incomplete");
+    Say(StopMessage(run, a.dir));
   }
-  return kExitIncomplete;
+  // As tar, unzip and 7z end on a signal: 128 + its number (130 for Ctrl-C).
+  return Interrupted() ? 128 + InterruptSignal() : kExitIncomplete;
 }
 
 }  // namespace
@@ -189,7 +221,8 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "keep the set-user-ID and set-group-ID bits the manifest gives (only when run as root)");
   c->add_flag("--events", a->events,
               "print one tab-separated line per event on standard output instead of a progress bar "
-              "(names escaped: \\\\ \\t \\n \\r and \\xHH for other control bytes)");
+              "(names escaped for programs: \\\\ for a backslash, \\t \\n \\r, and \\xHH for other control "
+              "characters and bytes that are not UTF-8)");
   c->add_flag("-q,--quiet", a->quiet, "no progress line");
   c->add_flag("--no-decode-ahead", a->noDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");

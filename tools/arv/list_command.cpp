@@ -46,14 +46,9 @@ void Warn(const TArchiveInfo& info) {
   for (const auto& w : info.Warnings) std::fprintf(stderr, "arv: warning: %s\n", Printable(w).c_str());
 }
 
-// A stored name as shown: its components escaped, joined by the "\\" that separates them.
-std::string StoredNameText(const std::string& name) {
-  std::string shown;
-  std::size_t from = 0;
-  for (std::size_t cut; (cut = name.find('\\', from)) != std::string::npos; from = cut + 1)
-    shown += Printable(Windows1252ToUtf8(name.substr(from, cut - from))) + "\\";
-  return shown + Printable(Windows1252ToUtf8(name.substr(from)));
-}
+// A stored name as shown in every message and listing: Windows-1252 read as
+// such, its "\\" separators as they stand.
+std::string StoredNameText(const std::string& name) { return Printable(Windows1252ToUtf8(name)); }
 
 void ListEntries(const TArchiveInfo& info) {
   std::printf("%12s  %-19s  %s\n", "Size", "Modified", "Name");
@@ -71,8 +66,8 @@ void ListManifest(const TCheckedArchive& archive) {
   std::printf("%-4s  %4s  %12s  %-19s  %s\n", "Kind", "Mode", "Size", "Modified", "Path");
   std::size_t file = 0;
   for (const auto& item : *archive.Manifest) {
-    std::string path = EscapeManifestText(item.Path);
-    if (item.Kind == TItemKind::Link) path += " -> " + EscapeManifestText(item.LinkTarget);
+    std::string path = Printable(item.Path);
+    if (item.Kind == TItemKind::Link) path += " -> " + Printable(item.LinkTarget);
     if (item.Kind == TItemKind::File) {
       int parts = archive.Info.Entries[archive.FileEntries[file++]].Parts;
       if (parts > 1) path += "  (" + std::to_string(parts) + " volumes)";
@@ -117,7 +112,7 @@ int Test(const std::string& archive) {
     Warn(info);
     for (const auto& path : checked.Damaged)
       std::fprintf(stderr, "arv: damaged: \"%s\": its content does not match the archive's manifest\n",
-                   EscapeManifestText(path).c_str());
+                   Printable(path).c_str());
     if (!checked.Damaged.empty()) return kExitIncomplete;
     if (info.FileBytes() != info.TotalSize) {
       std::fprintf(stderr, "arv: the header announces %d bytes but the files hold %lld; progress would be wrong\n",

@@ -123,6 +123,74 @@ std::vector<std::string> PlaceWindowsSetup(const std::string& setup, const fs::p
   return {"setup.exe"};
 }
 
+fs::path Resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(fs::absolute(p), ec);
+  return (ec ? fs::absolute(p).lexically_normal() : r.lexically_normal());
+}
+
+bool SamePath(const fs::path& a, const fs::path& b) {
+  fs::path x = Resolved(a), y = Resolved(b);
+  if (x.filename().empty()) x = x.parent_path();
+  if (y.filename().empty()) y = y.parent_path();
+  return x == y;
+}
+
+// Whether a and b are one path, or one lies inside the other; both need not exist.
+bool Overlap(const fs::path& a, const fs::path& b) {
+  fs::path x = Resolved(a), y = Resolved(b);
+  auto within = [](const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+      if (o->empty()) continue;
+      else if (i == inner.end() || *i != *o) return false;
+    return true;
+  };
+  return within(x, y) || within(y, x);
+}
+
+// Every argument is checked before anything is written, so that a wrong one
+// leaves the outputs as they were.
+void CheckOutputs(const TLayout& l) {
+  std::error_code ec;
+  if (!l.outDir.empty()) {
+    if (fs::exists(l.outDir, ec) && !fs::is_directory(l.outDir, ec))
+      throw std::runtime_error("OUTDIR " + l.outDir + " is there and is not a folder");
+    if (Overlap(l.outDir, l.appDir))
+      throw std::runtime_error("OUTDIR " + l.outDir + " and APPDIR " + l.appDir +
+                               " overlap: the installer would pack itself; name a folder outside APPDIR");
+  }
+  if (l.singleFile.empty()) return;
+  if (fs::is_directory(l.singleFile, ec))
+    throw std::runtime_error("--single-file " + l.singleFile + " is a folder; name the file to write");
+  if (!l.outDir.empty() && SamePath(l.singleFile, l.outDir))
+    throw std::runtime_error("--single-file " + l.singleFile + " and OUTDIR " + l.outDir +
+                             " are one path; name two different places");
+  if (Overlap(l.singleFile, l.appDir))
+    throw std::runtime_error("--single-file " + l.singleFile + " lies inside APPDIR " + l.appDir +
+                             "; name a place outside it");
+  fs::path parent = fs::absolute(l.singleFile).parent_path();
+  if (!fs::is_directory(parent, ec))
+    throw std::runtime_error("--single-file " + l.singleFile + ": there is no folder " + parent.string());
+}
+
+#ifdef ARV_SELF_CONTAINED
+// Moves what was laid out in staging into out, replacing what stands there
+// under the same names and the volumes and picture of an earlier layout; the
+// rest of out stays.
+void PutInPlace(const fs::path& staging, const fs::path& out, bool picture) {
+  fs::create_directories(out);
+  RemoveStaleVolumes(out);
+  if (!picture) fs::remove(out / "setup.bmp");
+  for (const auto& entry : fs::directory_iterator(staging)) {
+    fs::path target = out / entry.path().filename();
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(target, ec))) fs::remove_all(target);
+    fs::rename(entry.path(), target);
+  }
+}
+#endif
+
 int MakeInstaller(const TLayout& l) {
   const bool windows = kWindowsLayout || !l.windowsSetup.empty();
   std::string setup = !l.windowsSetup.empty()
@@ -134,6 +202,7 @@ int MakeInstaller(const TLayout& l) {
     throw std::runtime_error("--max-size cuts the archive into volumes, and a single file holds one: leave one out");
   if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
   if (!l.picture.empty()) CheckBitmap(l.picture);
+  CheckOutputs(l);
   for (const std::string* v : {&l.app, &l.title, &l.dir})
     if (v->find_first_of("\r\n") != std::string::npos)
       throw std::runtime_error("a value must not contain a line break");
@@ -143,17 +212,24 @@ int MakeInstaller(const TLayout& l) {
   options.Level = l.level;
   options.SaveFileID = !l.noManifest;
   options.MaxSize = l.maxSize;
-  fs::path out(l.outDir);
 #ifdef ARV_SELF_CONTAINED
   std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
-  std::optional<TScratchFolder> staging;
-  if (l.outDir.empty()) {
-    staging.emplace(l.singleFile);
-    out = staging->path();
+  // Laid out beside its place and moved there only once everything, the
+  // single file included, is written: a failure halfway leaves OUTDIR as it was.
+  fs::path outDir;
+  if (!l.outDir.empty()) {
+    outDir = fs::absolute(l.outDir).lexically_normal();
+    if (outDir.filename().empty()) outDir = outDir.parent_path();
+    fs::create_directories(outDir.parent_path());
   }
-#endif
+  TScratchFolder staging(l.outDir.empty() ? l.singleFile : outDir.string());
+  fs::path out = staging.path();
+#else
+  fs::path out(l.outDir);
   fs::create_directories(out);
   RemoveStaleVolumes(out);
+  if (l.picture.empty()) fs::remove(out / "setup.bmp");
+#endif
   std::string runtime;
   std::vector<std::string> files =
       windows ? PlaceWindowsSetup(setup, out) : PlaceSetup(setup, out, l.systemLibraries, runtime);
@@ -166,28 +242,32 @@ int MakeInstaller(const TLayout& l) {
   if (!l.picture.empty()) {
     fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
     files.push_back("setup.bmp");
-  } else {
-    fs::remove(out / "setup.bmp");
   }
 
   auto volumes =
       PackItems(pack::CollectFolderContents(l.appDir, Warn), (out / "setup.arv").string(), options, true).volumes;
+#ifdef ARV_SELF_CONTAINED
+  std::optional<TSingleFile> made;
+  if (!l.singleFile.empty()) made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
+#endif
   if (!l.outDir.empty()) {
     std::int64_t size = 0;
     for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
     for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
+#ifdef ARV_SELF_CONTAINED
+    PutInPlace(out, outDir, !l.picture.empty());
+    out = outDir;
+#endif
     std::printf("%s: %s, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s%s\n", l.outDir.c_str(),
                 files.front().c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
                 l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str(),
                 windows ? "\\setup.exe on Windows" : "/setup");
   }
 #ifdef ARV_SELF_CONTAINED
-  if (!l.singleFile.empty()) {
-    TSingleFile made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
+  if (made)
     std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.singleFile.c_str(),
-                Size(made.total).c_str(), Size(made.runner).c_str(), Size(made.folder).c_str(),
-                Size(made.product).c_str());
-  }
+                Size(made->total).c_str(), Size(made->runner).c_str(), Size(made->folder).c_str(),
+                Size(made->product).c_str());
 #endif
   return kExitOk;
 }

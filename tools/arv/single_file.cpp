@@ -69,7 +69,12 @@ std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vect
     std::string stored = "C:\\" + name;
     for (char& c : stored)
       if (c == '/') c = '\\';
-    items.push_back({stored, source.string(), pack::StampForTime(st.st_mtime, source.string(), warn), st.st_size});
+    pack::TPackItem item;
+    item.StoredName = stored;
+    item.SourcePath = source.string();
+    item.Stamp = pack::StampForTime(st.st_mtime, source.string(), warn);
+    item.Size = st.st_size;
+    items.push_back(std::move(item));
   }
   return items;
 }

@@ -1,6 +1,9 @@
 #include "terminal.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
@@ -12,22 +15,76 @@
 namespace arv::cli {
 
 namespace {
-std::atomic<bool> interrupted{false};
-void OnInterrupt() { interrupted = true; }
+// The signal that asked for the stop, 0 while none has.
+std::atomic<int> interrupted{0};
+#ifdef _WIN32
+// Windows tells Ctrl-C from a request to close only to its own handler; both stop as Ctrl-C does.
+void OnInterrupt() { interrupted = SIGINT; }
+#else
+void OnSignal(int sig) { interrupted = sig; }
+#endif
 constexpr int kBarWidth = 30;
 }  // namespace
 
 bool StdinIsTerminal() { return platform::IsTerminal(platform::TConsoleStream::Input); }
 bool StderrIsTerminal() { return platform::IsTerminal(platform::TConsoleStream::Error); }
 
-void TProgressLine::Show(int percent, const std::string& name) {
+namespace {
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+
+TProgressLine::TProgressLine(bool enabled) : enabled_(enabled), start_(SteadyMs()) {}
+
+std::string FormatBytes(std::int64_t bytes) {
+  if (bytes < 1024) return std::to_string(bytes) + " B";
+  const char* units[] = {"KiB", "MiB", "GiB", "TiB"};
+  double value = static_cast<double>(bytes) / 1024;
+  int unit = 0;
+  while (value >= 1024 && unit < 3) {
+    value /= 1024;
+    ++unit;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f %s", value, units[unit]);
+  return buf;
+}
+
+std::string FormatTimeLeft(std::int64_t done, std::int64_t total, std::int64_t elapsedMs) {
+  // Too early, the rate says nothing yet.
+  if (done <= 0 || total <= 0 || elapsedMs < 1000) return {};
+  if (done >= total) return "0:00";
+  double left = static_cast<double>(elapsedMs) / 1000 * static_cast<double>(total - done) / static_cast<double>(done);
+  auto seconds = static_cast<std::int64_t>(left + 0.5);
+  char buf[32];
+  if (seconds >= 3600)
+    std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+  else
+    std::snprintf(buf, sizeof buf, "%lld:%02lld", static_cast<long long>(seconds / 60),
+                  static_cast<long long>(seconds % 60));
+  return buf;
+}
+
+void TProgressLine::Show(int percent, const std::string& name, std::int64_t done, std::int64_t total) {
   if (!enabled_ || (percent == percent_ && name == name_)) return;
   percent_ = percent;
   name_ = name;
-  std::string shown = name.size() > 40 ? "..." + name.substr(name.size() - 37) : name;
+  // Texts are appended, never "literal" + string, which GCC 12 at -O3 takes
+  // for an overlapping copy and warns of (-Wrestrict).
+  std::string shown = name;
+  if (name.size() > 32) shown.assign("...").append(name, name.size() - 29);
   int filled = percent * kBarWidth / 100;
-  std::fprintf(stderr, "\r[%s%s] %3d%% %-40s", std::string(filled, '#').c_str(),
-               std::string(kBarWidth - filled, ' ').c_str(), percent, shown.c_str());
+  std::string amount;
+  if (total > 0) {
+    amount.append(" ").append(FormatBytes(std::min(done, total))).append(" of ").append(FormatBytes(total));
+    std::string left = FormatTimeLeft(done, total, SteadyMs() - start_);
+    if (!left.empty()) amount.append(", ").append(left).append(" left");
+  }
+  std::fprintf(stderr, "\r[%s%s] %3d%%%s %-32s", std::string(filled, '#').c_str(),
+               std::string(kBarWidth - filled, ' ').c_str(), percent, amount.c_str(), shown.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }
@@ -65,9 +122,25 @@ TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::stri
   return TMsgResult::Ok;
 }
 
-void InstallInterruptHandler() { platform::OnInterrupt(OnInterrupt); }
+void InstallInterruptHandler() {
+#ifdef _WIN32
+  platform::OnInterrupt(OnInterrupt);
+#else
+  // The platform's handler cannot tell Ctrl-C from SIGTERM, and the exit
+  // status names the one that came.
+  struct sigaction sa {};
+  sa.sa_handler = OnSignal;
+  // Restarted, so that a write to a slow reader is never cut short by Ctrl-C.
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGTERM, &sa, nullptr);
+#endif
+}
 
-bool Interrupted() { return interrupted; }
+bool Interrupted() { return interrupted != 0; }
+
+int InterruptSignal() { return interrupted; }
 
 std::string FormatStamp(std::int32_t stamp) {
   auto t = FileDateToDateTime(stamp);

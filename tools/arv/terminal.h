@@ -12,12 +12,14 @@ namespace arv::cli {
 bool StdinIsTerminal();
 bool StderrIsTerminal();
 
-// One line on standard error, redrawn in place: a bar, the percentage and a name.
+// One line on standard error, redrawn in place: a bar, the percentage, the
+// bytes written of all there are, the time left and a name.
 class TProgressLine {
  public:
-  explicit TProgressLine(bool enabled) : enabled_(enabled) {}
+  explicit TProgressLine(bool enabled);
   ~TProgressLine() { Finish(); }
-  void Show(int percent, const std::string& name);
+  // total 0 or less: the bytes and the time left are not known, and not shown.
+  void Show(int percent, const std::string& name, std::int64_t done = 0, std::int64_t total = 0);
   void Finish();  // ends the line so that what follows starts on a fresh one
   bool enabled() const { return enabled_; }
 
@@ -26,7 +28,13 @@ class TProgressLine {
   bool drawn_ = false;
   int percent_ = -1;
   std::string name_;
+  std::int64_t start_;  // steady-clock milliseconds when the line was made
 };
+
+// A byte count as people read it: "812 B", "3.4 KiB", "59.1 MiB", "2.0 GiB".
+std::string FormatBytes(std::int64_t bytes);
+// The time left at a steady rate, "1:05" or "1:02:05"; empty while it cannot be told yet.
+std::string FormatTimeLeft(std::int64_t done, std::int64_t total, std::int64_t elapsedMs);
 
 // Asks on the terminal for the volume at path, disk diskText. True to go on
 // (Enter), false to cancel (q or the end of input). Without a disk text the
@@ -48,6 +56,8 @@ class TTerminalHost : public THost {
 // killing the process halfway through a file.
 void InstallInterruptHandler();
 bool Interrupted();
+// The signal that asked for the stop (SIGINT or SIGTERM; SIGINT on Windows), or 0.
+int InterruptSignal();
 
 // A packed stamp as "YYYY-MM-DD HH:MM:SS", or "(invalid stamp)".
 std::string FormatStamp(std::int32_t stamp);

@@ -36,6 +36,12 @@ void ReadAt(const platform::TFileHandle& file, void* buffer, std::size_t size, s
   }
 }
 
+// Whether offset and length name a stretch of [0, end); compared by
+// difference, since the trailer's words may be anything and their sum may not fit.
+bool Inside(std::int64_t offset, std::int64_t length, std::int64_t end) {
+  return offset >= 0 && length >= 0 && offset <= end && length <= end - offset;
+}
+
 }  // namespace
 
 TDigest::TDigest() : state_(XXH3_createState()) {
@@ -95,8 +101,8 @@ TRunFile ReadRunFile(const std::string& path) {
   }
   run.computed = digest.Final();
   // Offsets are believed only once the digest vouches for them.
-  if (run.Intact() && (l.folderOffset < 0 || l.folderLength < 0 || l.productOffset < 0 || l.productLength < 0 ||
-                       l.folderOffset + l.folderLength > trailerAt || l.productOffset + l.productLength > trailerAt))
+  if (run.Intact() && !(Inside(l.folderOffset, l.folderLength, trailerAt) &&
+                        Inside(l.productOffset, l.productLength, trailerAt)))
     Fail(path, "its trailer names sections outside the file");
   return run;
 }

@@ -14,12 +14,24 @@ namespace arv::runner {
 
 namespace {
 
-constexpr int kStops[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process and that can be caught
+// and comes from outside: whichever of them ends the runner, the folder goes
+// first. The faults a program raises in itself (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL, SIGTRAP, SIGSYS, SIGABRT from abort) cannot be held and are left
+// alone; SIGKILL and SIGSTOP cannot be caught at all.
+sigset_t StopSignals() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                SIGPROF, SIGIO, SIGPWR, SIGSTKFLT})
+    sigaddset(&stops, s);
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&stops, s);
+  return stops;
+}
 
 bool IsStop(int sig) {
-  for (int s : kStops)
-    if (s == sig) return true;
-  return false;
+  static const sigset_t stops = StopSignals();
+  return sigismember(&stops, sig) == 1;
 }
 
 struct TSpawnAttributes {
@@ -33,8 +45,7 @@ struct TSpawnAttributes {
 TStopSignals::TStopSignals() {
   // A parent that ignores SIGCHLD would have children reaped unseen.
   std::signal(SIGCHLD, SIG_DFL);
-  sigemptyset(&held_);
-  for (int s : kStops) sigaddset(&held_, s);
+  held_ = StopSignals();
   sigaddset(&held_, SIGCHLD);
   sigprocmask(SIG_BLOCK, &held_, &previous_);
 }
@@ -49,9 +60,7 @@ TStopSignals::~TStopSignals() {
 }
 
 bool TStopSignals::Pending() {
-  sigset_t stops;
-  sigemptyset(&stops);
-  for (int s : kStops) sigaddset(&stops, s);
+  sigset_t stops = StopSignals();
   timespec now{0, 0};
   int sig = sigtimedwait(&stops, nullptr, &now);
   if (sig > 0 && !received_) received_ = sig;
@@ -60,9 +69,7 @@ bool TStopSignals::Pending() {
 
 int RunProgram(const std::string& path, TStopSignals& signals) {
   TSpawnAttributes spawn;
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int s : kStops) sigaddset(&defaults, s);
+  sigset_t defaults = StopSignals();
   posix_spawnattr_setsigmask(&spawn.attr, &signals.previous_);
   posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
   posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

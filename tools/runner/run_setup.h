@@ -8,8 +8,10 @@
 
 namespace arv::runner {
 
-// Holds SIGINT, SIGTERM, SIGHUP and SIGQUIT (and SIGCHLD) for as long as it
-// lives, so that none of them ends the runner before it has cleaned up. They
+// Holds every signal that would end the runner and can be caught (SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGXFSZ and the others
+// like them; and SIGCHLD) for as long as it lives, so that none of them ends
+// the runner before it has cleaned up. They
 // are taken one at a time: by RunProgram while setup runs, and by Pending()
 // while the runner works on its own.
 class TStopSignals {

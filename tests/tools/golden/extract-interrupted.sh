@@ -1,6 +1,7 @@
 # Ctrl-C in the middle of a restore: arv finishes the block under way, stops,
-# says so and ends with status 1. The events go to a reader that takes none
-# until the pipe is full, so the signal comes while most files are still to come.
+# says so, naming the folder, and ends with status 130 (128 + SIGINT). The
+# events go to a reader that takes none until the pipe is full, so the signal
+# comes while most files are still to come.
 mkdir app
 for i in $(seq 1000 3999); do printf x >"app/a-file-with-a-rather-long-name-$i"; done
 quiet arv pack -q -o x.arv --level none app
