@@ -121,7 +121,7 @@ std::string Restored(const std::string& dir) {
 // The file a stop or a missing volume cut: a file takes its name only once
 // complete, so no part of it is there.
 std::string CutFile(const std::string& path) {
-  return "\"" + path + "\" was not written (what stood at its name, if anything, is as it was)";
+  return "\"" + path + "\" was not written";
 }
 
 // What a stop left, said with the folder it is about and the file it cut.
@@ -192,7 +192,7 @@ int Extract(const TExtractArgs& a) {
     Say("every file was restored, but the tree is not complete: " + treeProblem);
   } else if (!run.missingVolume.empty()) {
     std::string message = "the next volume is missing: " + run.missingVolume + "; " + Restored(a.dir);
-    if (!run.writing.empty()) message += "; " + CutFile(run.writing) + ", as it goes on in that volume";
+    if (!run.writing.empty()) message += "; " + CutFile(run.writing) + ", since it goes on in that volume";
     Say(message);
   } else {
     Say(StopMessage(run, a.dir));
