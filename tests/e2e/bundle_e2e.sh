@@ -100,7 +100,7 @@ case $scenario in
     start_command "$work/setup.log" "$run"
     press "$(wait_window '^Example Tool Setup$')" alt+x
     wait_exit
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    [ "$status" -eq 2 ] || fail "exit status $status, want 2 (left before installing)"
     [ ! -e "$target" ] || fail "something was installed"
     expect_cleaned
     ;;
