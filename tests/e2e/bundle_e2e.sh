@@ -132,7 +132,7 @@ case $scenario in
     contains "$work/run.log" "no display (DISPLAY is not set)"
     contains "$work/run.log" "--extract DIR"
     expect_cleaned
-    expect_end 1 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup"
+    expect_end 2 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup"
     contains "$work/setup.log" "cannot open its window: no X display could be opened (DISPLAY=:9999)"
     ;;
   *) fail "unknown scenario $scenario" ;;

@@ -1,6 +1,7 @@
-// The real setup program on the offscreen platform, ended by a signal while
-// its main window is up: its configuration copy (and a folder of its own made
-// for it) go with it.
+// The real setup program: ended by a signal while its main window is up (on
+// the offscreen platform), its configuration copy and a folder of its own made
+// for it go with it; one that cannot open its window ends with the status of
+// an installer left before installing.
 #include <QDir>
 #include <QProcess>
 #include <QtTest>
@@ -26,7 +27,7 @@ QStringList CopiesIn(const QString& folder) {
 
 }  // namespace
 
-class ProgramSignalTest : public QObject {
+class SetupProgramTest : public QObject {
   Q_OBJECT
 
  private slots:
@@ -74,7 +75,23 @@ class ProgramSignalTest : public QObject {
     QVERIFY2(!QFile::exists(copy), qPrintable(copy));
     if (foreignRuntimeDir) QVERIFY(!QDir(QFileInfo(copy).path()).exists());
   }
+
+  void windowThatCannotOpenIsLeftBeforeInstalling() {
+    arv::test::TTempDir program;
+    const QString setup = QString::fromStdString(program / "setup");
+    QVERIFY(QFile::copy(QStringLiteral(SETUP_PROGRAM), setup));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", ":9999");  // no X server answers there
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(setup, {});
+    QVERIFY(process.waitForFinished(20000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY2(process.readAllStandardError().contains("setup: cannot open its window"), "no explanation");
+  }
 };
 
-QTEST_GUILESS_MAIN(ProgramSignalTest)
-#include "ProgramSignalTest.moc"
+QTEST_GUILESS_MAIN(SetupProgramTest)
+#include "SetupProgramTest.moc"
