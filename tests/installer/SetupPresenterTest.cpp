@@ -122,6 +122,15 @@ class SetupPresenterTest : public ::testing::Test {
     view_.directory = target;
     Presenter().Button1Click();
   }
+  // A new run of the installer from the folder exeDir.
+  TSetupPresenter& Restart(const std::string& exeDir) {
+    SetExecutableDirectory(exeDir);
+    presenter_.reset();
+    view_ = {};
+    endCodes_.clear();
+    ResetEndRequest();
+    return Presenter();
+  }
   // The single status the installer ended with.
   int EndCode() const {
     EXPECT_EQ(endCodes_.size(), 1u);
@@ -137,9 +146,6 @@ class SetupPresenterTest : public ::testing::Test {
 // 0: everything installed; 1: an install ran and did not complete; 2: left
 // before any install ran. Every way out says which.
 TEST_F(SetupPresenterTest, ExitStatusSaysWhatWasInstalled) {
-  EXPECT_EQ(kExitInstalled, 0);
-  EXPECT_EQ(kExitIncomplete, 1);
-  EXPECT_EQ(kExitNothingStarted, 2);
   struct TCase {
     const char* how;
     int status;
@@ -149,12 +155,7 @@ TEST_F(SetupPresenterTest, ExitStatusSaysWhatWasInstalled) {
                          TCase{"no room, then exit", 2}}) {
     SCOPED_TRACE(c.how);
     test::TTempDir fresh;
-    SetExecutableDirectory(fresh.path());
-    presenter_.reset();
-    view_.calls.clear();
-    endCodes_.clear();
-    ResetEndRequest();
-    auto& p = Presenter();
+    auto& p = Restart(fresh.path());
     const std::string how = c.how;
     if (how == "complete" || how == "cancelled" || how == "no room, then exit") {
       pack::TPackOptions o;
@@ -198,12 +199,7 @@ TEST_F(SetupPresenterTest, UnreadableHeaderLeavesTheProgressWindowShowing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::TTempDir fresh;
-    SetExecutableDirectory(fresh.path());
-    presenter_.reset();
-    view_.calls.clear();
-    view_.progressVisible = false;
-    endCodes_.clear();
-    ResetEndRequest();
+    Restart(fresh.path());
     test::WriteFile(fresh / "setup.arv", c.bytes);
     pack::WriteConfigFile(fresh / "SETUPMN.ARV", "[Setup]\r\n");
     Presenter().FormShow();
