@@ -17,10 +17,13 @@
 #include "temp_dir.h"
 
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #endif
@@ -292,6 +295,25 @@ class TEnvSetting {
   const char* name_;
   std::optional<std::string> old_;
 };
+
+// The same through the system's own answer, on a filesystem mounted
+// read-only that reports room to spare.
+TEST_F(SetupPresenterTest, ReadOnlyMountIsNamedAsSuch) {
+  const std::string mountPoint = dir_ / "ro";
+  test::MakeDirectory(mountPoint);
+  if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a filesystem here: " << std::strerror(errno);
+  WriteArchive();
+  Install(mountPoint + "/product");
+  const std::vector<std::string> calls = view_.calls;
+  umount(mountPoint.c_str());
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back(), "box The directory \"" + mountPoint +
+                              "/product\" is on a read-only filesystem: nothing can be installed there. Choose "
+                              "another directory.");
+  EXPECT_TRUE(view_.mainVisible);
+  EXPECT_TRUE(endCodes_.empty());
+}
 
 // Someone else made the runtime directory's usual name first in the shared
 // temporary folder: the installer still reads its configuration, through a
