@@ -136,6 +136,7 @@ bool IsAdministrator();
 struct TDiskSpace {
   std::int64_t Available = 0;  // bytes this user may still write
   std::int64_t BlockSize = 0;  // the unit files take space in
+  bool ReadOnly = false;       // mounted read-only: nothing can be written, whatever Available says
 };
 // The space on the filesystem that holds path, which must exist.
 std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err);
@@ -232,6 +233,22 @@ std::optional<std::time_t> FromLocalTime(const std::tm& tm);
 // just make is never changed: one that is not private is refused (err set)
 // rather than repaired.
 std::string RuntimeDirectory(TErrorCode& err);
+
+// A new directory of this run's own under the temporary directory (on Linux
+// "runtime-USER-" and six characters, made by mkdtemp, mode 0700): the place
+// for private files when RuntimeDirectory gives none, since no one else can
+// have made it or opened it up. On failure err is set and the pattern named
+// is returned.
+std::string MakePrivateTemporaryDirectory(TErrorCode& err);
+// Removes an empty directory; a failure passes in silence.
+void RemoveEmptyDirectory(const std::string& path) noexcept;
+
+// While set, the process removes file, and then the directory folder when one
+// is given, if SIGTERM, SIGINT or SIGHUP ends it, and then ends by that signal
+// as it would have. A signal the process ignores stays ignored. Setting again
+// replaces the pair; an empty file and folder clear it. Nothing on Windows, where no
+// such signal reaches a windowed program.
+void RemoveWhenSignalled(const std::string& file, const std::string& folder);
 
 // This user's home directory ($HOME, else the user database's entry); empty
 // when neither gives one.

@@ -16,6 +16,7 @@
 #endif
 
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -261,7 +262,7 @@ std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
     return std::nullopt;
   }
   std::int64_t unit = fs.f_frsize ? static_cast<std::int64_t>(fs.f_frsize) : static_cast<std::int64_t>(fs.f_bsize);
-  return TDiskSpace{static_cast<std::int64_t>(fs.f_bavail) * unit, unit};
+  return TDiskSpace{static_cast<std::int64_t>(fs.f_bavail) * unit, unit, (fs.f_flag & ST_RDONLY) != 0};
 }
 
 TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
@@ -576,6 +577,68 @@ std::string RuntimeDirectory(TErrorCode& err) {
   std::string fallback = TempDirectory() + "/runtime-" + UserName();
   err = MakeFallbackDirectory(fallback);
   return fallback;
+}
+
+std::string MakePrivateTemporaryDirectory(TErrorCode& err) {
+  std::string pattern = TempDirectory() + "/runtime-" + UserName() + "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!::mkdtemp(name.data())) {
+    err = errno;
+    return pattern;
+  }
+  return name.data();
+}
+
+void RemoveEmptyDirectory(const std::string& path) noexcept { ::rmdir(path.c_str()); }
+
+namespace {
+
+// What a terminating signal removes. The handler may read them only while
+// armed is set, so they are written with it clear.
+char signalledFile[PATH_MAX];
+char signalledFolder[PATH_MAX];
+volatile sig_atomic_t armed = 0;
+bool handlersInstalled = false;
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// Only async-signal-safe calls: unlink, rmdir, sigaction, raise.
+void RemoveAndEnd(int signal) {
+  if (armed) {
+    if (signalledFile[0]) ::unlink(signalledFile);
+    if (signalledFolder[0]) ::rmdir(signalledFolder);
+  }
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(signal, &fallback, nullptr);
+  ::raise(signal);
+}
+
+void InstallRemovalHandlers() {
+  for (int signal : kEndingSignals) {
+    struct sigaction current{};
+    ::sigaction(signal, nullptr, &current);
+    // Started with the signal ignored (nohup, a shell's background job): that stays so.
+    if (current.sa_handler == SIG_IGN) continue;
+    struct sigaction action{};
+    action.sa_handler = RemoveAndEnd;
+    sigemptyset(&action.sa_mask);
+    for (int other : kEndingSignals) sigaddset(&action.sa_mask, other);
+    ::sigaction(signal, &action, nullptr);
+  }
+  handlersInstalled = true;
+}
+
+}  // namespace
+
+void RemoveWhenSignalled(const std::string& file, const std::string& folder) {
+  armed = 0;
+  if (file.empty() && folder.empty()) return;
+  if (file.size() >= sizeof signalledFile || folder.size() >= sizeof signalledFolder) return;
+  std::memcpy(signalledFile, file.c_str(), file.size() + 1);
+  std::memcpy(signalledFolder, folder.c_str(), folder.size() + 1);
+  if (!handlersInstalled) InstallRemovalHandlers();
+  armed = 1;
 }
 
 std::string HomeDirectory() {

@@ -626,7 +626,13 @@ std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
     err = LastError();
     return std::nullopt;
   }
-  return TDiskSpace{static_cast<std::int64_t>(available.QuadPart), 4096};
+  TDiskSpace space{static_cast<std::int64_t>(available.QuadPart), 4096};
+  wchar_t volume[MAX_PATH + 1];
+  DWORD flags = 0;
+  if (::GetVolumePathNameW(Wide(path).c_str(), volume, MAX_PATH + 1) &&
+      ::GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0))
+    space.ReadOnly = (flags & FILE_READ_ONLY_VOLUME) != 0;
+  return space;
 }
 
 std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
@@ -704,6 +710,35 @@ std::string RuntimeDirectory(TErrorCode& err) {
   if (!IsDirectory(dir)) err = ERROR_PATH_NOT_FOUND;
   return dir;
 }
+
+std::string MakePrivateTemporaryDirectory(TErrorCode& err) {
+  std::string base = RuntimeDirectory(err);
+  if (err) return base;
+  if (base.back() != '\\') base += '\\';
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  LARGE_INTEGER now;
+  ::QueryPerformanceCounter(&now);
+  std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) * 6364136223846793005ULL ^ ::GetCurrentProcessId();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = base + "runtime-";
+    std::uint64_t v = seed += 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 6; ++i, v /= 36) path += kDigits[v % 36];
+    // Fails on any name that stands already: the folder is always a new one.
+    if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return path;
+    err = LastError();
+    if (err != ERROR_ALREADY_EXISTS) break;
+  }
+  return base + "runtime-XXXXXX";
+}
+
+void RemoveEmptyDirectory(const std::string& path) noexcept {
+  try {
+    ::RemoveDirectoryW(Wide(path).c_str());
+  } catch (...) {
+  }
+}
+
+void RemoveWhenSignalled(const std::string&, const std::string&) {}
 
 std::string HomeDirectory() {
   const wchar_t* profile = ::_wgetenv(L"USERPROFILE");

@@ -14,6 +14,8 @@ TTempConfigFile TTempConfigFile::ForCurrentUser() {
   TTempConfigFile copy;
   copy.directory_ = dir.path;
   copy.unusable_reason_ = dir.error;
+  copy.own_folder_ = dir.ownFolder;
+  if (copy.own_folder_) platform::RemoveWhenSignalled({}, copy.directory_);
   return copy;
 }
 
@@ -34,6 +36,7 @@ void TTempConfigFile::Write(const std::string& text) {
     file = platform::OpenFile(path_, platform::TFileAccess::CreatePrivate, err);
   }
   if (!file) throw EFCreateError(PathShown(), err);
+  platform::RemoveWhenSignalled(path_, own_folder_ ? directory_ : std::string());
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -47,7 +50,10 @@ void TTempConfigFile::Write(const std::string& text) {
 }
 
 void TTempConfigFile::Delete() const noexcept {
-  if (unusable_reason_ == 0 && !path_.empty()) platform::DeleteFile(path_);
+  if (unusable_reason_ != 0) return;
+  if (!path_.empty() || own_folder_) platform::RemoveWhenSignalled({}, {});
+  if (!path_.empty()) platform::DeleteFile(path_);
+  if (own_folder_) platform::RemoveEmptyDirectory(directory_);
 }
 
 }  // namespace arv::setup

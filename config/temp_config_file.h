@@ -30,10 +30,12 @@ class TTempConfigFile {
 
   // Creates or truncates the file, mode 0600, never through a symbolic link
   // and never anything but a regular file, and writes text byte for byte.
-  // Throws EFCreateError naming the file.
+  // Throws EFCreateError naming the file. From then until Delete, a SIGTERM,
+  // SIGINT or SIGHUP that ends the process removes the copy too.
   void Write(const std::string& text);
 
-  // Removes the file; a missing file or any failure passes in silence.
+  // Removes the file, and the folder when it was made for this run alone; a
+  // missing file or any failure passes in silence.
   void Delete() const noexcept;
 
  private:
@@ -41,6 +43,7 @@ class TTempConfigFile {
   std::string PathShown() const;
 
   std::string directory_;  // where a copy of this run's own is made; empty for a fixed path
+  bool own_folder_ = false;  // directory_ was made for this run and goes with the copy
   std::string path_;
   int unusable_reason_ = 0;
 };

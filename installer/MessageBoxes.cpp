@@ -27,6 +27,7 @@ TMessageScript* script = nullptr;
 
 QMessageBox::StandardButton Scripted(const TShownMessage& message) {
   script->shown.push_back(message);
+  if (script->onShown) script->onShown(message);
   if (message.closedByItself) return QMessageBox::Cancel;
   if (script->answers.empty()) return QMessageBox::Ok;
   auto answer = script->answers.front();

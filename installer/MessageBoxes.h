@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,8 @@ class TMessageScript {
 
   std::deque<QMessageBox::StandardButton> answers;
   std::vector<TShownMessage> shown;
+  // Runs as each box is recorded, while it would be on screen.
+  std::function<void(const TShownMessage&)> onShown;
 };
 
 }  // namespace arv

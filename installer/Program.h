@@ -19,6 +19,12 @@ void SetProgramTitle(const std::string& title);
 std::string ExecutableDirectory();
 void SetExecutableDirectory(const std::string& dir);  // tests point it at a folder of their own
 
+// setup's exit status, the same on every front end (and passed on by the
+// single-file installer).
+inline constexpr int kExitInstalled = 0;       // an install ran and every file was installed
+inline constexpr int kExitIncomplete = 1;      // an install ran and did not complete
+inline constexpr int kExitNothingStarted = 2;  // left before any install ran
+
 // Asks the application to end with exitCode. The end takes effect when
 // control is back in the main event loop; from now on the installer's own
 // message boxes close at once with Cancel (the failure display does not).

@@ -68,7 +68,11 @@ void TSetupPresenter::FormShow() {
 
 void TSetupPresenter::FormClose() {
   TempFile.Delete();
-  RequestEnd(FOutcome == TOutcome::Incomplete ? 1 : 0);
+  switch (FOutcome) {
+    case TOutcome::Completed: RequestEnd(kExitInstalled); break;
+    case TOutcome::Incomplete: RequestEnd(kExitIncomplete); break;
+    case TOutcome::None: RequestEnd(kExitNothingStarted); break;
+  }
 }
 
 void TSetupPresenter::Button2Click() { FView.CloseMain(); }
@@ -87,17 +91,16 @@ void TSetupPresenter::Button1Click() {
     product = std::make_unique<TProductArchive>(BackupFile1, archive);
     manifest = product->ReadManifest();
   } catch (const std::exception& e) {
+    // The archive's header is the restore's first read: to the user the
+    // install has started, and the progress window stays as it stood.
     FView.HideMain();
+    FView.StartProgress();
     FView.ShowFailure(e.what());
     Finish(TOutcome::Incomplete);
     return;
   }
   TManifestRestore tree(BackupFile1, std::move(manifest));
-  if (auto shortage = CheckFreeSpace(tree, dir)) {
-    // The main window stays, so that the user can choose another directory.
-    Tell(shortage->Message() + texts::kMakeRoom, TMsgIcon::Warning);
-    return;
-  }
+  if (!RoomToInstall(tree, dir)) return;
 
   FView.HideMain();  // for good: the run ends the installer
   FView.StartProgress();
@@ -132,6 +135,23 @@ void TSetupPresenter::Button1Click() {
   }
   // After an error code the component's own error box has already waited for OK.
   Finish(TOutcome::Incomplete);
+}
+
+bool TSetupPresenter::RoomToInstall(const TManifestRestore& tree, const std::string& dir) {
+  bool readOnly = false;
+  auto shortage = CheckFreeSpace(tree, dir, [this, &readOnly](const std::string& at) {
+    platform::TErrorCode err = 0;
+    auto space = SpaceProbe ? SpaceProbe(at) : platform::FreeSpace(at, err);
+    readOnly = space && space->ReadOnly;
+    return space;
+  });
+  // The main window stays, so that the user can choose another directory.
+  if (readOnly) {
+    Tell(Filled(texts::kReadOnly, dir), TMsgIcon::Warning);
+  } else if (shortage) {
+    Tell(shortage->Message() + texts::kMakeRoom, TMsgIcon::Warning);
+  }
+  return !readOnly && !shortage;
 }
 
 void TSetupPresenter::BackupFile1Progress(TObject*, std::string Filename, TPercentage Percent, bool& Continue) {

@@ -11,6 +11,7 @@
 #include "config/temp_config_file.h"
 #include "installer/SetupView.h"
 #include "restore/backup.h"
+#include "restore/free_space.h"
 
 namespace arv {
 
@@ -25,6 +26,9 @@ class TSetupPresenter {
   TSetupPresenter& operator=(const TSetupPresenter&) = delete;
 
   TBackupFile BackupFile1;
+  // Asks the target's filesystem for its space before an install; empty: the
+  // system's own answer (tests give theirs).
+  TSpaceProbe SpaceProbe;
   setup::TLineBuffer Memo1;  // carries the inflated configuration to its temporary copy
   setup::TTempConfigFile TempFile;
 
@@ -33,7 +37,9 @@ class TSetupPresenter {
   // the front end shows it in the failure display once the window is up.
   void FormShow();
   // The main window closing, by any means: the temporary copy goes and the
-  // application is asked to end (status 1 after an unfinished install).
+  // application is asked to end, with kExitInstalled after a complete
+  // install, kExitIncomplete after any other, and kExitNothingStarted when
+  // none ran (Exit Install, the close box, Alt+F4).
   void FormClose();
   // "&Full Install": the install run, to its end; every way out ends the installer.
   void Button1Click();
@@ -54,6 +60,8 @@ class TSetupPresenter {
   enum class TOutcome { None, Completed, Incomplete };
   void Finish(TOutcome outcome);
   void Tell(const std::string& text, TMsgIcon icon);
+  // Whether the install fits the target's filesystem; the user is told when not.
+  bool RoomToInstall(const TManifestRestore& tree, const std::string& dir);
 
   TSetupView& FView;
   bool FInstalling = false;

@@ -41,6 +41,10 @@ inline constexpr const char* kArchiveMissing =
     "The installation archive \"%s\" was not found. Nothing was installed.";
 // %s: what the manifest's part of the run could not finish.
 inline constexpr const char* kNotComplete = "Every file was installed, but the installation is not complete: %s";
+// %s: the directory as typed.
+inline constexpr const char* kReadOnly =
+    "The directory \"%s\" is on a read-only filesystem: nothing can be installed there. Choose another "
+    "directory.";
 // Follows the free-space shortage's own message.
 inline constexpr const char* kMakeRoom = " Choose another directory, or make room.";
 

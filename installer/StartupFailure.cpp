@@ -1,5 +1,7 @@
 #include "installer/StartupFailure.h"
 
+#include "installer/Program.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
@@ -47,7 +49,7 @@ void Handler(QtMsgType type, const QMessageLogContext& context, const QString& m
   if (type == QtFatalMsg) {
     Explain();
     std::fflush(stderr);
-    std::_Exit(1);
+    std::_Exit(kExitNothingStarted);
   }
   if (context.category && std::string_view(context.category) == "qt.qpa.xcb" &&
       message.contains(QLatin1String("could not connect to display")))

@@ -48,6 +48,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::MSWindowsFixedSizeDialogHint),
       Presenter(*this) {
   InitUiResources();
+  Centring = new TFirstShowCentring(*this);
   setWindowTitle(QString::fromUtf8(texts::kDesignCaption));
   setWindowIcon(QIcon(QStringLiteral(":/installer/app_icon.png")));
   setFont(SansFont(11, true));
@@ -85,10 +86,7 @@ TForm1::TForm1(QWidget* parent)
 }
 
 void TForm1::setVisible(bool visible) {
-  if (visible && !FPlaced) {
-    FPlaced = true;
-    CentreOnDesktop(*this);
-  }
+  if (visible) Centring->Place();
   QWidget::setVisible(visible);
 }
 

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "installer/Centring.h"
 #include "installer/Image.h"
 #include "installer/QtHost.h"
 #include "installer/SetupPresenter.h"
@@ -45,6 +46,8 @@ class TForm1 : public QWidget, public TSetupView {
   // window's Cancel button and close box).
   void CancelInstall() { Presenter.CancelInstall(); }
 
+  // Centres the window with its frame the first time it is shown.
+  TFirstShowCentring* Centring;
   void setVisible(bool visible) override;
 
   // TSetupView.
@@ -77,7 +80,6 @@ class TForm1 : public QWidget, public TSetupView {
  private:
   TQtHost FHost;
   bool FShown = false;
-  bool FPlaced = false;
 };
 
 extern TForm1* Form1;

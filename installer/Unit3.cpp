@@ -25,6 +25,7 @@ TForm3::TForm3(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
   InitUiResources();
+  Centring = new TFirstShowCentring(*this);
   setWindowTitle(QStringLiteral("Title*"));
   setFont(SansFont(11, true));
   UseButtonFace(this);
@@ -57,10 +58,7 @@ TForm3::TForm3(QWidget* parent)
 }
 
 void TForm3::setVisible(bool visible) {
-  if (visible && !FPlaced) {
-    FPlaced = true;
-    CentreOnDesktop(*this);
-  }
+  if (visible) Centring->Place();
   QWidget::setVisible(visible);
 }
 

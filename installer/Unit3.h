@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "installer/Gauge.h"
+#include "installer/Centring.h"
 #include "installer/Image.h"
 #include "installer/Label.h"
 #include "installer/Panel.h"
@@ -35,14 +36,15 @@ class TForm3 : public QWidget {
   // before it hides. Closing never does more than hide the window.
   std::function<void()> OnClose;
 
-  // Centres the window the first time it is shown; later it stays where it is.
+  // Centres the window with its frame the first time it is shown; later it
+  // stays where it is.
+  TFirstShowCentring* Centring;
   void setVisible(bool visible) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  bool FPlaced = false;
 };
 
 extern TForm3* Form3;

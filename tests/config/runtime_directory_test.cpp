@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <cerrno>
 #include <filesystem>
@@ -110,26 +114,26 @@ TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
 }
 
 // In a shared temporary directory someone else may have planted the
-// fallback's name, or opened it up; it is refused and left as it is.
-TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsRefused) {
+// fallback's name, or opened it up: it is left exactly as it is, and the copy
+// goes to a fresh folder of this run's own (mkdtemp), which goes with it.
+TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsReplacedByAFolderOfOurOwn) {
   TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
   std::string elsewhere = scratch_ / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   const struct {
     const char* what;
-    std::string reason;
     bool rootOnly;
     void (*plant)(const std::string& fallback, const std::string& elsewhere);
   } cases[] = {
-      {"symbolic link", "Too many levels of symbolic links", false,
+      {"symbolic link", false,
        [](const std::string& f, const std::string& e) { ASSERT_EQ(symlink(e.c_str(), f.c_str()), 0); }},
-      {"plain file", "Not a directory", false, [](const std::string& f, const std::string&) { test::WriteText(f, "x"); }},
-      {"writable by everyone", "Directory is writable by other users", false,
+      {"plain file", false, [](const std::string& f, const std::string&) { test::WriteText(f, "x"); }},
+      {"writable by everyone", false,
        [](const std::string& f, const std::string&) {
          ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
          ASSERT_EQ(chmod(f.c_str(), 0777), 0);
        }},
-      {"another user's", "Directory belongs to another user", true,
+      {"another user's", true,
        [](const std::string& f, const std::string&) {
          ASSERT_EQ(mkdir(f.c_str(), 0700), 0);
          ASSERT_EQ(chown(f.c_str(), 65534, 65534), 0);
@@ -139,18 +143,104 @@ TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsRefused) {
     if (c.rootOnly && geteuid() != 0) continue;
     c.plant(Fallback(), elsewhere);
     mode_t planted = Mode(Fallback());
+    TRuntimeDirectory dir = RuntimeDirectory();
+    EXPECT_EQ(dir.error, 0) << c.what;
+    EXPECT_TRUE(dir.ownFolder) << c.what;
+    EXPECT_EQ(dir.path.rfind(Fallback() + "-", 0), 0u) << c.what << ": " << dir.path;
+    EXPECT_EQ(dir.path.size(), Fallback().size() + 7) << dir.path;  // "-" and six characters
+    EXPECT_EQ(Mode(dir.path), 0700u) << c.what;
+    std::filesystem::remove(dir.path);
+
     TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
-    try {
-      temp.Write("[Setup]\r\n");
-      ADD_FAILURE() << c.what << ": written to " << temp.Path();
-    } catch (const EFCreateError& e) {
-      EXPECT_EQ(e.what(), "Cannot create file \"" + Fallback() + "/SETUP1-XXXXXX.TMP\". " + c.reason) << c.what;
-    }
+    temp.Write("[Setup]\r\n");
+    const std::string folder = std::filesystem::path(temp.Path()).parent_path().string();
+    EXPECT_EQ(folder.rfind(Fallback() + "-", 0), 0u) << c.what << ": " << temp.Path();
+    EXPECT_EQ(test::ReadText(temp.Path()), "[Setup]\r\n");
     temp.Delete();
+    EXPECT_FALSE(test::Exists(temp.Path())) << c.what;
+    EXPECT_FALSE(test::Exists(folder)) << c.what;
     EXPECT_EQ(Mode(Fallback()), planted) << c.what;
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << c.what;
     std::filesystem::remove(Fallback());
   }
+}
+
+// A temporary directory where nothing can be made leaves no place at all:
+// the copy fails with the reason the usual place gave.
+TEST_F(RuntimeDirectoryTest, NoPlaceAtAllIsReportedAtTheCopy) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0500), 0);
+  TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
+  try {
+    temp.Write("[Setup]\r\n");
+    ADD_FAILURE() << "written to " << temp.Path();
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(e.what(), "Cannot create file \"" + Fallback() + "/SETUP1-XXXXXX.TMP\". Permission denied");
+  }
+  ASSERT_EQ(chmod(scratch_.path().c_str(), 0700), 0);
+}
+
+// A signal that ends the installer takes the copy with it, and the folder of
+// our own it lies in; the process still ends by that signal. One that the
+// process was started ignoring stays ignored.
+TEST_F(RuntimeDirectoryTest, EndingSignalsRemoveTheCopy) {
+  TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
+  for (bool ownFolder : {false, true}) {
+    if (ownFolder && geteuid() == 0) {
+      ASSERT_EQ(mkdir(Fallback().c_str(), 0700), 0);
+      ASSERT_EQ(chown(Fallback().c_str(), 65534, 65534), 0);
+    } else if (ownFolder) {
+      test::WriteText(Fallback(), "taken");
+    }
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(std::string(strsignal(signal)) + (ownFolder ? ", own folder" : ""));
+      int pipeEnds[2];
+      ASSERT_EQ(pipe(pipeEnds), 0);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        close(pipeEnds[0]);
+        TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
+        temp.Write("[Setup]\r\n");
+        const std::string& path = temp.Path();
+        if (write(pipeEnds[1], path.c_str(), path.size()) < 0) _exit(3);
+        close(pipeEnds[1]);
+        raise(signal);
+        _exit(4);  // not reached: the signal ends the process
+      }
+      close(pipeEnds[1]);
+      char buffer[4096];
+      ssize_t n = read(pipeEnds[0], buffer, sizeof buffer);
+      close(pipeEnds[0]);
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_GT(n, 0);
+      const std::string copy(buffer, static_cast<std::size_t>(n));
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_FALSE(test::Exists(copy)) << copy;
+      const std::string folder = std::filesystem::path(copy).parent_path().string();
+      EXPECT_EQ(test::Exists(folder), !ownFolder) << folder;
+    }
+    std::filesystem::remove(Fallback());
+  }
+
+  // Started with SIGHUP ignored (nohup): the copy is written, and a SIGHUP
+  // changes nothing.
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::signal(SIGHUP, SIG_IGN);
+    TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
+    temp.Write("[Setup]\r\n");
+    raise(SIGHUP);
+    const bool kept = test::Exists(temp.Path());
+    temp.Delete();
+    _exit(kept ? 0 : 5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // Each copy gets a name of its own in the runtime directory, made when it is

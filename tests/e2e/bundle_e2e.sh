@@ -100,7 +100,7 @@ case $scenario in
     start_command "$work/setup.log" "$run"
     press "$(wait_window '^Example Tool Setup$')" alt+x
     wait_exit
-    [ "$status" -eq 0 ] || fail "exit status $status"
+    [ "$status" -eq 2 ] || fail "exit status $status, want 2 (left before installing)"
     [ ! -e "$target" ] || fail "something was installed"
     expect_cleaned
     ;;
@@ -132,7 +132,7 @@ case $scenario in
     contains "$work/run.log" "no display (DISPLAY is not set)"
     contains "$work/run.log" "--extract DIR"
     expect_cleaned
-    expect_end 1 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup"
+    expect_end 2 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup"
     contains "$work/setup.log" "cannot open its window: no X display could be opened (DISPLAY=:9999)"
     ;;
   *) fail "unknown scenario $scenario" ;;

@@ -63,7 +63,7 @@ if [ "$scenario" = untitled ]; then
   [ "$(xdotool getwindowname "$main")" = " " ] || fail "title '$(xdotool getwindowname "$main")'"
   press "$main" alt+x
   wait_exit
-  [ "$status" -eq 0 ] || fail "exit status $status"
+  [ "$status" -eq 2 ] || fail "exit status $status, want 2 (left before installing)"
   [ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
   echo "PASS: $scenario"
   exit 0

@@ -1,5 +1,6 @@
 #include <QByteArray>
 #include <QFile>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -29,6 +30,31 @@ QByteArray Bitmap24(int width, int height, QRgb color) {
   bmp += le32(40) + le32(width) + le32(height) + le16(1) + le16(24) + le32(0) +
          le32(pixels.size()) + le32(2835) + le32(2835) + le32(0) + le32(0);
   return bmp + pixels;
+}
+
+// A bottom-up 32-bit bitmap, every pixel `color` with the fourth byte
+// `alpha`: with the plain 40-byte header, or with the 124-byte header whose
+// masks name that byte as alpha.
+QByteArray Bitmap32(int width, int height, QRgb color, quint8 alpha, bool alphaMask) {
+  auto le32 = [](quint32 v) { QByteArray b(4, '\0'); qToLittleEndian(v, b.data()); return b; };
+  auto le16 = [](quint16 v) { QByteArray b(2, '\0'); qToLittleEndian(v, b.data()); return b; };
+  QByteArray pixels;
+  for (int i = 0; i < width * height; ++i) {
+    pixels += char(qBlue(color));
+    pixels += char(qGreen(color));
+    pixels += char(qRed(color));
+    pixels += char(alpha);
+  }
+  const quint32 infoSize = alphaMask ? 124 : 40;
+  QByteArray info = le32(infoSize) + le32(width) + le32(height) + le16(1) + le16(32) +
+                    le32(alphaMask ? 3 : 0) + le32(pixels.size()) + le32(2835) + le32(2835) + le32(0) + le32(0);
+  if (alphaMask) {
+    info += le32(0x00FF0000) + le32(0x0000FF00) + le32(0x000000FF) + le32(0xFF000000);
+    info += le32(0x73524742);  // sRGB
+    info += QByteArray(36 + 12 + 16, '\0');
+  }
+  const quint32 bitsAt = 14 + infoSize;
+  return "BM" + le32(bitsAt + pixels.size()) + le32(0) + le32(bitsAt) + info + pixels;
 }
 
 QByteArray Patched(QByteArray bytes, int at, qint32 value, int size = 4) {
@@ -67,6 +93,29 @@ class BitmapFileTest : public QObject {
     const QImage image = arv::LoadBitmapFile(Write(Bitmap24(5, 3, qRgb(10, 200, 30))));
     QCOMPARE(image.size(), QSize(5, 3));
     QCOMPARE(image.pixel(4, 2), qRgb(10, 200, 30));
+  }
+
+  // The fourth byte of a 32-bit pixel never lets the background through.
+  void picturesAreDrawnOpaque_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("40-byte header, alpha 0") << Bitmap32(4, 2, qRgb(200, 10, 20), 0, false);
+    QTest::newRow("alpha mask, alpha 0") << Bitmap32(4, 2, qRgb(200, 10, 20), 0, true);
+    QTest::newRow("alpha mask, alpha 128") << Bitmap32(4, 2, qRgb(200, 10, 20), 128, true);
+    QTest::newRow("alpha mask, alpha 255") << Bitmap32(4, 2, qRgb(200, 10, 20), 255, true);
+  }
+  void picturesAreDrawnOpaque() {
+    QFETCH(QByteArray, bytes);
+    arv::TForm2 form;
+    form.LoadPicture(Write(bytes));
+    QCOMPARE(form.Image1->size(), QSize(4, 2));
+    QImage drawn(6, 4, QImage::Format_RGB32);
+    drawn.fill(qRgb(0, 255, 0));
+    QPainter painter(&drawn);
+    form.Image1->paint(painter);
+    painter.end();
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 4; ++x) QCOMPARE(QColor(drawn.pixel(x, y)), QColor(200, 10, 20));
+    QCOMPARE(QColor(drawn.pixel(4, 0)), QColor(0, 255, 0));  // beyond the picture: what lies behind
   }
 
   void emptyFileIsAnEmptyPicture() {

@@ -173,6 +173,41 @@ class Form3Test : public QObject {
     QCOMPARE(form.pos(), QPoint(5, 7));
   }
 
+  // A window manager adds the frame only once the window is mapped: when it
+  // turns out other than the one the first placement knew, the window is
+  // centred again with it, once. A window the user has moved stays put.
+  void centredAgainWithTheFrameAddedLater_data() {
+    QTest::addColumn<bool>("movedByTheUser");
+    QTest::newRow("left where it was put") << false;
+    QTest::newRow("moved by the user") << true;
+  }
+  void centredAgainWithTheFrameAddedLater() {
+    QFETCH(bool, movedByTheUser);
+    TForm3 form;
+    QSize frame = form.size();  // nothing around it yet
+    form.Centring->FrameSize = [&frame] { return frame; };
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect desktop = arv::DesktopRect();
+    QCOMPARE(form.pos(), arv::CentredPosition(desktop, form.size()));
+    if (movedByTheUser) form.move(5, 7);
+    QCoreApplication::processEvents();
+    frame = form.size() + QSize(8, 30);  // borders and a title bar
+    form.update();
+    if (movedByTheUser) {
+      QCoreApplication::processEvents();
+      QCOMPARE(form.pos(), QPoint(5, 7));
+    } else {
+      QTRY_COMPARE(form.pos(), arv::CentredPosition(desktop, frame));
+    }
+    // Once placed with its frame it stays, whatever comes later.
+    const QPoint placed = form.pos();
+    frame += QSize(100, 100);
+    form.update();
+    QCoreApplication::processEvents();
+    QCOMPARE(form.pos(), placed);
+  }
+
   // Cancel does nothing by itself; closing only hides the window and never
   // counts as the application's last window closing.
   void closingOnlyHides() {

@@ -229,6 +229,41 @@ class InstallRunTest : public QObject {
     ExpectEnded(f, 1);
   }
 
+  // The header is the install's first read: when it cannot be read the
+  // progress window is up, and stays at 0% and "*" behind the failure display.
+  void unreadableHeaderKeepsTheProgressWindow_data() {
+    QTest::addColumn<QByteArray>("archive");
+    QTest::newRow("two bytes") << QByteArray("EC");
+    arv::test::TArchiveBytes negativeTitle;
+    negativeTitle.Int32(-5).Text("Demo").Int32(10).Int32(0);
+    QTest::newRow("negative title length")
+        << QByteArray(reinterpret_cast<const char*>(negativeTitle.bytes().data()),
+                      static_cast<qsizetype>(negativeTitle.size()));
+  }
+  void unreadableHeaderKeepsTheProgressWindow() {
+    QFETCH(QByteArray, archive);
+    TInstallerFixture f;
+    arv::test::WriteFile(f.dir / "setup.arv", std::vector<unsigned char>(archive.begin(), archive.end()));
+    bool progressShown = false, mainShown = true;
+    int gauge = -1;
+    QString file;
+    f.boxes.onShown = [&](const TShownMessage&) {
+      progressShown = Form3->isVisible();
+      mainShown = Form1->isVisible();
+      gauge = Form3->Gauge1->Progress();
+      file = Form3->Label3->Caption();
+    };
+    Install(f, f.dir / "target");
+    QCOMPARE(f.boxes.shown.size(), size_t(1));
+    QVERIFY(f.boxes.shown[0].failureDisplay);
+    QVERIFY(progressShown);
+    QVERIFY(!mainShown);
+    QCOMPARE(gauge, 0);
+    QCOMPARE(file, QStringLiteral("*"));
+    QVERIFY(!arv::test::Exists(f.dir / "target"));
+    ExpectEnded(f, kExitIncomplete);
+  }
+
   void failedRuns_data() {
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QString>("box");

@@ -160,6 +160,22 @@ class MainWindowTest : public QObject {
     }
   }
 
+  // Centred with the frame a window manager adds once the window is mapped,
+  // as the boxes are.
+  void centredWithTheFrameAddedLater() {
+    TInstallerFixture f;
+    f.Config(kFullConfig);
+    QSize frame = Form1->size();
+    Form1->Centring->FrameSize = [&frame] { return frame; };
+    f.Start();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const QRect desktop = DesktopRect();
+    QCOMPARE(Form1->pos(), CentredPosition(desktop, Form1->size()));
+    frame = Form1->size() + QSize(6, 28);
+    Form1->update();
+    QTRY_COMPARE(Form1->pos(), CentredPosition(desktop, frame));
+  }
+
   // A leading "~" in the directory box is the home directory, for the dialog
   // as for the install (InstallRunTest).
   void homeDirectoryInTheBox() {
@@ -340,7 +356,7 @@ class MainWindowTest : public QObject {
       else Form1->close();  // the close box and Alt+F4 come here
       QVERIFY(!arv::test::Exists(f.TempPath()));
       QVERIFY(EndRequested());
-      QCOMPARE(f.endCode, 0);
+      QCOMPARE(f.endCode, kExitNothingStarted);
     }
   }
 };

@@ -5,7 +5,8 @@
 #   install     two volumes, the second asked for and given: the tree, its bytes and stamps come back, status 0
 #   cancel      the disk prompt answered Cancel: told so, status 1, the second volume's files absent
 #   damaged     the first volume cut short: an error box, then status 1 without "Setup Completed!"
-#   background  the gradient behind the main window: (0,0,255) at the top, (0,0,128) at the bottom
+#   background  the gradient behind the main window: (0,0,255) at the top, (0,0,128) at the bottom;
+#               then E&xit Install, status 2
 #   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
 # Run it with WINEPREFIX set to a prefix that is booted already.
 set -euo pipefail
@@ -67,7 +68,7 @@ case $scenario in
     [ "$bottom" = 0,0,128 ] || fail "bottom left pixel ($bottom), want (0,0,128)"
     press "$main" alt+x
     wait_exit
-    [ "$status" -eq 0 ] || fail "leaving with E&xit Install: status $status"
+    [ "$status" -eq 2 ] || fail "leaving with E&xit Install: status $status, want 2"
     ;;
   install)
     press "$main" alt+f

@@ -39,7 +39,8 @@ void Usage(std::FILE* out) {
                "\n"
                "Without options: checks this file, unpacks the installer into a private temporary folder,\n"
                "runs it, and removes the folder again when the installer ends. The exit status is the\n"
-               "installer's (0 when everything was installed).\n"
+               "installer's: 0 when everything was installed, 1 when an install ran and did not\n"
+               "complete, 2 when the installer was left before anything was installed.\n"
                "\n"
                "  --extract DIR  only unpack the installer folder (setup, its libraries, its data and the\n"
                "                 archive setup.arv) into DIR; start it later with DIR/setup\n"
@@ -47,8 +48,8 @@ void Usage(std::FILE* out) {
                "                 1 when it is damaged\n"
                "  --help         show this text\n"
                "\n"
-               "Exit status 2: the installer could not be started (a damaged file, no display, no room\n"
-               "for the temporary folder, a wrong option); 127: its program could not be run.\n",
+               "Exit status 2 also when the installer could not be started (a damaged file, no display,\n"
+               "no room for the temporary folder, a wrong option); 127: its program could not be run.\n",
                name.c_str());
 }
 
