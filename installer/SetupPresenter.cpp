@@ -7,6 +7,7 @@
 #include "installer/Program.h"
 #include "installer/SetupTexts.h"
 #include "restore/free_space.h"
+#include "restore/install_run.h"
 #include "restore/manifest_restore.h"
 
 namespace arv {
@@ -99,59 +100,44 @@ void TSetupPresenter::Button1Click() {
     Finish(TOutcome::Incomplete);
     return;
   }
-  TManifestRestore tree(BackupFile1, std::move(manifest));
-  if (!RoomToInstall(tree, dir)) return;
+  TInstallRun run(BackupFile1, std::move(manifest), {.StopRequested = [this] { return FCancelRequested; }});
+  if (auto refused = run.CheckRoom(dir, SpaceProbe)) {
+    // The main window stays, so that the user can choose another directory.
+    Tell(refused->ReadOnly ? Filled(texts::kReadOnly, dir) : refused->Shortage->Message() + texts::kMakeRoom,
+         TMsgIcon::Warning);
+    return;
+  }
 
   FView.HideMain();  // for good: the run ends the installer
   FView.StartProgress();
   TScopedHost scoped(FView.RestoreHost());
   FInstalling = true;
   FCancelRequested = false;
-  FRestoreEnded = false;
-  bool ok = false;
-  try {
-    ok = tree.Restore(product->Name(), dir);
-  } catch (const std::exception& e) {
-    FInstalling = false;
-    FView.ShowFailure(e.what());
-    Finish(TOutcome::Incomplete);
-    return;
-  }
+  TInstallOutcome outcome = run.Run(product->Name(), dir);
   FInstalling = false;
 
-  if (ok) {
-    Tell(texts::kSetupCompleted, TMsgIcon::None);
-    Finish(TOutcome::Completed);
-    return;
+  switch (outcome.Ending) {
+    case TInstallEnding::Complete:
+      Tell(texts::kSetupCompleted, TMsgIcon::None);
+      Finish(TOutcome::Completed);
+      return;
+    case TInstallEnding::NoArchive:
+      Tell(Filled(texts::kArchiveMissing, archive), TMsgIcon::Error);
+      break;
+    case TInstallEnding::Stopped:
+      // By the user: the Cancel button, the close box or the disk prompt.
+      Tell(texts::kCancelled, TMsgIcon::Warning);
+      break;
+    case TInstallEnding::Failed:
+    case TInstallEnding::TooLittleSpace:
+      if (outcome.Raised)
+        FView.ShowFailure(outcome.Reason);
+      else if (outcome.ErrorCode == 0)
+        Tell(Filled(texts::kNotComplete, outcome.Reason), TMsgIcon::Error);
+      // After an error code the component's own error box has already waited for OK.
+      break;
   }
-  if (!FRestoreEnded) {
-    // The component reports a missing archive only by its result.
-    Tell(Filled(texts::kArchiveMissing, archive), TMsgIcon::Error);
-  } else if (!tree.ErrorDetail().empty()) {
-    Tell(Filled(texts::kNotComplete, tree.ErrorDetail()), TMsgIcon::Error);
-  } else if (BackupFile1.ErrorCode() == 0) {
-    // Stopped by the user: the Cancel button, the close box or the disk prompt.
-    Tell(texts::kCancelled, TMsgIcon::Warning);
-  }
-  // After an error code the component's own error box has already waited for OK.
   Finish(TOutcome::Incomplete);
-}
-
-bool TSetupPresenter::RoomToInstall(const TManifestRestore& tree, const std::string& dir) {
-  bool readOnly = false;
-  auto shortage = CheckFreeSpace(tree, dir, [this, &readOnly](const std::string& at) {
-    platform::TErrorCode err = 0;
-    auto space = SpaceProbe ? SpaceProbe(at) : platform::FreeSpace(at, err);
-    readOnly = space && space->ReadOnly;
-    return space;
-  });
-  // The main window stays, so that the user can choose another directory.
-  if (readOnly) {
-    Tell(Filled(texts::kReadOnly, dir), TMsgIcon::Warning);
-  } else if (shortage) {
-    Tell(shortage->Message() + texts::kMakeRoom, TMsgIcon::Warning);
-  }
-  return !readOnly && !shortage;
 }
 
 void TSetupPresenter::BackupFile1Progress(TObject*, std::string Filename, TPercentage Percent, bool& Continue) {
@@ -159,7 +145,6 @@ void TSetupPresenter::BackupFile1Progress(TObject*, std::string Filename, TPerce
   // The final report says 100 also after an error code or a stop; the bar
   // keeps what the run really reached then.
   if (!finalReport || (Continue && BackupFile1.ErrorCode() == 0)) FView.SetProgress(Percent);
-  if (finalReport) FRestoreEnded = true;
   if (FCancelRequested) Continue = false;
 }
 

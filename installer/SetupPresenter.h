@@ -61,12 +61,10 @@ class TSetupPresenter {
   void Finish(TOutcome outcome);
   void Tell(const std::string& text, TMsgIcon icon);
   // Whether the install fits the target's filesystem; the user is told when not.
-  bool RoomToInstall(const TManifestRestore& tree, const std::string& dir);
 
   TSetupView& FView;
   bool FInstalling = false;
   bool FCancelRequested = false;
-  bool FRestoreEnded = false;  // the final progress report arrived
   TOutcome FOutcome = TOutcome::None;
 };
 

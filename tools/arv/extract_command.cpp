@@ -10,6 +10,7 @@
 #include "restore/backup.h"
 #include "restore/free_space.h"
 #include "restore/manifest.h"
+#include "restore/install_run.h"
 #include "restore/manifest_restore.h"
 #include "base/file_services.h"
 #include "base/platform.h"
@@ -157,40 +158,56 @@ int Extract(const TExtractArgs& a) {
   TScopedHost scoped(host);
   Wire(bf, run, events, line);
   InstallInterruptHandler();
-  bool ok;
-  std::string treeProblem;
+  TInstallOutcome outcome;
   try {
     auto manifest = ReadManifest(a.archive);
     if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
-    TManifestRestore restore(bf, std::move(manifest),
-                             {.KeepSetId = a.keepSetId, .StopRequested = [] { return Interrupted(); }});
+    TInstallRun install(bf, std::move(manifest),
+                        {.KeepSetId = a.keepSetId, .StopRequested = [] { return Interrupted(); }});
     if (!a.noSpaceCheck)
-      if (auto shortage = CheckFreeSpace(restore, a.dir)) {
-        Say(shortage->Message() + " Nothing was written; --no-space-check restores all the same.");
+      if (auto refused = install.CheckRoom(a.dir)) {
+        Say(refused->ReadOnly ? "\"" + a.dir + "\" is on a read-only filesystem: nothing can be restored there."
+                              : refused->Shortage->Message() + " Nothing was written; --no-space-check restores all the same.");
         return kExitIncomplete;
       }
-    ok = restore.Restore(a.archive, a.dir);
-    if (!ok && run.ended && run.errorCode == 0 && !restore.Stopped()) treeProblem = restore.ErrorDetail();
+    outcome = install.Run(a.archive, a.dir);
   } catch (const EBackupError& e) {
-    line.Finish();
-    Say(e.what());
-    return kExitFailure;
+    // The manifest itself is damaged, or refused before anything is written.
+    outcome.Raised = true;
+    outcome.Reason = e.what();
   }
   line.Finish();
+  if (outcome.Raised) {
+    Say(outcome.Reason);
+    return kExitFailure;
+  }
   std::string why;
   if (!events.Finish(why)) {
     Say(why);
     return kExitFailure;
   }
-  if (ok) return kExitOk;
-  if (run.errorCode != 0) {
-    std::string message = "the restore stopped with error " + std::to_string(run.errorCode) + ": " + run.errorText;
-    // The detail names the file (or the directory) and the reason.
-    if (!bf.ErrorDetail().empty()) message += " (" + bf.ErrorDetail() + ")";
-    Say(message);
-  } else if (!treeProblem.empty()) {
-    Say("every file was restored, but the tree is not complete: " + treeProblem);
-  } else if (!run.missingVolume.empty()) {
+  switch (outcome.Ending) {
+    case TInstallEnding::Complete:
+      return kExitOk;
+    case TInstallEnding::NoArchive:
+      Say("no archive at " + a.archive);
+      return kExitIncomplete;
+    case TInstallEnding::Failed:
+    case TInstallEnding::TooLittleSpace:
+      if (outcome.ErrorCode != 0) {
+        std::string message =
+            "the restore stopped with error " + std::to_string(outcome.ErrorCode) + ": " + run.errorText;
+        // The detail names the file (or the directory) and the reason.
+        if (!outcome.Reason.empty()) message += " (" + outcome.Reason + ")";
+        Say(message);
+      } else {
+        Say("every file was restored, but the tree is not complete: " + outcome.Reason);
+      }
+      return kExitIncomplete;
+    case TInstallEnding::Stopped:
+      break;
+  }
+  if (!run.missingVolume.empty()) {
     std::string message = "the next volume is missing: " + run.missingVolume + "; " + Restored(a.dir);
     if (!run.writing.empty()) message += "; " + CutFile(run.writing) + ", since it goes on in that volume";
     Say(message);
