@@ -24,6 +24,7 @@
 #include "pack/archive_writer.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
+#include "restore/install_run.h"
 #include "restore/manifest_restore.h"
 #include "restore/placement.h"
 #include "temp_dir.h"
@@ -81,8 +82,9 @@ class PlacementTest : public ::testing::Test {
   void TearDown() override { ::umask(oldMask_); }
 
   // An archive of the items, the files' contents given in order.
-  void Write(const std::vector<TManifestItem>& items, const std::vector<std::string>& contents) {
-    pack::TArchiveWriter writer(tmp / "m.arv", {});
+  void Write(const std::vector<TManifestItem>& items, const std::vector<std::string>& contents,
+             const std::string& name = "m.arv") {
+    pack::TArchiveWriter writer(tmp / name, {});
     writer.AddFileList(FormatManifest(items), kStampA);
     std::size_t next = 0;
     for (const auto& item : items)
@@ -398,6 +400,77 @@ TEST_F(InstallCutTest, CancelAtEveryReport) { Run(); }
 TEST_F(InstallCutTest, KillAtEveryReport) {
   kill_ = true;
   Run();
+}
+
+// The one outcome every front end shows: each way a run can end, told apart.
+TEST_F(PlacementTest, AnInstallRunEndsInOneOutcome) {
+  Write({FileItem("a.txt", "a"), FileItem("b.txt", "b")}, {"a", "b"});
+  struct Case {
+    const char* what;
+    std::function<void(TBackupFile&, TTreeOptions&)> prepare;
+    std::string archive;
+    TInstallEnding ending;
+    bool raised = false;
+    std::int32_t code = 0;
+  } cases[] = {
+      {"complete", {}, "m.arv", TInstallEnding::Complete},
+      {"no archive", {}, "none.arv", TInstallEnding::NoArchive},
+      {"stopped by the user",
+       [](TBackupFile& bf, TTreeOptions&) {
+         bf.OnProgress = [](TObject*, std::string f, TPercentage, bool& go) { go = go && f.empty(); };
+       },
+       "m.arv", TInstallEnding::Stopped},
+      {"stopped while the tree is finished", [](TBackupFile&, TTreeOptions& o) { o.StopRequested = [] { return true; }; },
+       "tree.arv", TInstallEnding::Stopped},
+      {"a file that fails",
+       [this](TBackupFile&, TTreeOptions&) { MakeDirectory(tmp / "out/b.txt"); }, "m.arv", TInstallEnding::Failed,
+       false, 1},
+      {"an archive that fails as a whole", {}, "bad.arv", TInstallEnding::Failed, true},
+  };
+  WriteText(tmp / "bad.arv", "EC");
+  std::vector<TManifestItem> tree = {FileItem("a.txt", "a")};
+  for (int i = 0; i < 200; ++i) tree.push_back(DirItem("dir" + std::to_string(i)));
+  Write(tree, {"a"}, "tree.arv");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveTree(tmp / "out");
+    MakeDirectory(tmp / "out");
+    TBackupFile bf;
+    bf.OnError = [](TObject*, std::int32_t, std::string) {};
+    TTreeOptions options;
+    if (c.prepare) c.prepare(bf, options);
+    std::optional<TArchiveManifest> manifest;
+    try {
+      manifest = ReadManifest(tmp / c.archive);
+    } catch (const EBackupError&) {
+    }
+    TInstallRun run(bf, std::move(manifest), options);
+    TInstallOutcome outcome = run.Run(tmp / c.archive, tmp / "out");
+    EXPECT_EQ(outcome.Ending, c.ending);
+    EXPECT_EQ(outcome.Raised, c.raised);
+    EXPECT_EQ(outcome.ErrorCode, c.code);
+    if (c.ending == TInstallEnding::Failed) EXPECT_FALSE(outcome.Reason.empty());
+    if (c.code) EXPECT_EQ(outcome.Item, tmp / "out/b.txt");
+  }
+  // Refused before anything is written: too little room, or a read-only filesystem.
+  TBackupFile bf;
+  TInstallRun run(bf, ReadManifest(tmp / "m.arv"));
+  auto full = run.CheckRoom(tmp / "out", [](const std::string&) {
+    return std::optional<platform::TDiskSpace>(platform::TDiskSpace{0, 4096});
+  });
+  ASSERT_TRUE(full && full->Shortage);
+  EXPECT_EQ(full->Ending, TInstallEnding::TooLittleSpace);
+  EXPECT_FALSE(full->ReadOnly);
+  auto readOnly = run.CheckRoom(tmp / "out", [](const std::string&) {
+    platform::TDiskSpace space{1 << 30, 4096};
+    space.ReadOnly = true;
+    return std::optional<platform::TDiskSpace>(space);
+  });
+  ASSERT_TRUE(readOnly);
+  EXPECT_TRUE(readOnly->ReadOnly);
+  EXPECT_FALSE(run.CheckRoom(tmp / "out", [](const std::string&) {
+    return std::optional<platform::TDiskSpace>(platform::TDiskSpace{1 << 30, 4096});
+  }));
 }
 
 }  // namespace
