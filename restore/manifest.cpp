@@ -11,9 +11,11 @@ namespace arv {
 
 namespace {
 
-// A manifest line is some 100 bytes: this is millions of items, and a damaged
-// archive cannot make the reader hold more.
-constexpr std::size_t kLargestManifest = 256u << 20;
+// A file's line is some 100 bytes: this is over half a million files. Held as
+// items and checked as a tree, a manifest costs up to ten times its text (a
+// folder's line can be 30 bytes), so a damaged or hostile archive can make a
+// reader hold some 640 MiB at most, never gigabytes.
+constexpr std::size_t kLargestManifest = 64u << 20;
 
 // A file-ID list is ours only when its text opens with our first line. The
 // blocks up to that line decide: a list whose first block cannot be read (too
