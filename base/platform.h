@@ -277,9 +277,10 @@ void SetBinaryOutput();
 enum class TConsoleStream { Input, Output, Error };
 bool IsTerminal(TConsoleStream stream);
 
-// Ctrl-C (and a request to terminate) call handler instead of ending the
+// Ctrl-C (and a request to terminate) call handler, with the signal's number
+// (SIGINT for Ctrl-C and Ctrl-Break on Windows), instead of ending the
 // process; system calls interrupted by it are restarted. The handler must only
 // set a flag.
-void OnInterrupt(void (*handler)());
+void OnInterrupt(void (*handler)(int signal));
 
 }  // namespace arv::platform

@@ -367,25 +367,6 @@ bool CanSyncFileSystem() { return true; }
 
 TErrorCode SyncFileSystem(const TFileHandle& file) { return ::syncfs(file.Get()) == 0 ? 0 : errno; }
 
-std::vector<std::string> ListDirectoryIn(const TFileHandle& dir, TErrorCode& err) {
-  std::vector<std::string> names;
-  int fd = ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
-  if (!d) {
-    err = errno;
-    if (fd >= 0) ::close(fd);
-    return names;
-  }
-  errno = 0;
-  while (const dirent* entry = ::readdir(d)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
-  }
-  if (errno != 0) err = errno;
-  ::closedir(d);
-  return names;
-}
-
 std::optional<TEntryStatus> EntryStatusIn(const TFileHandle& dir, const std::string& name) {
   struct stat st;
   if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
@@ -420,13 +401,10 @@ TFileIdentity FileIdentity(const TFileHandle& file) {
   return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
+namespace {
+// The names in an open directory stream, which is closed.
+std::vector<std::string> Names(DIR* dir, TErrorCode& err) {
   std::vector<std::string> names;
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) {
-    err = errno;
-    return names;
-  }
   errno = 0;
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
@@ -435,6 +413,27 @@ std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err)
   if (errno != 0) err = errno;
   ::closedir(dir);
   return names;
+}
+}  // namespace
+
+std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err) {
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) {
+    err = errno;
+    return {};
+  }
+  return Names(dir, err);
+}
+
+std::vector<std::string> ListDirectoryIn(const TFileHandle& dir, TErrorCode& err) {
+  int fd = ::openat(dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
+  if (!d) {
+    err = errno;
+    if (fd >= 0) ::close(fd);
+    return {};
+  }
+  return Names(d, err);
 }
 
 std::optional<std::tm> LocalTime(std::time_t time) {
@@ -679,13 +678,13 @@ bool IsTerminal(TConsoleStream stream) {
 }
 
 namespace {
-void (*interruptHandler)() = nullptr;
-void OnSignal(int) {
-  if (interruptHandler) interruptHandler();
+void (*interruptHandler)(int) = nullptr;
+void OnSignal(int signal) {
+  if (interruptHandler) interruptHandler(signal);
 }
 }  // namespace
 
-void OnInterrupt(void (*handler)()) {
+void OnInterrupt(void (*handler)(int signal)) {
   interruptHandler = handler;
   struct sigaction sa {};
   sa.sa_handler = OnSignal;

@@ -19,6 +19,7 @@
 #include <io.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -808,16 +809,17 @@ bool IsTerminal(TConsoleStream stream) {
 }
 
 namespace {
-void (*interruptHandler)() = nullptr;
+void (*interruptHandler)(int) = nullptr;
+// Ctrl-Break stops as Ctrl-C does, and is told as Ctrl-C.
 BOOL WINAPI OnControl(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  if (interruptHandler) interruptHandler();
+  if (interruptHandler) interruptHandler(SIGINT);
   return TRUE;
 }
 }  // namespace
 
 // Windows runs the handler on a thread of its own; the handler only sets a flag.
-void OnInterrupt(void (*handler)()) {
+void OnInterrupt(void (*handler)(int signal)) {
   interruptHandler = handler;
   ::SetConsoleCtrlHandler(OnControl, TRUE);
 }

@@ -57,17 +57,7 @@ make_tiny_and_big() {
   local tiny="$work/tiny" big_dir="$work/big"
   if [ ! -f "$archives/tiny.arv" ]; then
     echo "== making and packing 100,000 tiny files"
-    rm -rf "$tiny" && python3 - "$tiny" <<'PY'
-import os, random, sys
-random.seed(7)
-root = sys.argv[1]
-for d in range(100):
-    folder = os.path.join(root, "t%02d" % d)
-    os.makedirs(folder)
-    for f in range(1000):
-        with open(os.path.join(folder, "f%02d%04d.txt" % (d, f)), "wb") as out:
-            out.write(random.randbytes(random.randint(5, 250)).hex().encode())
-PY
+    rm -rf "$tiny" && python3 "$here/make_tiny.py" "$tiny"
     (cd "$tiny" && zip -q -r -9 "$archives/tiny.zip" .)
     (cd "$tiny" && "$arv" pack -q -o "$archives/tiny.arv" --level default .)
   fi

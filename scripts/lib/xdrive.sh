@@ -10,7 +10,7 @@
 #                         of a running install, photographing the first prompt and the box
 #   wait_exit             waits for setup to end and sets status
 #   stop_x                ends setup and Xvfb (call from an EXIT trap)
-xvfb_pid="" setup_pid="" status=""
+xvfb_pid="" setup_pid="" status="" setup_log=""
 
 xdrive_fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -30,12 +30,14 @@ start_xvfb() {
 }
 
 start_setup() {
+  setup_log=$2
   (cd "$1" && exec ./setup) >"$2" 2>&1 &
   setup_pid=$!
 }
 
 start_command() {
   local log=$1
+  setup_log=$log
   shift
   "$@" >"$log" 2>&1 &
   setup_pid=$!
@@ -51,7 +53,8 @@ wait_window() {
   for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
     [ -n "$id" ] && { echo "$id"; return 0; }
-    kill -0 "$setup_pid" 2>/dev/null || xdrive_fail "setup ended while waiting for '$1'"
+    kill -0 "$setup_pid" 2>/dev/null ||
+      xdrive_fail "setup ended while waiting for '$1'${setup_log:+; it said: $(cat "$setup_log" 2>/dev/null)}"
     sleep 0.1
   done
   xdrive_fail "no window '$1'"

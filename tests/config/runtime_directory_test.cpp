@@ -15,32 +15,13 @@
 
 #include "config/temp_config_file.h"
 #include "base/errors.h"
+#include "env_setting.h"
 #include "temp_dir.h"
 
 namespace arv::setup {
 namespace {
 
-// Sets an environment variable for the life of the object.
-class TEnvSetting {
- public:
-  TEnvSetting(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvSetting() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::TEnvSetting;
 
 std::string UserName() {
   passwd* pw = getpwuid(geteuid());

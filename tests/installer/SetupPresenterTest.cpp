@@ -14,6 +14,7 @@
 #include "installer/SetupPresenter.h"
 #include "pack/archive_writer.h"
 #include "pack/config_writer.h"
+#include "env_setting.h"
 #include "temp_dir.h"
 
 #ifndef _WIN32
@@ -274,27 +275,7 @@ TEST_F(SetupPresenterTest, WritableFilesystemWithRoomInstalls) {
 }
 
 #ifndef _WIN32
-// Sets an environment variable for the life of the object.
-class TEnvSetting {
- public:
-  TEnvSetting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~TEnvSetting() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using test::TEnvSetting;
 
 // The same through the system's own answer, on a filesystem mounted
 // read-only that reports room to spare.

@@ -21,6 +21,7 @@
 #include "pack/packer.h"
 #include "restore/manifest_restore.h"
 #include "temp_dir.h"
+#include "tree_snapshot.h"
 
 namespace {
 
@@ -134,22 +135,6 @@ long __wrap_syscall(long number, ...) {
 namespace arv::test {
 namespace {
 
-std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& below = "") {
-  std::map<std::string, std::string> seen;
-  platform::TErrorCode err = 0;
-  for (const auto& name : platform::ListDirectory(root + below, err)) {
-    std::string rel = below + "/" + name, path = root + rel;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    std::string what = std::to_string(st.st_mode & 07777) + " ";
-    if (S_ISLNK(st.st_mode)) what += "link " + platform::ReadLink(path, err);
-    else if (S_ISDIR(st.st_mode)) what += "dir";
-    else what += "file " + ReadText(path);
-    seen[rel] = what;
-    if (S_ISDIR(st.st_mode)) seen.merge(Snapshot(root, rel));
-  }
-  return seen;
-}
 
 class PlacementFaultTest : public ::testing::Test {
  protected:
@@ -229,8 +214,8 @@ TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
       for (const auto& [rel, what] : got) {
         EXPECT_EQ(rel.find("/.arv-"), std::string::npos) << rel << ": a temporary file stayed";
         if (what.find(" file ") == std::string::npos) continue;
-        bool isOld = oldTree.contains(rel) && oldTree[rel].substr(oldTree[rel].find(' ')) == what.substr(what.find(' '));
-        bool isNew = newTree.contains(rel) && newTree[rel].substr(newTree[rel].find(' ')) == what.substr(what.find(' '));
+        bool isOld = oldTree.contains(rel) && ContentOf(oldTree[rel]) == ContentOf(what);
+        bool isNew = newTree.contains(rel) && ContentOf(newTree[rel]) == ContentOf(what);
         EXPECT_TRUE(isOld || isNew) << rel << " holds a part";
       }
       if (HasFailure() || !reached) break;

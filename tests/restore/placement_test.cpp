@@ -28,6 +28,7 @@
 #include "restore/manifest_restore.h"
 #include "restore/placement.h"
 #include "temp_dir.h"
+#include "tree_snapshot.h"
 
 namespace arv::test {
 namespace {
@@ -36,24 +37,6 @@ std::span<const unsigned char> Span(const std::string& s) {
   return {reinterpret_cast<const unsigned char*>(s.data()), s.size()};
 }
 
-// Everything below root, links not followed: kind, mode and content (a
-// link's target), so that any change outside shows.
-std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& below = "") {
-  std::map<std::string, std::string> seen;
-  platform::TErrorCode err = 0;
-  for (const auto& name : platform::ListDirectory(root + below, err)) {
-    std::string rel = below + "/" + name, path = root + rel;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    std::string what = std::to_string(st.st_mode & 07777) + " ";
-    if (S_ISLNK(st.st_mode)) what += "link " + platform::ReadLink(path, err);
-    else if (S_ISDIR(st.st_mode)) what += "dir";
-    else what += "file " + ReadText(path);
-    seen[rel] = what;
-    if (S_ISDIR(st.st_mode)) seen.merge(Snapshot(root, rel));
-  }
-  return seen;
-}
 
 unsigned ModeOf(const std::string& path) {
   struct stat st;
@@ -342,8 +325,8 @@ class InstallCutTest : public PlacementTest {
       }
       if (!kill_ && what.starts_with("448 ")) ADD_FAILURE() << rel << " left private";
       if (what.find(" file ") == std::string::npos) continue;
-      bool isOld = oldTree.contains(rel) && oldTree[rel].substr(oldTree[rel].find(' ')) == what.substr(what.find(' '));
-      bool isNew = newTree.contains(rel) && newTree[rel].substr(newTree[rel].find(' ')) == what.substr(what.find(' '));
+      bool isOld = oldTree.contains(rel) && ContentOf(oldTree[rel]) == ContentOf(what);
+      bool isNew = newTree.contains(rel) && ContentOf(newTree[rel]) == ContentOf(what);
       EXPECT_TRUE(isOld || isNew) << rel << " holds a part";
     }
   }

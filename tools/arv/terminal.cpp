@@ -17,12 +17,8 @@ namespace arv::cli {
 namespace {
 // The signal that asked for the stop, 0 while none has.
 std::atomic<int> interrupted{0};
-#ifdef _WIN32
-// Windows tells Ctrl-C from a request to close only to its own handler; both stop as Ctrl-C does.
-void OnInterrupt() { interrupted = SIGINT; }
-#else
+// The exit status names the signal that came.
 void OnSignal(int sig) { interrupted = sig; }
-#endif
 constexpr int kBarWidth = 30;
 }  // namespace
 
@@ -122,21 +118,7 @@ TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::stri
   return TMsgResult::Ok;
 }
 
-void InstallInterruptHandler() {
-#ifdef _WIN32
-  platform::OnInterrupt(OnInterrupt);
-#else
-  // The platform's handler cannot tell Ctrl-C from SIGTERM, and the exit
-  // status names the one that came.
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  // Restarted, so that a write to a slow reader is never cut short by Ctrl-C.
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
-#endif
-}
+void InstallInterruptHandler() { platform::OnInterrupt(OnSignal); }
 
 bool Interrupted() { return interrupted != 0; }
 
