@@ -8,6 +8,7 @@
 
 namespace arv::test {
 
+#ifndef _WIN32
 class TEnvSetting {
  public:
   TEnvSetting(const char* name, const char* value) : name_(name) {
@@ -30,5 +31,6 @@ class TEnvSetting {
   const char* name_;
   std::optional<std::string> old_;
 };
+#endif
 
 }  // namespace arv::test
