@@ -17,7 +17,7 @@ struct TBackupFile::TRun {
   TRun(TArchiveCursor& c, std::string dir, TPlacement& p) : cursor(c), restoreDir(std::move(dir)), placement(p) {}
   // However the run ends, a file not yet complete never takes its name.
   ~TRun() {
-    if (pending) placement.AbortFile(*pending);
+    if (pending) placement.AbortFile(*pending, std::move(pendingHandle));
   }
   TArchiveCursor& cursor;
   std::string restoreDir;
@@ -163,7 +163,7 @@ void TBackupFile::CommitFile(TRun& run) {
     if (OnFileComplete) OnFileComplete(FCurrentFile);
     run.placement.CommitFile(*run.pending, std::move(run.pendingHandle));
   } catch (const std::exception& e) {
-    run.placement.AbortFile(*run.pending);
+    run.placement.AbortFile(*run.pending, std::move(run.pendingHandle));
     Fail(1, e.what());
   }
   run.pending.reset();

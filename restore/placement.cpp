@@ -275,7 +275,8 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
   placed.TempName.clear();
 }
 
-void TPlacement::AbortFile(TPlacedFile& placed) {
+void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {
+  file = {};
   if (placed.TempName.empty() || !placed.Folder) return;
   platform::DeleteIn(placed.Folder, placed.TempName);
   placed.TempName.clear();

@@ -71,8 +71,9 @@ class TPlacement {
   // when it was closed already. Throws EWriteError naming the target; the
   // temporary file is gone then.
   void CommitFile(TPlacedFile& placed, platform::TFileHandle file);
-  // Removes the unfinished file.
-  void AbortFile(TPlacedFile& placed);
+  // Removes the unfinished file, closing file first when it is still open
+  // (Windows removes no file that is open).
+  void AbortFile(TPlacedFile& placed, platform::TFileHandle file = {});
 
   // The folder at relative ("/" between components) below the restore
   // directory, made when missing, to get mode and stamp at the end. Throws
