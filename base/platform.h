@@ -160,13 +160,21 @@ TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bo
 // permission bits mode (less the creation mask) and never over anything that
 // stands there: EEXIST then, whatever it is.
 TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std::uint32_t mode, TErrorCode& err);
+// A new regular file inside dir without a name, read and write, created with
+// the permission bits mode (less the creation mask); it gets one by
+// LinkFileIn, and is gone when closed without. Empty where the system or the
+// filesystem cannot (err then says so; IsUnsupportedError tells that apart).
+TFileHandle CreateNamelessFileIn(const TFileHandle& dir, std::uint32_t mode, TErrorCode& err);
+// Gives the nameless file the name inside dir; never over anything standing
+// there (EEXIST-like then).
+TErrorCode LinkFileIn(const TFileHandle& file, const TFileHandle& dir, const std::string& name);
+// Whether err means that something stands at the name.
+bool IsExistsError(TErrorCode err);
 // The directory at the relative path below dir, opened in one step where the
 // system can check the whole way: no component may be a symbolic link and
 // the path may not leave dir. Empty otherwise, with err (ENOENT-like when a
 // component is missing; the caller then walks the path a name at a time).
 TFileHandle OpenDirectoryBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err);
-// A second handle of the same open file or directory.
-TFileHandle Duplicate(const TFileHandle& file, TErrorCode& err);
 // Whether err means "nothing stands at that name".
 bool IsMissingError(TErrorCode err);
 // Whether err means only that the system cannot do what was asked that way.
@@ -188,6 +196,7 @@ TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time);
 TErrorCode CloseFile(TFileHandle& file);
 // Puts what was written to the file on the disk.
 TErrorCode SyncFile(const TFileHandle& file);
+
 // Puts everything written to the filesystem that holds the open file on the
 // disk, in one call; false where the system has no such call (each file is
 // then synced on its own, with SyncFile).

@@ -302,6 +302,31 @@ TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std
   return TFileHandle(fd);
 }
 
+TFileHandle CreateNamelessFileIn(const TFileHandle& dir, std::uint32_t mode, TErrorCode& err) {
+#ifdef O_TMPFILE
+  int fd = ::openat(dir.Get(), ".", O_RDWR | O_TMPFILE | O_CLOEXEC, static_cast<mode_t>(mode & 0777));
+  if (fd < 0) {
+    err = errno;
+    // Filesystems without nameless files answer in several ways.
+    if (err == EOPNOTSUPP || err == EISDIR || err == EINVAL || err == ENOENT) err = ENOSYS;
+  }
+  return TFileHandle(fd);
+#else
+  err = ENOSYS;
+  return {};
+#endif
+}
+
+TErrorCode LinkFileIn(const TFileHandle& file, const TFileHandle& dir, const std::string& name) {
+  if (::linkat(file.Get(), "", dir.Get(), name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != EPERM && errno != ENOENT) return errno;
+  // Without the capability AT_EMPTY_PATH asks for, the descriptor's own entry in /proc links it.
+  std::string self = "/proc/self/fd/" + std::to_string(file.Get());
+  return ::linkat(AT_FDCWD, self.c_str(), dir.Get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+bool IsExistsError(TErrorCode err) { return err == EEXIST; }
+
 TFileHandle OpenDirectoryBelow(const TFileHandle& dir, const std::string& path, TErrorCode& err) {
 #ifdef SYS_openat2
   open_how how{};
@@ -318,12 +343,6 @@ TFileHandle OpenDirectoryBelow(const TFileHandle& dir, const std::string& path, 
   err = ENOSYS;
 #endif
   return {};
-}
-
-TFileHandle Duplicate(const TFileHandle& file, TErrorCode& err) {
-  int fd = ::fcntl(file.Get(), F_DUPFD_CLOEXEC, 0);
-  if (fd < 0) err = errno;
-  return TFileHandle(fd);
 }
 
 bool IsMissingError(TErrorCode err) { return err == ENOENT; }

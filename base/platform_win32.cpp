@@ -420,20 +420,20 @@ TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std
   return TFileHandle(h);
 }
 
-TFileHandle OpenDirectoryBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
-  // No call opens below a handle with every step checked for reparse points: the caller walks.
+TFileHandle CreateNamelessFileIn(const TFileHandle&, std::uint32_t, TErrorCode& err) {
+  // Windows has no file without a name: the caller writes under a temporary one.
   err = ERROR_NOT_SUPPORTED;
   return {};
 }
 
-TFileHandle Duplicate(const TFileHandle& file, TErrorCode& err) {
-  HANDLE copy = INVALID_HANDLE_VALUE;
-  HANDLE self = ::GetCurrentProcess();
-  if (!::DuplicateHandle(self, file.Get(), self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-    err = LastError();
-    return {};
-  }
-  return TFileHandle(copy);
+TErrorCode LinkFileIn(const TFileHandle&, const TFileHandle&, const std::string&) { return ERROR_NOT_SUPPORTED; }
+
+bool IsExistsError(TErrorCode err) { return err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS; }
+
+TFileHandle OpenDirectoryBelow(const TFileHandle&, const std::string&, TErrorCode& err) {
+  // No call opens below a handle with every step checked for reparse points: the caller walks.
+  err = ERROR_NOT_SUPPORTED;
+  return {};
 }
 
 bool IsMissingError(TErrorCode err) { return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND; }

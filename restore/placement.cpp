@@ -51,10 +51,10 @@ std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name) {
 struct TPlacement::TAnchor {
   std::string path;  // as it is opened: the restore directory, or the root of a target's own path
   bool main = false;
-  platform::TFileHandle handle;
+  std::shared_ptr<platform::TFileHandle> handle;
   // The folders below it opened for the last walk, one inside the other.
   std::vector<std::string> chainNames;
-  std::vector<platform::TFileHandle> chainHandles;
+  std::vector<std::shared_ptr<const platform::TFileHandle>> chainHandles;
   std::vector<platform::TFileIdentity> chainIdentities;
 };
 
@@ -64,7 +64,9 @@ std::string TPlacement::RootOf(const std::string& restoreDir) {
   return root;
 }
 
-TPlacement::TPlacement(const std::string& restoreDir) : root_(RootOf(restoreDir)), mask_(platform::CreationMask()) {
+TPlacement::TPlacement(const std::string& restoreDir)
+    : root_(RootOf(restoreDir)), mask_(platform::CreationMask()), pid_(platform::ProcessId()) {
+  tempPrefix_ = std::string(kTempPrefix) + std::to_string(pid_) + "-";
   platform::RaiseOpenFileLimit();
 }
 
@@ -106,16 +108,20 @@ TPlacement::TAnchor& TPlacement::AnchorFor(const std::string& target, std::size_
 
 void TPlacement::OpenAnchor(TAnchor& anchor) {
   if (anchor.handle) return;
+  anchor.handle = std::make_shared<platform::TFileHandle>();
   bool existed = DirectoryExists(anchor.path);
   std::string failed;
   platform::TErrorCode err = 0;
   if (!existed && !ForceDirectories(anchor.path, &failed, &err))
     throw EBackupError(Failure("create directory", failed, err));
-  anchor.handle = platform::OpenDirectory(anchor.path, err);
-  if (!anchor.handle) throw EBackupError(Failure("create directory", anchor.path, err));
-  if (!existed && anchor.main && platform::SetHandleMode(anchor.handle, 0700) == 0)
-    Remember(anchor, std::string(), platform::FileIdentity(anchor.handle), 0777 & ~mask_, std::nullopt, true);
-  if (existed) RemoveLeftovers(anchor, std::string(), anchor.handle);
+  *anchor.handle = platform::OpenDirectory(anchor.path, err);
+  if (!*anchor.handle) {
+    anchor.handle.reset();
+    throw EBackupError(Failure("create directory", anchor.path, err));
+  }
+  if (!existed && anchor.main && platform::SetHandleMode(*anchor.handle, 0700) == 0)
+    Remember(anchor, std::string(), platform::FileIdentity(*anchor.handle), 0777 & ~mask_, std::nullopt, true);
+  if (existed) RemoveLeftovers(anchor, std::string(), *anchor.handle);
 }
 
 void TPlacement::Split(const std::string& path, std::size_t from) {
@@ -166,27 +172,23 @@ void TPlacement::RemoveLeftovers(TAnchor& anchor, const std::string& relative, c
   platform::TErrorCode err = 0;
   for (const auto& name : platform::ListDirectoryIn(folder, err)) {
     auto owner = TemporaryFileOwner(name);
-    if (!owner || *owner == platform::ProcessId() || platform::IsProcessRunning(*owner)) continue;
+    if (!owner || *owner == pid_ || platform::IsProcessRunning(*owner)) continue;
     auto status = platform::EntryStatusIn(folder, name);
     if (status && status->Kind != platform::TEntryKind::Directory) platform::DeleteIn(folder, name);
   }
 }
 
-platform::TFileHandle TPlacement::OpenFolder(TAnchor& anchor, std::size_t count, bool create) {
+std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anchor, std::size_t count, bool create) {
   OpenAnchor(anchor);
+  if (count == 0) return anchor.handle;
   platform::TErrorCode err = 0;
-  if (count == 0) {
-    platform::TFileHandle self = platform::Duplicate(anchor.handle, err);
-    if (!self) throw EBackupError(Failure("open directory", anchor.path, err));
-    return self;
-  }
   std::string relative = Relative(count);
   // Mostly the folder is there: one call checks the whole way to it.
   if (relative.size() <= kOneStepPath) {
-    platform::TFileHandle folder = platform::OpenDirectoryBelow(anchor.handle, relative, err);
+    platform::TFileHandle folder = platform::OpenDirectoryBelow(*anchor.handle, relative, err);
     if (folder) {
       RemoveLeftovers(anchor, relative, folder);
-      return folder;
+      return std::make_shared<const platform::TFileHandle>(std::move(folder));
     }
     // A link on the way: the walk below finds which component it is and names it.
     if (!platform::IsMissingError(err) && !platform::IsUnsupportedError(err) && !platform::IsLinkError(err))
@@ -196,18 +198,19 @@ platform::TFileHandle TPlacement::OpenFolder(TAnchor& anchor, std::size_t count,
   // walk went another way. A folder held from that walk is used again only
   // while a look at its name finds that very folder there: one swapped or
   // moved meanwhile is opened afresh, which refuses a link.
+  auto parentOf = [&](std::size_t i) -> const platform::TFileHandle& {
+    return i == 0 ? *anchor.handle : *anchor.chainHandles[i - 1];
+  };
   std::size_t i = 0;
   while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == names_[i] &&
-         platform::IsDirectoryIn(i == 0 ? anchor.handle : anchor.chainHandles[i - 1], names_[i],
-                                 anchor.chainIdentities[i]))
+         platform::IsDirectoryIn(parentOf(i), names_[i], anchor.chainIdentities[i]))
     ++i;
   anchor.chainNames.resize(i);
   anchor.chainHandles.resize(i);
   anchor.chainIdentities.resize(i);
   for (; i < count; ++i) {
-    const platform::TFileHandle& parent = i == 0 ? anchor.handle : anchor.chainHandles[i - 1];
     bool made = false;
-    platform::TFileHandle dir = platform::OpenSubdirectory(parent, names_[i], create, err, &made);
+    platform::TFileHandle dir = platform::OpenSubdirectory(parentOf(i), names_[i], create, err, &made);
     if (!dir) throw EBackupError(Failure(create ? "create directory" : "open directory", Shown(anchor, Relative(i + 1)), err));
     platform::TFileIdentity identity = platform::FileIdentity(dir);
     if (made) {
@@ -216,18 +219,18 @@ platform::TFileHandle TPlacement::OpenFolder(TAnchor& anchor, std::size_t count,
       Remember(anchor, madeRelative, identity, 0777 & ~mask_, std::nullopt, true);
     }
     anchor.chainNames.push_back(names_[i]);
-    anchor.chainHandles.push_back(std::move(dir));
+    anchor.chainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
     anchor.chainIdentities.push_back(identity);
   }
-  RemoveLeftovers(anchor, relative, anchor.chainHandles[count - 1]);
-  platform::TFileHandle folder = platform::Duplicate(anchor.chainHandles[count - 1], err);
-  if (!folder) throw EBackupError(Failure("open directory", Shown(anchor, relative), err));
-  return folder;
+  RemoveLeftovers(anchor, relative, *anchor.chainHandles[count - 1]);
+  return anchor.chainHandles[count - 1];
 }
 
 std::string TPlacement::TempName() {
-  return std::string(kTempPrefix) + std::to_string(platform::ProcessId()) + "-" + std::to_string(nextTemp_++) +
-         std::string(kTempSuffix);
+  std::string name = tempPrefix_;
+  name += std::to_string(nextTemp_++);
+  name += kTempSuffix;
+  return name;
 }
 
 platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedFile& placed) {
@@ -239,21 +242,30 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Folder = OpenFolder(anchor, count_ - 1, true);
   placed.Target = target;
   placed.Name = names_[count_ - 1];
-  // Found now rather than when the whole file is written: a folder is never replaced.
-  auto standing = platform::EntryStatusIn(placed.Folder, placed.Name);
-  if (standing && standing->Kind == platform::TEntryKind::Directory)
-    throw EFCreateError(target, "A directory stands at its name.");
   // Created with its final bits less the creation mask, never more: a
   // private file is never readable by others, not even while it is written.
   placed.Mode = mode.value_or(0666) & 07777;
   placed.SetMode = mode && placed.Mode != (placed.Mode & 0777 & ~mask_);
   platform::TErrorCode err = 0;
+  // A file without a name until it is complete leaves nothing behind however
+  // the run ends, and costs the folder one entry, where a temporary name costs two.
+  if (namelessFiles_) {
+    platform::TFileHandle file = platform::CreateNamelessFileIn(*placed.Folder, placed.Mode & 0777, err);
+    if (file) {
+      placed.Nameless = true;
+      placed.TempName.clear();
+      return file;
+    }
+    if (!platform::IsUnsupportedError(err)) throw EFCreateError(target, err);
+    namelessFiles_ = false;
+  }
+  placed.Nameless = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
     placed.TempName = TempName();
-    platform::TFileHandle file = platform::CreateNewFileIn(placed.Folder, placed.TempName, placed.Mode & 0777, err);
+    platform::TFileHandle file = platform::CreateNewFileIn(*placed.Folder, placed.TempName, placed.Mode & 0777, err);
     if (file) return file;
     // Only a name that happens to be taken (a killed run of the same number) is tried again.
-    if (!platform::EntryStatusIn(placed.Folder, placed.TempName)) break;
+    if (!platform::EntryStatusIn(*placed.Folder, placed.TempName)) break;
   }
   placed.TempName.clear();
   throw EFCreateError(target, err);
@@ -264,12 +276,38 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
   if (file) {
     if (placed.SetMode) err = platform::SetHandleMode(file, placed.Mode);
     if (!err && !platform::CanSyncFileSystem()) err = platform::SyncFile(file);
+  }
+  bool named = false;  // the nameless file took its final name at once
+  if (!err && placed.Nameless) {
+    if (!file) {
+      err = platform::NotRegularFileError();
+    } else {
+      // Nothing stands at the name mostly: the file takes it in one step.
+      // Otherwise it takes a temporary name, and the rename below replaces.
+      err = platform::LinkFileIn(file, *placed.Folder, placed.Name);
+      named = err == 0;
+      if (platform::IsExistsError(err)) {
+        placed.TempName = TempName();
+        err = platform::LinkFileIn(file, *placed.Folder, placed.TempName);
+        if (err) placed.TempName.clear();
+      }
+    }
+  }
+  if (file) {
     platform::TErrorCode closed = platform::CloseFile(file);
     if (!err) err = closed;
   }
-  if (!err) err = platform::RenameIn(placed.Folder, placed.TempName, placed.Name);
+  if (named) {
+    if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
+    if (!err) return;
+  }
+  if (!err) err = platform::RenameIn(*placed.Folder, placed.TempName, placed.Name);
   if (err) {
+    // Found only now, when the file is written: a folder is never replaced.
+    auto standing = platform::EntryStatusIn(*placed.Folder, placed.Name);
+    bool folder = standing && standing->Kind == platform::TEntryKind::Directory;
     AbortFile(placed);
+    if (folder) throw EFCreateError(placed.Target, "A directory stands at its name.");
     throw EWriteError(Failure("finish file", placed.Target, err));
   }
   placed.TempName.clear();
@@ -278,7 +316,7 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
 void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {
   file = {};
   if (placed.TempName.empty() || !placed.Folder) return;
-  platform::DeleteIn(placed.Folder, placed.TempName);
+  platform::DeleteIn(*placed.Folder, placed.TempName);
   placed.TempName.clear();
 }
 
@@ -286,8 +324,8 @@ void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, 
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
   if (count_ == 0) return;
-  platform::TFileHandle folder = OpenFolder(anchor, count_, true);
-  Remember(anchor, Relative(count_), platform::FileIdentity(folder), mode & 07777, stamp, false);
+  auto folder = OpenFolder(anchor, count_, true);
+  Remember(anchor, Relative(count_), platform::FileIdentity(*folder), mode & 07777, stamp, false);
 }
 
 void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<std::time_t> stamp) {
@@ -295,14 +333,14 @@ void TPlacement::MakeLink(const std::string& relative, const std::string& target
   Split(relative, 0);
   if (count_ == 0) throw EBackupError("Cannot make the symbolic link \"" + Shown(anchor, relative) + "\". It names the restore directory.");
   std::string name = names_[count_ - 1];
-  platform::TFileHandle folder = OpenFolder(anchor, count_ - 1, true);
+  auto folder = OpenFolder(anchor, count_ - 1, true);
   std::string temp = TempName();
-  platform::TErrorCode err = platform::MakeLinkIn(folder, temp, target);
-  if (!err && stamp) platform::SetModifiedTimeIn(folder, temp, *stamp);
+  platform::TErrorCode err = platform::MakeLinkIn(*folder, temp, target);
+  if (!err && stamp) platform::SetModifiedTimeIn(*folder, temp, *stamp);
   // One rename replaces a file or a link standing there, and never a folder.
-  if (!err) err = platform::RenameIn(folder, temp, name);
+  if (!err) err = platform::RenameIn(*folder, temp, name);
   if (err) {
-    platform::DeleteIn(folder, temp);
+    platform::DeleteIn(*folder, temp);
     throw EBackupError(Failure("make the symbolic link", Shown(anchor, relative), err));
   }
 }
@@ -329,21 +367,15 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
     TFolder& folder = folders_[i];
     std::string shown = Shown(*folder.anchor, folder.relative);
     try {
-      platform::TFileHandle handle;
-      if (folder.relative.empty()) {
-        platform::TErrorCode err = 0;
-        handle = platform::Duplicate(folder.anchor->handle, err);
-      } else {
-        Split(folder.relative, 0);
-        handle = OpenFolder(*folder.anchor, count_, false);
-      }
-      if (!handle || !(platform::FileIdentity(handle) == folder.identity)) {
+      Split(folder.relative, 0);
+      auto opened = folder.anchor->handle ? OpenFolder(*folder.anchor, count_, false) : nullptr;
+      if (!opened || !*opened || !(platform::FileIdentity(*opened) == folder.identity)) {
         fail("Cannot set the permissions of \"" + shown + "\". Another folder stands at its name now.");
         continue;
       }
-      if (platform::TErrorCode err = platform::SetHandleMode(handle, folder.mode))
+      if (platform::TErrorCode err = platform::SetHandleMode(*opened, folder.mode))
         fail(Failure("set the permissions of", shown, err));
-      if (folder.stamp) platform::SetHandleTime(handle, *folder.stamp);  // a stamp that cannot be set is no failure
+      if (folder.stamp) platform::SetHandleTime(*opened, *folder.stamp);  // a stamp that cannot be set is no failure
     } catch (const EBackupError& e) {
       fail(e.what());
     }
@@ -351,7 +383,7 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
   if (durable && platform::CanSyncFileSystem())
     for (const auto& anchor : anchors_)
       if (anchor->handle)
-        if (platform::TErrorCode err = platform::SyncFileSystem(anchor->handle))
+        if (platform::TErrorCode err = platform::SyncFileSystem(*anchor->handle))
           fail(Failure("put on the disk what was written to", anchor->path, err));
   return failure;
 }

@@ -36,9 +36,10 @@ namespace arv {
 // folder of its target, until CommitFile gives it its name.
 struct TPlacedFile {
   std::string Target;            // the full path, for messages
-  platform::TFileHandle Folder;  // the folder it is made in, a handle of its own
+  std::shared_ptr<const platform::TFileHandle> Folder;  // the folder it is made in
   std::string Name;              // its name there once complete
-  std::string TempName;          // its name there while it is written
+  std::string TempName;          // its name there while it is written; empty for a nameless file
+  bool Nameless = false;         // written without a name, which it gets when complete
   std::uint32_t Mode = 0;        // permission bits to set before it takes its name
   bool SetMode = false;          // the bits were not all given at creation
 };
@@ -107,7 +108,8 @@ class TPlacement {
   TAnchor& MainAnchor();
   void OpenAnchor(TAnchor& anchor);
   // The folder holding components [0, count) of names_ below anchor.
-  platform::TFileHandle OpenFolder(TAnchor& anchor, std::size_t count, bool create);
+  // Shared with the placement's own walk where it holds that folder already.
+  std::shared_ptr<const platform::TFileHandle> OpenFolder(TAnchor& anchor, std::size_t count, bool create);
   void Split(const std::string& path, std::size_t from);
   std::string Relative(std::size_t count) const;
   std::string Shown(const TAnchor& anchor, const std::string& relative) const;
@@ -118,6 +120,7 @@ class TPlacement {
 
   std::string root_;
   std::uint32_t mask_;
+  std::uint32_t pid_;
   std::optional<std::uint32_t> nextMode_;
   std::vector<std::unique_ptr<TAnchor>> anchors_;
   std::vector<std::string> names_;  // the components of the item at hand
@@ -125,8 +128,10 @@ class TPlacement {
   std::vector<TFolder> folders_;
   std::unordered_map<std::string, std::size_t> folderIndex_;
   std::unordered_set<std::string> searched_;  // folders already rid of an earlier run's leftovers
+  std::string tempPrefix_;  // ".arv-PID-"
   std::uint64_t nextTemp_ = 0;
   bool finished_ = false;
+  bool namelessFiles_ = true;  // until the filesystem says it has none
 };
 
 // Whether name is one a placement gives a file while it is written, and the

@@ -1,5 +1,5 @@
 // Failures injected at the N-th call of every kind the placement makes
-// (open, mkdir, rename, close, sync, chmod, symlink), for every N a small
+// (open, mkdir, rename or link, close, sync, chmod, symlink), for every N a small
 // product needs, while a newer version is installed over an older one. This
 // executable links with --wrap for each of those calls. Every run ends with a
 // stated failure or the whole new tree; nothing outside changes, no name of
@@ -45,6 +45,7 @@ extern "C" {
 int __real_openat(int dir, const char* path, int flags, ...);
 int __real_mkdirat(int dir, const char* path, mode_t mode);
 int __real_renameat(int from, const char* a, int to, const char* b);
+int __real_linkat(int from, const char* a, int to, const char* b, int flags);
 int __real_close(int fd);
 int __real_syncfs(int fd);
 int __real_fsync(int fd);
@@ -79,6 +80,13 @@ int __wrap_renameat(int from, const char* a, int to, const char* b) {
     return -1;
   }
   return __real_renameat(from, a, to, b);
+}
+int __wrap_linkat(int from, const char* a, int to, const char* b, int flags) {
+  if (Fails(kRename)) {
+    errno = EIO;
+    return -1;
+  }
+  return __real_linkat(from, a, to, b, flags);
 }
 int __wrap_close(int fd) {
   int result = __real_close(fd);  // the descriptor is gone whatever close says

@@ -209,9 +209,17 @@ TEST_F(PlacementTest, APrivateFileIsNeverReadableByOthers) {
     bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool&) {
       if (f.ends_with("after")) throw std::runtime_error("the run fails after the secret");
       if (!f.ends_with("secret")) return;
+      // What stands in the folder, and the file being written even when it
+      // has no name yet (through this process's own descriptors).
       platform::TErrorCode err = 0;
-      for (const auto& name : platform::ListDirectory(tmp / "out", err)) {
+      for (const auto& name : platform::ListDirectory(tmp / "out", err))
         EXPECT_EQ(ModeOf(tmp / ("out/" + name)) & 077u, 0u) << name;
+      for (const auto& fd : platform::ListDirectory("/proc/self/fd", err)) {
+        std::string target = platform::ReadLink("/proc/self/fd/" + fd, err);
+        if (!target.starts_with(tmp / "out/")) continue;
+        struct stat st;
+        ASSERT_EQ(::stat(("/proc/self/fd/" + fd).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077u, 0u) << target;
         ++looks;
       }
     };

@@ -118,8 +118,9 @@ TEST_F(VolumesTest, OkWhileTheVolumeIsMissingAsksAgain) {
   EXPECT_EQ(ReadText(Out("CUT")), "abcd");
 }
 
-// The cut file keeps its temporary name across the prompt; Cancel there
-// removes it, so that no part of it ever stands under its name.
+// The cut file stays without its name (nameless, or under a temporary one)
+// across the prompt; Cancel there removes it, so that no part of it ever
+// stands under its name.
 TEST_F(VolumesTest, CancelAtThePromptLeavesNoPartOfTheCutFile) {
   CutArchive("002", tmp / "setup.arv", tmp / "setup.002");
   std::vector<std::string> atPrompt;
@@ -130,8 +131,7 @@ TEST_F(VolumesTest, CancelAtThePromptLeavesNoPartOfTheCutFile) {
   host.answers = {TMsgResult::Cancel};
   log.Attach(bf);
   EXPECT_FALSE(bf.Restore(tmp / "setup.arv", out.path()));
-  ASSERT_EQ(atPrompt.size(), 1u);
-  EXPECT_TRUE(atPrompt[0].starts_with(".arv-")) << atPrompt[0];
+  for (const auto& name : atPrompt) EXPECT_TRUE(name.starts_with(".arv-")) << name;
   platform::TErrorCode err = 0;
   EXPECT_TRUE(platform::ListDirectory(out.path(), err).empty());
   EXPECT_EQ(log.lines.back(), "progress 100  stopped");

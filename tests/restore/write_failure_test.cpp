@@ -27,8 +27,8 @@ static std::string g_armedPath;
 
 extern "C" ssize_t __real_write(int fd, const void* buffer, size_t count);
 
-// Only writes to the armed files are touched (a file is written under a
-// temporary name, so the prefix of that name in the restore directory arms
+// Only writes to the armed files are touched (a file is written without a
+// name or under a temporary one, so the restore directory's prefix arms
 // them); test output and everything else pass.
 extern "C" ssize_t __wrap_write(int fd, const void* buffer, size_t count) {
   if (g_injected == TInjected::None || fd <= 2) return __real_write(fd, buffer, count);
@@ -76,7 +76,7 @@ class WriteFailureTest : public ::testing::Test {
   void ArmAtBig(TInjected injected, int err) {
     bf.OnRestoreFile = [this, injected, err](TObject*, std::string& f, std::int32_t, bool&) {
       if (!f.ends_with("BIG")) return;
-      g_armedPath = out / ".arv-";
+      g_armedPath = out.path() + "/";
       g_injected = injected;
       g_injectedErrno = err;
     };
@@ -154,7 +154,7 @@ TEST_F(WriteFailureTest, FailureWhileAppendingInTheNextVolume) {
   // Armed once the first volume's part is written: the append in a.002 fails.
   bf.OnProgress = [this](TObject*, std::string f, TPercentage, bool&) {
     if (f == out / "BIG" && bf.BytesDone() == static_cast<std::int64_t>(first.size()) + 30000) {
-      g_armedPath = out / ".arv-";
+      g_armedPath = out.path() + "/";
       g_injected = TInjected::Error;
       g_injectedErrno = EIO;
     }
