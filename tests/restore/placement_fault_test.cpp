@@ -217,8 +217,11 @@ TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
 
       auto got = Snapshot(tmp / "out");
       EXPECT_EQ(Snapshot(tmp / "outside"), outside);
-      if (ok) EXPECT_EQ(got, newTree) << "a run that says it is complete is complete";
-      else EXPECT_FALSE(said.empty()) << "a failure says what failed";
+      if (ok) {
+        EXPECT_EQ(got, newTree) << "a run that says it is complete is complete";
+      } else {
+        EXPECT_FALSE(said.empty()) << "a failure says what failed";
+      }
       for (const auto& [rel, what] : got) {
         EXPECT_EQ(rel.find("/.arv-"), std::string::npos) << rel << ": a temporary file stayed";
         if (what.find(" file ") == std::string::npos) continue;

@@ -440,8 +440,12 @@ TEST_F(PlacementTest, AnInstallRunEndsInOneOutcome) {
     EXPECT_EQ(outcome.Ending, c.ending);
     EXPECT_EQ(outcome.Raised, c.raised);
     EXPECT_EQ(outcome.ErrorCode, c.code);
-    if (c.ending == TInstallEnding::Failed) EXPECT_FALSE(outcome.Reason.empty());
-    if (c.code) EXPECT_EQ(outcome.Item, tmp / "out/b.txt");
+    if (c.ending == TInstallEnding::Failed) {
+      EXPECT_FALSE(outcome.Reason.empty());
+    }
+    if (c.code) {
+      EXPECT_EQ(outcome.Item, tmp / "out/b.txt");
+    }
   }
   // Refused before anything is written: too little room, or a read-only filesystem.
   TBackupFile bf;
