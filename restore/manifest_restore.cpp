@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "base/digest.h"
+#include "base/manifest_text.h"
 #include "base/file_services.h"
 #include "base/paths.h"
 #include "base/platform.h"
@@ -83,7 +85,7 @@ void CheckManifestTree(const std::vector<TManifestItem>& items) {
   // folders in a few kilobytes of archive).
   for (const auto& item : items)
     if (item.Path.size() > kLongestManifestPath || item.LinkTarget.size() > kLongestManifestPath)
-      throw EArchiveError("The archive's manifest is damaged: the path \"" + item.Path.substr(0, 64) +
+      throw EArchiveError("The archive's manifest is damaged: the path \"" + EscapeManifestText(item.Path.substr(0, 64)) +
                           "...\" is longer than " + std::to_string(kLongestManifestPath) + " bytes");
   // Each path's nearest listed ancestor decides: a folder is fine (its own
   // ancestors are checked as an item), a link or a file is not. Unlisted
@@ -92,17 +94,18 @@ void CheckManifestTree(const std::vector<TManifestItem>& items) {
   std::unordered_map<std::string_view, const TManifestItem*> listed;
   listed.reserve(items.size() * 2);
   for (const auto& item : items) listed.emplace(item.Path, &item);
-  std::unordered_map<std::string_view, bool> implicit;
+  std::unordered_set<std::string_view> implicit;
   for (const auto& item : items) {
     for (std::string_view up = ParentOf(item.Path); !up.empty(); up = ParentOf(up)) {
       auto found = listed.find(up);
       if (found != listed.end()) {
         if (found->second->Kind == TItemKind::Directory) break;
-        throw EArchiveError("The archive's manifest is damaged: \"" + item.Path + "\" lies below the " +
+        throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
+                            "\" lies below the " +
                             (found->second->Kind == TItemKind::Link ? "symbolic link" : "file") + " \"" +
-                            std::string(up) + "\"");
+                            EscapeManifestText(up) + "\"");
       }
-      if (!implicit.emplace(up, true).second) break;
+      if (!implicit.insert(up).second) break;
     }
   }
 }
@@ -121,7 +124,6 @@ std::string TManifestRestore::PathOf(const TManifestItem& item) const {
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
-std::string TManifestRestore::RootOf(const std::string& dir) { return TPlacement::RootOf(dir); }
 
 std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t blockSize) const {
   if (!archive_) return 0;
@@ -130,7 +132,7 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
     if (blockSize <= 0 || size > INT64_MAX - blockSize) return size;
     return (size + blockSize - 1) / blockSize * blockSize;
   };
-  std::string root = RootOf(dir);
+  std::string root = TPlacement::RootOf(dir);
   std::int64_t needed = 0;
   bool fresh = IsEmptyDirectory(root);
   for (std::size_t i : files_) {

@@ -84,7 +84,6 @@ class TManifestRestore {
   };
 
   const std::vector<TManifestItem>& Items() const { return *archive_->Items; }
-  static std::string RootOf(const std::string& dir);
   std::string PathOf(const TManifestItem& item) const;
   std::uint32_t FinalMode(std::uint32_t mode) const;
   void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);

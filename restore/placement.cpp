@@ -33,8 +33,8 @@ std::string Failure(const std::string& what, const std::string& path, platform::
 constexpr std::string_view kTempPrefix = ".arv-";
 constexpr std::string_view kTempSuffix = ".part";
 
-}  // namespace
-
+// Whether name is one a placement gives a file while it is written, and the
+// process that gave it (so that a later run can remove what a killed one left).
 std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name) {
   if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
   name = name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size());
@@ -47,6 +47,8 @@ std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name) {
     if (c < '0' || c > '9') return std::nullopt;
   return pid;
 }
+
+}  // namespace
 
 struct TPlacement::TAnchor {
   std::string path;  // as it is opened: the restore directory, or the root of a target's own path

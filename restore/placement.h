@@ -134,8 +134,5 @@ class TPlacement {
   bool namelessFiles_ = true;  // until the filesystem says it has none
 };
 
-// Whether name is one a placement gives a file while it is written, and the
-// process that gave it (so that a later run can remove what a killed one left).
-std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name);
 
 }  // namespace arv
