@@ -158,6 +158,12 @@ std::string VolumePath(const std::string& path, const std::string& number, TPath
   return path.substr(0, dot) + "." + number;
 }
 
+bool IsContinuationVolume(const std::string& fileName, const std::string& firstName) {
+  std::string stem = VolumePath(firstName, "", TPathStyle::Posix);  // "setup."
+  if (fileName.size() != stem.size() + 3 || !fileName.starts_with(stem)) return false;
+  return std::all_of(fileName.end() - 3, fileName.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string WindowsNameHazard(const std::string& path, bool driveAllowed) {
   std::string_view rest = path;
   if (driveAllowed && HasDriveRoot(path)) rest.remove_prefix(3);

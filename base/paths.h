@@ -78,6 +78,11 @@ std::string VolumeNumberText(int number);
 // setup.arv is followed by setup.002, and setup.002 by setup.003.
 std::string VolumePath(const std::string& path, const std::string& number, TPathStyle style = kNativePathStyle);
 
+// Whether fileName is one of the continuation volumes that VolumePath gives
+// for a first volume named firstName: the same name up to its extension,
+// and three digits in place of it ("setup.002" for "setup.arv").
+bool IsContinuationVolume(const std::string& fileName, const std::string& firstName);
+
 // Why Windows would not create path as the plain file or folder it names, as
 // a clause for a message ("\"NUL\" names a device on Windows"): a device name in any
 // component (NUL, CON, COM1, with or without an extension), a colon (an

@@ -249,6 +249,10 @@ std::string RuntimeDirectory(TErrorCode& err);
 // have made it or opened it up. On failure err is set and the pattern named
 // is returned.
 std::string MakePrivateTemporaryDirectory(TErrorCode& err);
+// A new directory named prefix and six characters chosen here (on Linux
+// mode 0700; on Windows with its parent's rights); never one that stood already. On failure err is set and
+// the pattern ("prefixXXXXXX") is returned.
+std::string MakeUniqueDirectory(const std::string& prefix, TErrorCode& err);
 // Removes an empty directory; a failure passes in silence.
 void RemoveEmptyDirectory(const std::string& path) noexcept;
 
@@ -258,6 +262,19 @@ void RemoveEmptyDirectory(const std::string& path) noexcept;
 // replaces the pair; an empty file and folder clear it. Nothing on Windows, where no
 // such signal reaches a windowed program.
 void RemoveWhenSignalled(const std::string& file, const std::string& folder);
+
+// What a program run by RunProgram did: its exit status (or 128 + the
+// signal that ended it) and everything it printed.
+struct TProgramResult {
+  int Status = 0;
+  std::string Out, Err;
+};
+// Runs argv[0], looked up on PATH, with the other words as its arguments, no
+// shell in between and nothing on its standard input, and reads both its
+// outputs to their ends. Nothing when it cannot be started (err says why).
+// Only on Linux: the programs it runs (ldd, readelf, strip, patchelf) are
+// Linux matters; on Windows err is always set.
+std::optional<TProgramResult> RunProgram(const std::vector<std::string>& argv, TErrorCode& err);
 
 // This user's home directory ($HOME, else the user database's entry); empty
 // when neither gives one.

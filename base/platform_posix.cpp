@@ -4,12 +4,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef SYS_openat2
 #include <linux/openat2.h>
@@ -22,6 +25,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+extern char** environ;
 
 namespace arv::platform {
 
@@ -598,7 +603,11 @@ std::string RuntimeDirectory(TErrorCode& err) {
 }
 
 std::string MakePrivateTemporaryDirectory(TErrorCode& err) {
-  std::string pattern = TempDirectory() + "/runtime-" + UserName() + "-XXXXXX";
+  return MakeUniqueDirectory(TempDirectory() + "/runtime-" + UserName() + "-", err);
+}
+
+std::string MakeUniqueDirectory(const std::string& prefix, TErrorCode& err) {
+  std::string pattern = prefix + "XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   if (!::mkdtemp(name.data())) {
@@ -606,6 +615,82 @@ std::string MakePrivateTemporaryDirectory(TErrorCode& err) {
     return pattern;
   }
   return name.data();
+}
+
+namespace {
+
+// Reads both pipes to their ends together, so that neither fills up and stalls the program.
+TErrorCode DrainOutputs(const TFileHandle& out, const TFileHandle& err, TProgramResult& result) {
+  pollfd fds[2] = {{out.Get(), POLLIN, 0}, {err.Get(), POLLIN, 0}};
+  std::string* sinks[2] = {&result.Out, &result.Err};
+  int open = 2;
+  char buffer[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  return 0;
+}
+
+bool MakePipe(TFileHandle& read, TFileHandle& write, TErrorCode& err) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    err = errno;
+    return false;
+  }
+  read = TFileHandle(fds[0]);
+  write = TFileHandle(fds[1]);
+  return true;
+}
+
+struct TSpawnActions {
+  posix_spawn_file_actions_t actions;
+  TSpawnActions() { posix_spawn_file_actions_init(&actions); }
+  ~TSpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+}  // namespace
+
+std::optional<TProgramResult> RunProgram(const std::vector<std::string>& argv, TErrorCode& err) {
+  TFileHandle outRead, outWrite, errRead, errWrite;
+  if (!MakePipe(outRead, outWrite, err) || !MakePipe(errRead, errWrite, err)) return std::nullopt;
+  TSpawnActions spawn;
+  posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.Get(), STDERR_FILENO);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  if (int rc = ::posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ); rc != 0) {
+    err = rc;
+    return std::nullopt;
+  }
+  outWrite = TFileHandle();
+  errWrite = TFileHandle();
+  TProgramResult result;
+  TErrorCode drained = DrainOutputs(outRead, errRead, result);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (drained) {
+    err = drained;
+    return std::nullopt;
+  }
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
 }
 
 void RemoveEmptyDirectory(const std::string& path) noexcept { ::rmdir(path.c_str()); }

@@ -716,12 +716,16 @@ std::string MakePrivateTemporaryDirectory(TErrorCode& err) {
   std::string base = RuntimeDirectory(err);
   if (err) return base;
   if (base.back() != '\\') base += '\\';
+  return MakeUniqueDirectory(base + "runtime-", err);
+}
+
+std::string MakeUniqueDirectory(const std::string& prefix, TErrorCode& err) {
   static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   LARGE_INTEGER now;
   ::QueryPerformanceCounter(&now);
   std::uint64_t seed = static_cast<std::uint64_t>(now.QuadPart) * 6364136223846793005ULL ^ ::GetCurrentProcessId();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = base + "runtime-";
+    std::string path = prefix;
     std::uint64_t v = seed += 0x9E3779B97F4A7C15ULL;
     for (int i = 0; i < 6; ++i, v /= 36) path += kDigits[v % 36];
     // Fails on any name that stands already: the folder is always a new one.
@@ -729,7 +733,12 @@ std::string MakePrivateTemporaryDirectory(TErrorCode& err) {
     err = LastError();
     if (err != ERROR_ALREADY_EXISTS) break;
   }
-  return base + "runtime-XXXXXX";
+  return prefix + "XXXXXX";
+}
+
+std::optional<TProgramResult> RunProgram(const std::vector<std::string>&, TErrorCode& err) {
+  err = ERROR_NOT_SUPPORTED;
+  return std::nullopt;
 }
 
 void RemoveEmptyDirectory(const std::string& path) noexcept {

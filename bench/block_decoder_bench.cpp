@@ -12,7 +12,7 @@
 
 #include "base/format.h"
 #include "restore/archive_cursor.h"
-#include "restore/block_decoder.h"
+#include "restore/archive_format.h"
 #include "restore/block_inflater.h"
 
 namespace {
@@ -26,10 +26,10 @@ std::vector<Block> BlocksOf(const std::string& path) {
   std::vector<Block> blocks;
   for (arv::TEntry e = cursor.NextEntry(); e.Type == arv::TEntryType::File; e = cursor.NextEntry()) {
     cursor.ReadStamp();
-    cursor.BeginSection();
-    for (arv::TBlock b = cursor.NextBlock(arv::TBlockRead::Payload); b.Type != arv::TBlockType::End;
-         b = cursor.NextBlock(arv::TBlockRead::Payload))
+    cursor.ReadSection(arv::TBlockRead::Payload, [&blocks](const arv::TBlock& b) {
       if (b.Compressed && b.Type == arv::TBlockType::Data) blocks.emplace_back(b.Data, b.Data + b.Size);
+      return true;
+    });
   }
   return blocks;
 }

@@ -3,12 +3,18 @@
 # layer reaches the headers of the libraries it links and nothing else: a
 # stray #include of an unlinked layer fails to compile instead of linking by
 # accident.
+# A layer whose libraries live in subfolders (installer/qt) names the layer's
+# folder as the second argument.
 function(arv_publish_headers target)
-  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARGC GREATER 1)
+    get_filename_component(dir ${ARGV1} ABSOLUTE)
+  endif()
+  get_filename_component(folder ${dir} NAME)
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   file(MAKE_DIRECTORY ${root})
   if(NOT EXISTS ${root}/${folder})
-    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+    file(CREATE_LINK ${dir} ${root}/${folder} SYMBOLIC)
   endif()
   target_include_directories(${target} PUBLIC ${root})
 endfunction()

@@ -14,7 +14,7 @@
 
 #include "base/errors.h"
 #include "base/paths.h"
-#include "restore/archive_reader.h"
+#include "restore/archive_check.h"
 #include "restore/backup.h"
 
 namespace arv::fuzz {
@@ -237,15 +237,15 @@ void RestoreChecked(const TRestoreCase& c) {
 
   watch.Forget();
   try {
-    TArchiveInfo info = ReadArchive(
+    TArchiveInfo info = CheckEntries(
         first, [](const std::string&) { return false; },
-        [&](const TEntryInfo&, const unsigned char*, std::size_t) { watch.Drain("ReadArchive"); });
-    watch.Drain("ReadArchive");
+        [&](const TEntryInfo&, const unsigned char*, std::size_t) { watch.Drain("CheckEntries"); });
+    watch.Drain("CheckEntries");
     if (ok && !c.Skipping && info.FileBytes() != bf.BytesDone())
       Fail("the restore wrote " + std::to_string(bf.BytesDone()) + " bytes, the reader counts " +
            std::to_string(info.FileBytes()));
   } catch (const EBackupError& e) {
-    watch.Drain("ReadArchive");
+    watch.Drain("CheckEntries");
     // The reader refuses a name that leads out for every way a restore could
     // place it; the restore only for its own.
     if (ok && c.FullPath && !c.Skipping && !std::string(e.what()).starts_with("Refused archive entry"))

@@ -14,7 +14,7 @@
 // file at the disk prompt; a skipping run changes nothing; no volume opened
 // twice in one run; every disk request is for a volume that is then opened,
 // or the run ends; the final progress report comes once, last, with 100.
-// `ReadArchive` (`arv list`, `arv test`) reads the same volumes, and a
+// `CheckEntries` (`arv list`, `arv test`) reads the same volumes, and a
 // restore with full paths that succeeds is an archive it accepts.
 #pragma once
 

@@ -15,7 +15,7 @@
 
 #include "fuzz_support.h"
 #include "pack/archive_writer.h"
-#include "restore/archive_reader.h"
+#include "restore/archive_check.h"
 #include "restore/backup.h"
 #include "restore/manifest.h"
 #include "restore/manifest_restore.h"
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   bf.ErrorDetail());
     for (const auto& f : files)
       if (ReadBytes(out + "/app/" + f.relative) != f.bytes) Fail("restored bytes differ: " + f.relative);
-    TArchiveInfo info = ReadArchive(VolumeFile(vol, 0));
+    TArchiveInfo info = CheckEntries(VolumeFile(vol, 0));
     if (info.Volumes.size() != volumes.size()) Fail("the reader saw another number of volumes");
     std::size_t first = options.SaveFileID ? 1 : 0;  // the manifest stands first
     if (info.Entries.size() != files.size() + first) Fail("the reader saw other entries");

@@ -142,8 +142,8 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackIt
   std::vector<std::string> order;
   for (const auto& item : items) {
     if (item.Kind != TItemKind::File) continue;
-    auto& names = byPart[NamePart(item.StoredName)];
-    if (names.empty()) order.push_back(NamePart(item.StoredName));
+    auto& names = byPart[FileNamePart(item.StoredName)];
+    if (names.empty()) order.push_back(FileNamePart(item.StoredName));
     names.push_back(item.StoredName);
   }
   std::vector<TDuplicateNamePart> duplicates;

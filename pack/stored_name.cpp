@@ -36,9 +36,4 @@ std::string StoredName(const std::vector<std::string>& components) {
   return name;
 }
 
-std::string NamePart(const std::string& storedName) {
-  std::size_t cut = storedName.find_last_of("\\:");
-  return cut == std::string::npos ? storedName : storedName.substr(cut + 1);
-}
-
 }  // namespace arv::pack

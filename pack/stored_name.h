@@ -31,8 +31,4 @@ std::string StoredName(const std::vector<std::string>& components);
 // Throws EPackError naming hostPath (the file the component belongs to) and the reason.
 void CheckHostComponent(const std::string& component, const std::string& hostPath);
 
-// The part of a stored name that the installer restores: what follows the last
-// backslash or colon.
-std::string NamePart(const std::string& storedName);
-
 }  // namespace arv::pack

@@ -5,11 +5,12 @@
 #include <system_error>
 
 #include "base/errors.h"
+#include "base/file_services.h"
 #include "base/format.h"
 #include "base/paths.h"
 #include "block_buffers.h"
-#include "block_decoder.h"
-#include "read_ahead.h"
+#include "archive_format.h"
+#include "decode_ahead.h"
 
 namespace arv {
 
@@ -99,6 +100,16 @@ void TArchiveCursor::BeginSection() {
   CheckMagic(Source());
 }
 
+bool TArchiveCursor::ReadSection(TBlockRead how, const TEachBlock& each, bool readBlocks) {
+  BeginSection();
+  if (!readBlocks) return false;
+  for (;;) {
+    TBlock block = NextBlock(how);
+    if (!each(block)) return false;
+    if (block.Type == TBlockType::End) return true;
+  }
+}
+
 TBlock TArchiveCursor::NextBlock(TBlockRead how) {
   if (TAheadItem* item = AheadItem()) {
     if (item->Kind != TAheadItem::TKind::Block) throw std::logic_error("archive cursor: a block out of place");
@@ -129,13 +140,13 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
     return block;
   }
   if (!buffers_) buffers_ = std::make_unique<TBlockBuffers>();
-  s.ReadBuffer(buffers_->input, static_cast<std::size_t>(block.Payload));
-  block.Data = buffers_->input;
   block.Size = static_cast<std::size_t>(block.Payload);
+  buffers_->input.ReadFull(s, block.Size);
+  block.Data = buffers_->input.Data();
   if (how == TBlockRead::Decode && block.Compressed) {
     bool ok = true;
-    block.Size = buffers_->inflater.Inflate(buffers_->input, block.Size, buffers_->output, ok);
-    block.Data = buffers_->output;
+    block.Size = buffers_->output.InflateFrom(buffers_->inflater, buffers_->input, block.Size, ok);
+    block.Data = buffers_->output.Data();
     block.Damaged = !ok;
   }
   return block;
@@ -178,7 +189,7 @@ void TArchiveCursor::StartAhead(bool atSection) {
   if (!decodeAhead_ || !source_) return;
   try {
     if (!pool_) pool_ = std::make_unique<TAheadPool>();
-    ahead_ = std::make_unique<TReadAhead>(*source_, atSection ? TReadAhead::TStart::Section : TReadAhead::TStart::Entries,
+    ahead_ = std::make_unique<TDecodeAhead>(*source_, atSection ? TDecodeAhead::TStart::Section : TDecodeAhead::TStart::Entries,
                                           *pool_);
   } catch (const std::system_error&) {
     ahead_.reset();  // no second thread to be had: the caller's thread reads, as it always could
@@ -190,22 +201,27 @@ void TArchiveCursor::EndAhead() {
   ahead_.reset();
 }
 
-std::string TArchiveCursor::NextVolume(const std::string& markerName) const {
-  std::string next = VolumePath(volume_, MarkerVolumeNumber(markerName));
-  if (volumes_.contains(next))
-    throw EArchiveError("Invalid archive type: the volume chain returns to " + next);
-  return next;
+std::string TArchiveCursor::NextVolumePath(const std::string& markerName) const {
+  return VolumePath(volume_, MarkerVolumeNumber(markerName));
+}
+
+bool TArchiveCursor::ContinueIn(const std::string& markerName, const TVolumeWait& wait) {
+  if (isStream_) throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
+  std::string next = NextVolumePath(markerName);
+  if (volumes_.contains(next)) throw EArchiveError("Invalid archive type: the volume chain returns to " + next);
+  ReleaseVolume();
+  do
+    if (!wait(next, FileExists(next))) return false;
+  while (!FileExists(next));
+  OpenSource(next);
+  StartAhead(true);  // a continuation volume begins with the section that continues the cut file
+  return true;
 }
 
 void TArchiveCursor::ReleaseVolume() {
   EndAhead();
   owned_.reset();
   if (!isStream_) source_ = nullptr;
-}
-
-void TArchiveCursor::OpenVolume(const std::string& path) {
-  OpenSource(path);
-  StartAhead(true);  // a continuation volume begins with the section that continues the cut file
 }
 
 void TArchiveCursor::OpenSource(const std::string& path) {

@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 
+#include "archive_format.h"
 #include "base/errors.h"
 #include "base/stream.h"
 
@@ -22,47 +24,7 @@ namespace arv {
 struct TBlockBuffers;
 struct TAheadPool;
 struct TAheadItem;
-class TReadAhead;
-
-struct TArchiveHeader {
-  std::string Title;  // only when asked for: a restore passes over it
-  std::int32_t TotalSize = 0;
-  std::int32_t SecondValue = 0;  // the writer's; it means nothing to a reader
-};
-
-enum class TEntryType {
-  File,    // a file entry (the file-ID list among them): its stamp and data section follow
-  Marker,  // a continuation marker: the archive goes on in another volume
-  End,     // the end word
-};
-
-struct TEntry {
-  TEntryType Type = TEntryType::End;
-  std::string Name;  // as stored; for a marker its whole name
-};
-
-enum class TBlockType {
-  End,         // the section's end word
-  Data,        // a block's decoded bytes
-  PassedOver,  // a block that was not to be decoded
-  Oversized,   // a block too large for any reader's buffers: passed over, never read
-};
-
-struct TBlock {
-  TBlockType Type = TBlockType::End;
-  const unsigned char* Data = nullptr;  // Size decoded bytes, valid until the next block
-  std::size_t Size = 0;
-  std::int64_t Payload = 0;  // the block's bytes in the archive
-  std::int64_t Offset = 0;   // where the payload begins in its volume
-  bool Compressed = false;   // a zlib stream, rather than bytes stored as they are
-  bool Damaged = false;      // the zlib stream failed; Data holds what inflate produced before it
-};
-
-enum class TBlockRead {
-  Decode,    // the block's content
-  PassOver,  // nothing but its size word
-  Payload,   // its payload as stored, not inflated (Data and Size are the payload)
-};
+class TDecodeAhead;
 
 // "Cannot read archive", and what lay behind it (the volume cannot be opened,
 // its header is cut short or has a negative title length) for a caller that
@@ -82,7 +44,7 @@ class EOversizedBlock : public EArchiveError {
   explicit EOversizedBlock(std::int64_t size);
 };
 
-// Whether the readers of this library (the restore component, ReadArchive)
+// Whether the readers of this library (the restore component, CheckEntries)
 // decode ahead unless told otherwise: on. A process that wants every read
 // on its own thread (a test run, `arv extract --no-decode-ahead`) turns it
 // off before it reads anything.
@@ -110,7 +72,6 @@ class TArchiveCursor {
   // TBlockRead::Payload. Set it before ReadHeader.
   void SetDecodeAhead(bool on) { decodeAhead_ = on; }
 
-  bool IsStream() const { return isStream_; }
   // The volume being read (for a stream source, ":STREAM").
   const std::string& VolumeName() const { return volume_; }
 
@@ -126,26 +87,38 @@ class TArchiveCursor {
   // A file entry's stamp, read after NextEntry.
   std::int32_t ReadStamp();
 
-  // Checks the magic that opens every data section ("Invalid archive type").
-  void BeginSection();
-  // The next block of the section. Passing over reads only the size word, so
-  // a payload of any size is skipped.
-  TBlock NextBlock(TBlockRead how);
+  // What each block of a data section is handed to; false stops reading there.
+  using TEachBlock = std::function<bool(const TBlock& block)>;
+  // Reads the data section that follows a file entry's stamp or opens a
+  // continuation volume: checks the magic that opens it ("Invalid archive
+  // type"), then hands each its blocks in order, the end word's last, until
+  // each returns false. Passing over reads only a block's size word, so a
+  // payload of any size is skipped. With readBlocks false only the magic is
+  // read. True when the section was read to its end word.
+  bool ReadSection(TBlockRead how, const TEachBlock& each, bool readBlocks = true);
 
   // At an entry boundary: true when it is known already, without reading
   // anything, that the next entry is not a continuation marker (only ever
   // while decoding ahead); false when it may be one.
   bool NoMarkerNext();
 
-  // The path of the volume a marker leads to. Refuses, naming the volume, a
-  // chain that returns to a volume already read, which would go round for ever.
-  std::string NextVolume(const std::string& markerName) const;
-  // Releases the volume being read.
-  void ReleaseVolume();
-  // Opens path as the volume to go on with; throws EFOpenError.
-  void OpenVolume(const std::string& path);
+  // Asked for the volume a continuation marker leads to before each look for
+  // it, with whether it is there now: true to look (again), false to give up.
+  using TVolumeWait = std::function<bool(const std::string& path, bool present)>;
+  // The path of the volume a marker leads to.
+  std::string NextVolumePath(const std::string& markerName) const;
+  // Goes on in the volume a continuation marker leads to: releases the volume
+  // being read, asks wait until the next one is there, and opens it at the
+  // section that continues the cut file. False when wait gave up (no volume
+  // is open then). Refuses a stream source, which has no other volume, and,
+  // naming the volume, a chain that returns to a volume already read, which
+  // would go round for ever; throws EFOpenError when the volume cannot be opened.
+  bool ContinueIn(const std::string& markerName, const TVolumeWait& wait);
 
  private:
+  void BeginSection();
+  TBlock NextBlock(TBlockRead how);
+  void ReleaseVolume();
   TStream& Source();
   void OpenSource(const std::string& path);
   void StartAhead(bool atSection);
@@ -164,7 +137,7 @@ class TArchiveCursor {
   TEntry entry_;  // the last entry read; its name's storage is used again
   bool decodeAhead_ = false;
   std::unique_ptr<TAheadPool> pool_;
-  std::unique_ptr<TReadAhead> ahead_;  // after the streams it reads: ended before they are released
+  std::unique_ptr<TDecodeAhead> ahead_;  // after the streams it reads: ended before they are released
   bool holdsBlock_ = false;            // the last block handed out still lies in the pool
   std::uint64_t section_ = 0;          // the reading thread's number of the section being read
 };

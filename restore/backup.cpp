@@ -204,15 +204,11 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
 }
 
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
-  if (run.cursor.IsStream())
-    throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
-  std::string next = run.cursor.NextVolume(name);
-  run.cursor.ReleaseVolume();
-
   std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
-  FVolumeName = next;
-  FDiskText = diskText;
-  do {
+  // The user is asked for every further volume, also one that is there already.
+  bool opened = run.cursor.ContinueIn(name, [&](const std::string& next, bool) {
+    FVolumeName = next;
+    FDiskText = diskText;
     if (OnNeedDisk) {
       std::uint16_t id = DiskID(diskText);
       OnNeedDisk(this, id, FContinue);
@@ -221,10 +217,9 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
       FContinue = Host().MessageDialog(text, "Information", TMsgIcon::Information, TMsgButtons::OkCancel) ==
                   TMsgResult::Ok;
     }
-  } while (!FileExists(next) && FContinue);
-  if (!FContinue) return;  // cancelled: the entry loop ends with no error code
-
-  run.cursor.OpenVolume(next);
+    return FContinue;
+  });
+  if (!opened) return;  // cancelled: the entry loop ends with no error code
 
   // A marker ahead of every file entry has no file to continue; whatever an
   // earlier restore left in FCurrentFile is not ours to append to.

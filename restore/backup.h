@@ -28,14 +28,11 @@ class TObject {
   virtual ~TObject() = default;
 };
 
-// A non-visual component that an owner (a window) keeps.
+// A non-visual component that an owner (a window) keeps. The owner is named
+// where the component is made, and nothing asks for it afterwards.
 class TComponent : public TObject {
  public:
-  explicit TComponent(TComponent* owner = nullptr) : owner_(owner) {}
-  TComponent* Owner() const { return owner_; }
-
- private:
-  TComponent* owner_;
+  explicit TComponent(TComponent* /*owner*/ = nullptr) {}
 };
 
 using TProgressEvent =
@@ -95,14 +92,12 @@ class TBackupFile : public TComponent {
   void SetSaveFileID(bool value) { FSaveFileID = value; }
 
   // The stream read when ArchiveName is ":STREAM". Not owned.
-  TStream* SourceStream() const { return FSourceStream; }
   void SetSourceStream(TStream* stream) { FSourceStream = stream; }
 
   // Not published: whether the archive is read and inflated ahead on a
   // second thread while this one writes (the process's default, on unless
   // turned off). Nothing observable changes: handlers run on the caller's
   // thread with the same events, order and values, and fail alike.
-  bool DecodeAhead() const { return FDecodeAhead; }
   void SetDecodeAhead(bool value) { FDecodeAhead = value; }
 
   // Not published: told the bytes of every block as soon as they are in the

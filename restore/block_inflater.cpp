@@ -1,6 +1,6 @@
 #include "block_inflater.h"
 
-#include "block_decoder.h"
+#include "archive_format.h"
 #include "deflate_header.h"
 #include "base/format.h"
 

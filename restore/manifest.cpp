@@ -32,9 +32,7 @@ TSectionText SectionText(TArchiveCursor& cursor) {
   TSectionText read;
   std::string& text = read.text;
   bool ours = false;
-  cursor.BeginSection();
-  for (TBlock block = cursor.NextBlock(TBlockRead::Decode); block.Type != TBlockType::End;
-       block = cursor.NextBlock(TBlockRead::Decode)) {
+  cursor.ReadSection(TBlockRead::Decode, [&](const TBlock& block) {
     bool bad = block.Type == TBlockType::Oversized || block.Damaged;
     if (bad && ours)
       throw EArchiveError("The archive's manifest is damaged: " +
@@ -43,7 +41,7 @@ TSectionText SectionText(TArchiveCursor& cursor) {
       read.passedOver = block.Damaged ? "its compressed data fails before the end of its first line"
                                       : "a block of " + std::to_string(block.Payload) +
                                             " bytes, larger than any block may be, comes before the end of its first line";
-      return read;
+      return false;
     }
     if (text.size() + block.Size > kLargestManifest)
       throw EArchiveError("The archive's manifest is damaged: it is larger than " +
@@ -53,11 +51,13 @@ TSectionText SectionText(TArchiveCursor& cursor) {
       TManifestOpening opening = ManifestOpening(text);
       if (opening == TManifestOpening::NotOurs) {
         read.passedOver = "it is not a manifest of this program's";
-        return read;
+        return false;
       }
       ours = opening == TManifestOpening::Ours;
     }
-  }
+    return true;
+  });
+  if (!read.passedOver.empty()) return read;
   if (!ours) read.passedOver = "it is not a manifest of this program's";
   return read;
 }
@@ -99,7 +99,7 @@ TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& miss
   TCheckedArchive checked;
   std::string list;
   std::vector<std::unique_ptr<THasher>> hashers;
-  checked.Info = ReadArchive(path, missing, [&](const TEntryInfo& entry, const unsigned char* data, std::size_t size) {
+  checked.Info = CheckEntries(path, missing, [&](const TEntryInfo& entry, const unsigned char* data, std::size_t size) {
     if (entry.Index == 0 && entry.Name == format::kFileList) {
       if (list.size() + size > kLargestManifest) throw EArchiveError("The archive's manifest is damaged: it is too large");
       list.append(reinterpret_cast<const char*>(data), size);

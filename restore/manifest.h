@@ -9,7 +9,7 @@
 
 #include "base/manifest_text.h"
 #include "base/stream.h"
-#include "restore/archive_reader.h"
+#include "restore/archive_check.h"
 
 namespace arv {
 
@@ -44,8 +44,8 @@ struct TCheckedArchive {
 };
 
 // Reads the archive whose first volume is path through all its volumes
-// (ReadArchive) and checks every file's content against the manifest's digest.
-// Throws as ReadArchive does, and EArchiveError for a damaged manifest or one
+// (CheckEntries) and checks every file's content against the manifest's digest.
+// Throws as CheckEntries does, and EArchiveError for a damaged manifest or one
 // whose files are not the archive's.
 TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& missing = {});
 

@@ -97,11 +97,11 @@ TWriter Program(std::uint8_t flags = 0, std::uint8_t title = 4) { return TWriter
 TBytes ProgramOf(const std::vector<TBytes>& volumes) {
   TWriter w = Program();
   auto section = [&w](TArchiveCursor& cursor) {
-    cursor.BeginSection();
     w.Op(TOp::Magic);
-    for (TBlock b = cursor.NextBlock(TBlockRead::Payload); b.Type != TBlockType::End;
-         b = cursor.NextBlock(TBlockRead::Payload))
-      w.Blob(b.Compressed ? 2 : 1, TBytes(b.Data, b.Data + b.Size));
+    cursor.ReadSection(TBlockRead::Payload, [&w](const TBlock& b) {
+      if (b.Type != TBlockType::End) w.Blob(b.Compressed ? 2 : 1, TBytes(b.Data, b.Data + b.Size));
+      return true;
+    });
     w.Op(TOp::Zero);
   };
   for (std::size_t i = 0; i < volumes.size(); ++i) {

@@ -1,6 +1,6 @@
 #include "installer/win32/Application.h"
 
-#include "installer/Program.h"
+#include "installer/core/Program.h"
 #include "installer/win32/MessageBoxes.h"
 
 namespace arv::win32 {

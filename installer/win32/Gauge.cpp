@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "installer/GaugeGeometry.h"
+#include "installer/core/GaugeGeometry.h"
 #include "installer/win32/Colors.h"
 
 namespace arv::win32 {

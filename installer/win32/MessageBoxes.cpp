@@ -1,8 +1,8 @@
 #include "installer/win32/MessageBoxes.h"
 
 #include "base/platform.h"
-#include "installer/Program.h"
-#include "installer/SetupPresenter.h"
+#include "installer/core/Program.h"
+#include "installer/core/SetupPresenter.h"
 #include "installer/win32/Win32.h"
 
 namespace arv::win32 {

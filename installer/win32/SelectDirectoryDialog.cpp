@@ -5,7 +5,7 @@
 
 #include "base/paths.h"
 #include "base/platform.h"
-#include "installer/SetupTexts.h"
+#include "installer/core/SetupTexts.h"
 #include "installer/win32/DialogTemplate.h"
 #include "installer/win32/Window.h"
 

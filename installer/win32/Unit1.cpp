@@ -1,6 +1,6 @@
 #include "installer/win32/Unit1.h"
 
-#include "installer/SetupTexts.h"
+#include "installer/core/SetupTexts.h"
 #include "installer/win32/MessageBoxes.h"
 #include "installer/win32/SelectDirectoryDialog.h"
 #include "installer/win32/Unit2.h"

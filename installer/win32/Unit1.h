@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "installer/SetupPresenter.h"
+#include "installer/core/SetupPresenter.h"
 #include "installer/win32/Application.h"
 #include "installer/win32/Window.h"
 

@@ -1,9 +1,9 @@
 #include "installer/win32/Unit2.h"
 
 #include "base/platform.h"
-#include "installer/BitmapCheck.h"
-#include "installer/GradientBands.h"
-#include "installer/SetupTexts.h"
+#include "installer/core/BitmapCheck.h"
+#include "installer/core/GradientBands.h"
+#include "installer/core/SetupTexts.h"
 #include "installer/win32/Colors.h"
 
 namespace arv::win32 {

@@ -1,6 +1,6 @@
 #include "installer/win32/Unit3.h"
 
-#include "installer/SetupTexts.h"
+#include "installer/core/SetupTexts.h"
 #include "installer/win32/Resources.h"
 
 namespace arv::win32 {

@@ -140,6 +140,13 @@ TEST(PathRules, VolumePathReplacesTheLastComponentsExtension) {
   for (const auto& c : cases) EXPECT_EQ(VolumePath(c.path, "002", c.style), c.volume) << c.path;
 }
 
+TEST(PathRules, ContinuationVolumesAreTheFirstVolumesNameWithThreeDigits) {
+  for (const char* name : {"setup.002", "setup.999", "setup.000"}) EXPECT_TRUE(IsContinuationVolume(name, "setup.arv")) << name;
+  for (const char* name : {"setup.arv", "setup.02", "setup.0002", "setup.00a", "setup2.002", "xsetup.002", "setup.bmp"})
+    EXPECT_FALSE(IsContinuationVolume(name, "setup.arv")) << name;
+  EXPECT_TRUE(IsContinuationVolume("data.003", "data"));
+}
+
 TEST(PathRules, JoiningAndNativeForms) {
   EXPECT_EQ(NativePath("C:\\a/b\\c", kPosix), "/a/b/c");
   EXPECT_EQ(NativePath("C:\\a/b\\c", kWindows), "C:\\a\\b\\c");

@@ -5,8 +5,8 @@
 #include <QtEndian>
 #include <QtTest>
 
-#include "installer/BitmapFile.h"
-#include "installer/Unit2.h"
+#include "installer/qt/BitmapFile.h"
+#include "installer/qt/Unit2.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QScreen>
 #include <QtTest>
 
-#include "installer/Unit2.h"
+#include "installer/qt/Unit2.h"
 
 using arv::TForm2;
 

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "installer/Centring.h"
-#include "installer/Unit3.h"
+#include "installer/qt/Centring.h"
+#include "installer/qt/Unit3.h"
 
 using arv::TForm3;
 

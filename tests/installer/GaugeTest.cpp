@@ -2,8 +2,8 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "installer/Fonts.h"
-#include "installer/Gauge.h"
+#include "installer/qt/Fonts.h"
+#include "installer/qt/Gauge.h"
 
 using arv::TGauge;
 

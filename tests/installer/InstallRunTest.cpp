@@ -6,7 +6,7 @@
 #include "InstallerFixture.h"
 #include "archive_bytes.h"
 #include "base/section_stream.h"
-#include "installer/QtHost.h"
+#include "installer/qt/QtHost.h"
 #include "pack/archive_writer.h"
 
 using namespace arv;

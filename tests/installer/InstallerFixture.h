@@ -5,11 +5,11 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "installer/Application.h"
-#include "installer/MessageBoxes.h"
-#include "installer/Unit1.h"
-#include "installer/Unit2.h"
-#include "installer/Unit3.h"
+#include "installer/qt/Application.h"
+#include "installer/qt/MessageBoxes.h"
+#include "installer/qt/Unit1.h"
+#include "installer/qt/Unit2.h"
+#include "installer/qt/Unit3.h"
 #include "pack/config_writer.h"
 #include "temp_dir.h"
 

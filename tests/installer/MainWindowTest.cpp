@@ -10,8 +10,8 @@
 
 #include "InstallerFixture.h"
 #include "base/paths.h"
-#include "installer/Centring.h"
-#include "installer/SelectDirectoryDialog.h"
+#include "installer/qt/Centring.h"
+#include "installer/qt/SelectDirectoryDialog.h"
 
 using namespace arv;
 

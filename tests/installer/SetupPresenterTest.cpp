@@ -10,8 +10,8 @@
 
 #include "archive_bytes.h"
 #include "fake_host.h"
-#include "installer/Program.h"
-#include "installer/SetupPresenter.h"
+#include "installer/core/Program.h"
+#include "installer/core/SetupPresenter.h"
 #include "pack/archive_writer.h"
 #include "pack/config_writer.h"
 #include "env_setting.h"

@@ -2,7 +2,7 @@
 #include <QPainter>
 #include <QtTest>
 
-#include "installer/SmoothGradient.h"
+#include "installer/qt/SmoothGradient.h"
 
 using arv::TSmoothGradient;
 

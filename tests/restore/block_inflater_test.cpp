@@ -10,7 +10,7 @@
 #include <string>
 
 #include "archive_bytes.h"
-#include "restore/block_decoder.h"
+#include "restore/archive_format.h"
 #include "restore/block_inflater.h"
 #include "base/format.h"
 

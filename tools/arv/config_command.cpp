@@ -6,6 +6,7 @@
 #include <string>
 
 #include "command.h"
+#include "terminal.h"
 #include "config/unpack_stream.h"
 #include "pack/config_writer.h"
 #include "base/errors.h"
@@ -74,7 +75,7 @@ void Show(const std::string& path) {
 void WriteConfig(const std::string& path, const std::string& text) {
   auto stored = arv::pack::ConfigFileText(text);
   if (!stored.Exact)
-    std::fprintf(stderr, "arv: warning: characters that Windows-1252 cannot hold are stored as \"?\"\n");
+    Say("warning: characters that Windows-1252 cannot hold are stored as \"?\"");
   arv::pack::WriteConfigFile(path, stored.Bytes);
 }
 

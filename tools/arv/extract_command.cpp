@@ -245,7 +245,7 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
   c->callback([a, &status] {
     if (a->noDecodeAhead) SetDecodeAheadByDefault(false);
-    status = Extract(*a);
+    status = Guarded([&] { return Extract(*a); });
   });
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "command.h"
-#include "restore/archive_reader.h"
+#include "restore/archive_check.h"
 #include "restore/manifest.h"
 #include "base/errors.h"
 #include "base/format.h"
@@ -37,13 +37,13 @@ int Failed(const std::string& archive, const EBackupError& e) {
 // command ends with the status of a missing archive, as extract's does.
 bool ArchiveThere(const std::string& archive) {
   if (FileExists(archive) || DirectoryExists(archive)) return true;
-  std::fprintf(stderr, "arv: no archive at %s\n", Printable(archive).c_str());
+  Say("no archive at " + archive);
   return false;
 }
 
 // What a restore passes over but a reader should hear of.
 void Warn(const TArchiveInfo& info) {
-  for (const auto& w : info.Warnings) std::fprintf(stderr, "arv: warning: %s\n", Printable(w).c_str());
+  for (const auto& w : info.Warnings) Say("warning: " + w);
 }
 
 // A stored name as shown in every message and listing: Windows-1252 read as
@@ -96,8 +96,7 @@ int List(const std::string& archive) {
   } catch (const EMissingVolume& e) {
     // What the volumes there hold is still worth seeing.
     ListEntries(e.Partial());
-    std::fprintf(stderr, "arv: the next volume is missing: %s; the entries above are those of the volumes before it\n",
-                 Printable(e.Path()).c_str());
+    Say("the next volume is missing: " + e.Path() + "; the entries above are those of the volumes before it");
     return kExitIncomplete;
   } catch (const EBackupError& e) {
     return Failed(archive, e);
@@ -111,12 +110,11 @@ int Test(const std::string& archive) {
     const TArchiveInfo& info = checked.Info;
     Warn(info);
     for (const auto& path : checked.Damaged)
-      std::fprintf(stderr, "arv: damaged: \"%s\": its content does not match the archive's manifest\n",
-                   Printable(path).c_str());
+      Say("damaged: \"" + path + "\": its content does not match the archive's manifest");
     if (!checked.Damaged.empty()) return kExitIncomplete;
     if (info.FileBytes() != info.TotalSize) {
-      std::fprintf(stderr, "arv: the header announces %d bytes but the files hold %lld; progress would be wrong\n",
-                   info.TotalSize, static_cast<long long>(info.FileBytes()));
+      Say("the header announces " + std::to_string(info.TotalSize) + " bytes but the files hold " +
+          std::to_string(info.FileBytes()) + "; progress would be wrong");
       return kExitIncomplete;
     }
     std::printf("%s: OK, %zu entries, %lld bytes, %zu volume%s%s\n", Printable(archive).c_str(), info.Entries.size(),
@@ -124,7 +122,7 @@ int Test(const std::string& archive) {
                 checked.Manifest ? ", every digest of the manifest matches" : "");
     return kExitOk;
   } catch (const EMissingVolume& e) {
-    std::fprintf(stderr, "arv: the next volume is missing: %s\n", Printable(e.Path()).c_str());
+    Say("the next volume is missing: " + e.Path());
     return kExitIncomplete;
   } catch (const EBackupError& e) {
     return Failed(archive, e);
@@ -136,7 +134,7 @@ void AddArchiveCommand(CLI::App& app, int& status, const char* name, const char*
   auto archive = std::make_shared<std::string>();
   CLI::App* c = app.add_subcommand(name, help);
   c->add_option("ARCHIVE", *archive, "the archive's first volume (setup.arv)")->required();
-  c->callback([archive, run, &status] { status = run(*archive); });
+  c->callback([archive, run, &status] { status = Guarded([&] { return run(*archive); }); });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/errors.h"
+#include "base/paths.h"
 #include "base/platform.h"
 #include "command.h"
 #include "pack/config_writer.h"
@@ -76,9 +77,7 @@ void CheckBitmap(const std::string& path) {
 void RemoveStaleVolumes(const fs::path& out) {
   for (const auto& entry : fs::directory_iterator(out)) {
     std::string name = entry.path().filename().string();
-    if (name.size() == 9 && name.starts_with("setup.") && std::isdigit(static_cast<unsigned char>(name[6])) &&
-        std::isdigit(static_cast<unsigned char>(name[7])) && std::isdigit(static_cast<unsigned char>(name[8])))
-      fs::remove(entry.path());
+    if (IsContinuationVolume(name, "setup.arv")) fs::remove(entry.path());
   }
 }
 

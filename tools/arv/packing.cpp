@@ -5,7 +5,6 @@
 
 #include "command.h"
 #include "pack/file_collector.h"
-#include "base/printable.h"
 #include "base/text_encoding.h"
 #include "pack/packer.h"
 #include "terminal.h"
@@ -30,7 +29,7 @@ void WarnWhatAPlainArchiveLoses(const std::vector<pack::TPackItem>& items) {
 
 }  // namespace
 
-void Warn(const std::string& message) { std::fprintf(stderr, "arv: warning: %s\n", Printable(message).c_str()); }
+void Warn(const std::string& message) { Say("warning: " + message); }
 
 std::string ArchiveTitle(const std::string& text) {
   auto title = Utf8ToWindows1252(text);

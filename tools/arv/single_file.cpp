@@ -1,16 +1,12 @@
 #include "single_file.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <stdexcept>
 
 #include "installer_bundle.h"
+#include "packing.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
-#include "base/printable.h"
+#include "base/platform.h"
 #include "base/stream.h"
 #include "run_file.h"
 
@@ -60,20 +56,20 @@ class TDigestedOutput {
 };
 
 std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vector<std::string>& files) {
-  auto warn = [](const std::string& m) { std::fprintf(stderr, "arv: warning: %s\n", Printable(m).c_str()); };
+  auto warn = [](const std::string& m) { Warn(m); };
   std::vector<pack::TPackItem> items;
   for (const auto& name : files) {
     fs::path source = folder / name;
-    struct stat st;
-    if (::stat(source.c_str(), &st) != 0) throw std::runtime_error("cannot read " + source.string());
+    auto status = platform::EntryStatus(source.string(), true);
+    if (!status) throw std::runtime_error("cannot read " + source.string());
     std::string stored = "C:\\" + name;
     for (char& c : stored)
       if (c == '/') c = '\\';
     pack::TPackItem item;
     item.StoredName = stored;
     item.SourcePath = source.string();
-    item.Stamp = pack::StampForTime(st.st_mtime, source.string(), warn);
-    item.Size = st.st_size;
+    item.Stamp = pack::StampForTime(status->ModifiedTime, source.string(), warn);
+    item.Size = status->Size;
     items.push_back(std::move(item));
   }
   return items;
@@ -82,10 +78,9 @@ std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vect
 }  // namespace
 
 TScratchFolder::TScratchFolder(const std::string& besides) {
-  std::string name = besides + ".XXXXXX";
-  if (!::mkdtemp(name.data()))
-    throw std::runtime_error("cannot make a folder beside " + besides + ": " + std::strerror(errno));
-  path_ = name;
+  platform::TErrorCode err = 0;
+  path_ = platform::MakeUniqueDirectory(besides + ".", err);
+  if (err) throw std::runtime_error("cannot make a folder beside " + besides + ": " + platform::ErrorMessage(err));
 }
 
 TScratchFolder::~TScratchFolder() {

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
+
 namespace arv::cli {
 
-struct TProgramResult {
-  int status = 0;  // the exit status, or 128 + the signal that ended it
-  std::string out, err;
-};
+using platform::TProgramResult;
 
 // Runs argv[0], looked up on PATH, with the other words as its arguments and no
 // shell in between. Throws std::runtime_error naming the program and the

@@ -2,11 +2,6 @@
 // checks the file's digest, unpacks the installer folder into a private
 // temporary folder, runs setup from there with the product archive read in
 // place from this file, passes setup's exit status on and removes the folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +9,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/paths.h"
 #include "base/platform.h"
 #include "base/section_stream.h"
 #include "private_dir.h"
 #include "restore/backup.h"
+#include "restore/placement.h"
 #include "run_file.h"
 #include "run_setup.h"
 
@@ -70,14 +67,22 @@ runfile::TRunFile Verified(const std::string& self) {
   return run;
 }
 
-bool OnTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+bool OnTerminal() { return platform::IsTerminal(platform::TConsoleStream::Error); }
 
-// Unpacks the installer folder into dir and lets setup run.
-void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std::string& dir, TStopSignals& stops) {
+// Unpacks the installer folder into dir through place. The archive keeps no
+// permissions: setup, the folder's one program, is made executable as it is
+// created, everything else readable by all who may read the folder.
+void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std::string& dir, TPlacement& place,
+                  TStopSignals& stops) {
   TSectionStream folder({self, l.folderOffset, l.folderLength});
   TBackupFile unpack;
   unpack.SetRestoreFullPath(true);
   unpack.SetSourceStream(&folder);
+  unpack.SetPlacement(&place);
+  const std::string setup = RestoreDirectory(dir) + "setup";
+  unpack.OnRestoreFile = [&place, &setup](TObject*, std::string& path, std::int32_t, bool&) {
+    place.SetNextFileMode(path == setup ? 0755 : 0644);
+  };
   unpack.OnError = [](TObject*, std::int32_t, std::string) {};  // reported below, with its detail
   unpack.OnProgress = [&stops](TObject*, std::string, TPercentage, bool& goOn) {
     if (stops.Pending()) goOn = false;
@@ -87,68 +92,35 @@ void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std:
   if (!ok)
     throw std::runtime_error("cannot unpack the installer into " + dir + ": " +
                              (unpack.ErrorDetail().empty() ? ErrorText(unpack.ErrorCode()) : unpack.ErrorDetail()));
-  // The archive keeps no permissions; setup is the folder's one program. It is
-  // opened without following a link, so that only the file the restore made
-  // becomes executable.
-  std::string setup = dir + "/setup";
-  int fd = ::open(setup.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat st;
-  std::string why;
-  if (fd < 0 || ::fstat(fd, &st) != 0) why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode)) why = "it is not a regular file";
-  else if (::fchmod(fd, 0755) != 0) why = std::strerror(errno);
-  if (fd >= 0) ::close(fd);
-  if (!why.empty()) throw std::runtime_error("cannot make " + setup + " executable: " + why);
 }
 
-// A file of ours under a scratch name: closed, and removed unless it took its name.
-struct TScratchFile {
-  std::string path;
-  int fd = -1;
-  bool placed = false;
-  ~TScratchFile() {
-    if (fd >= 0) ::close(fd);
-    if (!placed) ::unlink(path.c_str());
-  }
-};
-
-// Copies the product archive to dir/setup.arv as a new file of ours: written
-// under a fresh name made exclusively in dir, and renamed over the name only
-// when complete, so that a hard link, a FIFO or a link standing at the name is
-// replaced, never written through or waited on.
-void CopyProduct(const std::string& self, const runfile::TLayout& l, const std::string& dir) {
+// Copies the product archive to dir/setup.arv as a new file of ours, which
+// takes its name only when complete: a hard link, a FIFO or a link standing
+// at the name is replaced, never written through or waited on.
+void CopyProduct(const std::string& self, const runfile::TLayout& l, const std::string& dir, TPlacement& place) {
   TSectionStream product({self, l.productOffset, l.productLength});
-  TScratchFile out{dir + "/.setup.arv-XXXXXX"};
-  out.fd = ::mkostemp(out.path.data(), O_CLOEXEC);
-  if (out.fd < 0) {
-    out.placed = true;  // nothing was made
-    throw std::runtime_error("cannot write in " + dir + ": " + std::strerror(errno));
+  const std::string target = RestoreDirectory(dir) + "setup.arv";
+  TPlacedFile placed;
+  place.SetNextFileMode(0644);
+  TFileStream out(target, place.CreateFile(target, placed));
+  try {
+    std::string buffer(1 << 20, '\0');
+    while (std::size_t got = product.Read(buffer.data(), buffer.size())) out.Write(buffer.data(), got);
+  } catch (...) {
+    place.AbortFile(placed, out.TakeHandle());
+    throw;
   }
-  auto fail = [&](const std::string& what) {
-    throw std::runtime_error("cannot " + what + " " + dir + "/setup.arv: " + std::strerror(errno));
-  };
-  std::string buffer(1 << 20, '\0');
-  while (std::size_t got = product.Read(buffer.data(), buffer.size()))
-    for (std::size_t done = 0; done < got;) {
-      ssize_t n = ::write(out.fd, buffer.data() + done, got - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("write");
-      done += static_cast<std::size_t>(n);
-    }
-  // mkstemp made it 0600; an archive is for anyone who may read the folder.
-  if (::fchmod(out.fd, 0644) != 0 || ::fsync(out.fd) != 0) fail("write");
-  int fd = out.fd;
-  out.fd = -1;
-  if (::close(fd) != 0) fail("write");
-  if (::rename(out.path.c_str(), (dir + "/setup.arv").c_str()) != 0) fail("put in place");
-  out.placed = true;
+  place.CommitFile(placed, out.TakeHandle());
 }
 
 int Extract(const std::string& self, const std::string& dir, TStopSignals& stops) {
   runfile::TRunFile run = Verified(self);
   fs::create_directories(dir);
-  UnpackFolder(self, run.layout, dir, stops);
-  CopyProduct(self, run.layout, dir);
+  TPlacement place(dir);
+  UnpackFolder(self, run.layout, dir, place, stops);
+  CopyProduct(self, run.layout, dir, place);
+  std::string failure = place.Finish(true);
+  if (!failure.empty()) throw std::runtime_error(failure);
   std::printf("%s: the installer folder; start it with %s/setup\n", dir.c_str(), dir.c_str());
   return 0;
 }
@@ -184,7 +156,12 @@ int Install(const std::string& self, TStopSignals& stops) {
   runfile::TRunFile run = Verified(self);
   TPrivateDir dir("arv-setup-");
   if (OnTerminal()) std::fprintf(stderr, "%s: unpacking the installer into %s\n", name.c_str(), dir.path().c_str());
-  UnpackFolder(self, run.layout, dir.path(), stops);
+  {
+    TPlacement place(dir.path());
+    UnpackFolder(self, run.layout, dir.path(), place, stops);
+    std::string failure = place.Finish(false);
+    if (!failure.empty()) throw std::runtime_error(failure);
+  }
   ::setenv(kArchiveSectionVariable,
            FormatSection({self, run.layout.productOffset, run.layout.productLength}).c_str(), 1);
   try {

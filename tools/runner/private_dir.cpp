@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/platform.h"
+
 namespace arv::runner {
 
 namespace {
@@ -65,12 +67,13 @@ TPrivateDir::TPrivateDir(const std::string& prefix) {
     std::string why = Unsuitable(base, real);
     if (why.empty()) {
       // The path checked, not one through a link that may point elsewhere by now.
-      std::string name = (real == "/" ? "" : real) + "/" + prefix + "XXXXXX";
-      if (::mkdtemp(name.data())) {
-        path_ = name;
+      platform::TErrorCode err = 0;
+      std::string made = platform::MakeUniqueDirectory((real == "/" ? "" : real) + "/" + prefix, err);
+      if (!err) {
+        path_ = made;
         return;
       }
-      why = std::strerror(errno);
+      why = platform::ErrorMessage(err);
     }
     tried += "\n  " + base + ": " + why;
   }

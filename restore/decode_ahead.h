@@ -1,0 +1,161 @@
+// Reading an archive ahead of the thread that restores it. A second thread
+// reads the coming entries and blocks into a pool of fixed size and inflates
+// them, while the restoring thread writes files and raises its events. The
+// archive cursor hands out what this thread found exactly as it would have
+// read it itself; see TArchiveCursor::SetDecodeAhead.
+//
+// Inflating is shared: the reading thread publishes a compressed block as
+// soon as it has read it and inflates the oldest blocks nobody has taken,
+// and the restoring thread, when it reaches a block still left raw, inflates
+// it itself instead of waiting. So whichever thread has time inflates, and
+// the work splits itself between the two cores whether writing or inflating
+// is the slower part of the archive at hand.
+//
+// The reading thread never decides anything that depends on the caller: it
+// stops, and hands the stream back, at every point where the caller's choice
+// or a rare case could change what is read next (a continuation marker, the
+// end word, a name too long to hold ahead, a payload it could not read, a
+// failure).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "archive_format.h"
+#include "block_buffers.h"
+#include "block_inflater.h"
+#include "base/format.h"
+#include "base/stream.h"
+
+namespace arv {
+
+struct TAheadBuffer {
+  TBlockBuffer payload;
+  TBlockBuffer inflated;
+};
+
+// One thing the reading thread met, in archive order.
+struct TAheadItem {
+  enum class TKind {
+    Entry,     // EntryType and Name; a marker or the end word is the thread's last item
+    Stamp,     // Value
+    Magic,     // a data section's magic, found right
+    Block,     // Block, of data section number Section
+    Handover,  // the thread stopped before the item that begins at At; the caller reads on from there
+    Failure,   // what reading raised; the thread's last item
+  };
+  // A compressed block is Raw until a thread claims it to inflate it.
+  enum TState : std::uint8_t { Ready, Raw, Claimed };
+
+  TKind Kind = TKind::Entry;
+  TEntryType EntryType = TEntryType::End;
+  std::string Name;  // its capacity stays with the slot, so names cost no allocation once warm
+  std::int32_t Value = 0;
+  TBlock Block;                      // Data is the payload as stored until the block is inflated
+  TAheadBuffer* Buffer = nullptr;    // a block's pool buffer, given back with the item
+  std::atomic<std::uint8_t> State{Ready};
+  std::uint64_t Section = 0;
+  std::int64_t At = 0;
+  std::exception_ptr Failure;
+
+  // Inflates the payload into the buffer; the block's Data, Size and Damaged follow.
+  void Inflate(TBlockInflater& inflater);
+};
+
+// The fixed memory of decoding ahead, made once per cursor and used again
+// for every volume: item slots and block buffers, handed round in order.
+struct TAheadPool {
+  static constexpr std::size_t kItems = 256;
+  static constexpr std::size_t kBuffers = 64;
+  TAheadItem items[kItems];
+  bool publishedRaw[kItems] = {};  // the reading thread's own note of which items it left raw
+  std::unique_ptr<TAheadBuffer[]> buffers{new TAheadBuffer[kBuffers]};  // pages are touched only when used
+  TBlockInflater readerInflater, callerInflater;
+};
+
+class TDecodeAhead {
+ public:
+  enum class TStart {
+    Entries,  // the stream stands at an entry's length word
+    Section,  // the stream stands at a data section's magic (a continuation volume's start)
+  };
+
+  // Starts the reading thread on source, which it alone uses until the
+  // thread has ended: after its last item has been taken, or on destruction.
+  TDecodeAhead(TStream& source, TStart start, TAheadPool& pool);
+  // Stops the thread wherever it is and waits for it; what it read and did
+  // not hand out is dropped.
+  ~TDecodeAhead();
+  TDecodeAhead(const TDecodeAhead&) = delete;
+  TDecodeAhead& operator=(const TDecodeAhead&) = delete;
+
+  // The next item, waiting until the thread has it. Stays valid until Pop.
+  TAheadItem& Front();
+  // The next item if the thread has it already, else null; never waits.
+  const TAheadItem* Peek();
+  // The block at the front with its bytes inflated: by this thread when
+  // nobody has started on it, else once the reading thread is done.
+  TAheadItem& FrontInflated();
+  void Pop();
+
+  // The caller passes over the blocks of section: nobody need inflate them.
+  void PassingOver(std::uint64_t section) { passOver_.store(section, std::memory_order_relaxed); }
+
+ private:
+  void Run(TStart start);
+  void Read(TStart start);
+  // The next free slot (with a block buffer when buffer is set), inflating
+  // while there is nothing better to do and waiting for room; null when the
+  // thread is to stop.
+  TAheadItem* Slot(bool buffer);
+  void Publish(bool last);
+  // Inflates the oldest block left raw that nobody has taken; false when there is none.
+  bool InflateOldest();
+  // On the caller's side: inflates the first block from next on that nobody
+  // has taken and moves next past it; false when there is none.
+  bool InflateLater(std::uint64_t& next);
+  void PassItem();
+  void WaitForItem();
+  bool ReadyEnough() const;
+  bool FreeEnough(std::uint64_t out) const;
+  void Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_variable& wake);
+
+  TStream& source_;
+  TAheadPool& pool_;
+  std::atomic<std::uint64_t> passOver_{0};
+  std::atomic<bool> stop_{false};
+
+  // Counters only grow; an item's slot is its number modulo the pool's size.
+  // Each side keeps its own counters on a cache line of their own and looks
+  // at the other side's only when it seems to run out.
+  struct alignas(64) TReaderSide {
+    std::atomic<std::uint64_t> items{0}, buffers{0};  // published
+    std::uint64_t seenItemsOut = 0, seenBuffersOut = 0;
+    std::uint64_t section = 0;
+    std::uint64_t inflateNext = 0;  // the next item to look at for a raw block
+    std::size_t rawAhead = 0;       // items left raw from inflateNext on
+  } in_;
+  struct alignas(64) TCallerSide {
+    std::atomic<std::uint64_t> items{0}, buffers{0};  // given back
+    std::uint64_t seenItemsIn = 0;
+  } out_;
+
+  // Sleeping and waking. Each side sleeps only when it cannot go on, and is
+  // woken once there is a batch of work for it (or the other side is about
+  // to sleep, or the thread ends): waking the other thread for every block
+  // would cost more than decoding ahead gains.
+  std::mutex mutex_;
+  std::condition_variable readerWake_, callerWake_;
+  std::atomic<bool> readerSleeping_{false}, callerSleeping_{false};
+  bool readerRung_ = false, callerRung_ = false;  // under mutex_
+
+  std::thread thread_;  // last: started once everything above is ready
+};
+
+}  // namespace arv
