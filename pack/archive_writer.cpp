@@ -1,9 +1,11 @@
 #include "pack/archive_writer.h"
 
 #include <algorithm>
+#include <deque>
 #include <cstdio>
 #include <limits>
 
+#include "pack/compress_pool.h"
 #include "pack/pack_error.h"
 #include "base/format.h"
 #include "base/paths.h"
@@ -102,37 +104,119 @@ void TArchiveWriter::CheckStoredName(const std::string& name) const {
     throw EPackError("The stored name " + Quoted(name) + " is reserved for the file-ID list");
 }
 
+namespace {
+
+// Reads a block's worth into buffer, less only at the end of what read gives.
+std::size_t FillBlock(unsigned char* buffer, const std::function<std::size_t(unsigned char*, std::size_t)>& read) {
+  std::size_t n = 0;
+  while (n < format::kMaxBlock) {
+    std::size_t got = read(buffer + n, format::kMaxBlock - n);
+    if (got == 0) break;
+    n += got;
+  }
+  return n;
+}
+
+// Blocks in flight a compressing thread: enough that no thread waits for the
+// writer, few enough that memory stays small.
+constexpr std::size_t kSlotsPerThread = 8;
+
+}  // namespace
+
 TDigest TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted) {
   THasher hasher;
-  auto fill = [&] {
-    std::size_t n = 0;
-    while (n < chunk_.size()) {
-      std::size_t got = read(chunk_.data() + n, chunk_.size() - n);
-      if (got == 0) break;
-      n += got;
-    }
-    return n;
-  };
-  std::size_t n = fill();
+  std::size_t n = FillBlock(chunk_.data(), read);
   WriteEntryHeader(name, stamp, n);
   while (n > 0) {
     hasher.Update(chunk_.data(), n);
-    if (counted) {
-      total_ += static_cast<std::int64_t>(n);
-      if (total_ > std::numeric_limits<std::int32_t>::max())
-        throw EPackError("The files add up to more than " +
-                         std::to_string(std::numeric_limits<std::int32_t>::max()) +
-                         " bytes, the largest total size an archive header can hold (at " + Quoted(name) + ")");
-    }
+    if (counted) CountBytes(n, name);
     WriteContent(chunk_.data(), n);
     if (counted) {
       bytesRead_ += static_cast<std::int64_t>(n);
       if (OnBytes) OnBytes(bytesRead_);
     }
-    n = fill();
+    n = FillBlock(chunk_.data(), read);
   }
   WriteWord(0);
   return hasher.Digest();
+}
+
+void TArchiveWriter::CountBytes(std::size_t size, const std::string& name) {
+  total_ += static_cast<std::int64_t>(size);
+  if (total_ > std::numeric_limits<std::int32_t>::max())
+    throw EPackError("The files add up to more than " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
+                     " bytes, the largest total size an archive header can hold (at " + Quoted(name) + ")");
+}
+
+void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
+                              const std::function<void(std::size_t index, const TDigest& digest)>& added) {
+  if (!encoder_) {  // nothing to compress, nothing to share out
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].Kind == TItemKind::File) added(i, Add(items[i]));
+    return;
+  }
+  const int threads = options_.Threads > 0 ? options_.Threads : TCompressPool::DefaultThreads();
+  TCompressPool pool(*ZlibLevel(options_.Level), threads, kSlotsPerThread * static_cast<std::size_t>(threads));
+
+  // What is read but not written yet, in archive order: an entry's header
+  // (with the size of its first block), its blocks, its end.
+  enum class TStep { Header, Block, End };
+  struct TPending {
+    TStep step;
+    std::size_t item;
+    std::size_t slot = 0;
+    std::size_t size = 0;
+    TDigest digest{};
+  };
+  std::deque<TPending> pending;
+  std::uint64_t submitted = 0, written = 0;  // blocks
+
+  auto writeNext = [&] {
+    TPending p = pending.front();
+    pending.pop_front();
+    const TPackItem& item = items[p.item];
+    switch (p.step) {
+      case TStep::Header:
+        WriteEntryHeader(item.StoredName, item.Stamp, p.size);
+        break;
+      case TStep::Block: {
+        TPrepared prepared{pool.Input(p.slot), p.size, pool.Wait(p.slot), pool.Output(p.slot)};
+        CountBytes(p.size, item.StoredName);
+        WriteContent(prepared.data, p.size, &prepared);
+        ++written;
+        bytesRead_ += static_cast<std::int64_t>(p.size);
+        if (OnBytes) OnBytes(bytesRead_);
+        break;
+      }
+      case TStep::End:
+        WriteWord(0);
+        added(p.item, p.digest);
+        break;
+    }
+  };
+
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TPackItem& item = items[i];
+    if (item.Kind != TItemKind::File) continue;
+    CheckStoredName(item.StoredName);
+    TFileStream source(item.SourcePath, TFileMode::OpenRead);
+    auto read = [&](unsigned char* buffer, std::size_t size) { return source.Read(buffer, size); };
+    THasher hasher;
+    for (bool first = true;; first = false) {
+      // The slots in use are the blocks submitted and not yet written, in turn.
+      while (submitted - written == pool.Slots()) writeNext();
+      std::size_t slot = submitted % pool.Slots();
+      std::size_t n = FillBlock(pool.Input(slot), read);
+      if (first) pending.push_back({TStep::Header, i, 0, n});
+      if (n == 0) break;
+      hasher.Update(pool.Input(slot), n);
+      pool.Submit(slot, n);
+      ++submitted;
+      pending.push_back({TStep::Block, i, slot, n});
+    }
+    pending.push_back({TStep::End, i, 0, 0, hasher.Digest()});
+  }
+  while (!pending.empty()) writeNext();
 }
 
 void TArchiveWriter::WriteEntryHeader(const std::string& name, std::int32_t stamp, std::size_t firstChunk) {
@@ -153,14 +237,14 @@ void TArchiveWriter::WriteEntryHeader(const std::string& name, std::int32_t stam
   ++entries_;
 }
 
-void TArchiveWriter::WriteContent(const unsigned char* data, std::size_t size) {
+void TArchiveWriter::WriteContent(const unsigned char* data, std::size_t size, const TPrepared* prepared) {
   while (size > 0) {
     std::int64_t room = limit_ - used_ - kReserve - kWord;  // the largest payload that fits here
     if (room < 1) {
       CutInsideFile();
       continue;
     }
-    std::size_t take = WriteCompressed(data, size, room);
+    std::size_t take = WriteCompressed(data, size, room, prepared);
     if (take == 0) {
       take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(size), room));
       WriteBlock(-static_cast<std::int32_t>(take), data, take);
@@ -170,12 +254,15 @@ void TArchiveWriter::WriteContent(const unsigned char* data, std::size_t size) {
   }
 }
 
-std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room) {
+std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room,
+                                            const TPrepared* prepared) {
   if (!encoder_) return 0;
-  auto packed = encoder_->Compress(data, size, size - 1);
+  // The whole run is tried first; a block compressed ahead is that very try.
+  bool ahead = prepared && prepared->data == data && prepared->size == size;
+  std::optional<std::size_t> packed = ahead ? prepared->packed : encoder_->Compress(data, size, size - 1);
   if (!packed) return 0;
   if (static_cast<std::int64_t>(*packed) <= room) {
-    WriteBlock(static_cast<std::int32_t>(*packed), encoder_->Output(), *packed);
+    WriteBlock(static_cast<std::int32_t>(*packed), ahead ? prepared->output : encoder_->Output(), *packed);
     return size;
   }
   // Too long for what is left of this volume. A shorter run whose stream just

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct TPackOptions {
   // Pack() stores the manifest of the packed tree as the file-ID list entry
   // "FILE:LIST", ahead of every file (see base/manifest_text.h).
   bool SaveFileID = false;
+  // The threads that compress blocks (AddFiles); 0: one a core. The archive
+  // is the same byte for byte whatever the number.
+  int Threads = 0;
 };
 
 // One item to pack, as CollectItems finds it. Only files have entries in the
@@ -73,6 +77,12 @@ class TArchiveWriter {
   // Adds the file at item.SourcePath under item.StoredName, read to its end;
   // returns the digest of the bytes read.
   TDigest Add(const TPackItem& item);
+  // Adds the files among items in order, as Add does one by one, while the
+  // next blocks are read and compressed on options.Threads threads; added
+  // is told each file's index in items and the digest of its bytes once its
+  // entry is written.
+  void AddFiles(const std::vector<TPackItem>& items,
+                const std::function<void(std::size_t index, const TDigest& digest)>& added);
   // Adds a file from memory.
   void Add(const std::string& storedName, std::int32_t stamp, std::span<const unsigned char> bytes);
 
@@ -89,12 +99,21 @@ class TArchiveWriter {
 
  private:
   using TReader = std::function<std::size_t(unsigned char* buffer, std::size_t size)>;
+  // A block compressed ahead: its first try, as WriteCompressed would make it.
+  struct TPrepared {
+    const unsigned char* data;
+    std::size_t size;
+    std::optional<std::size_t> packed;
+    const unsigned char* output;
+  };
 
   void Start();
   TDigest AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted);
   void WriteEntryHeader(const std::string& name, std::int32_t stamp, std::size_t firstChunk);
-  void WriteContent(const unsigned char* data, std::size_t size);
-  std::size_t WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room);
+  void CountBytes(std::size_t size, const std::string& name);
+  void WriteContent(const unsigned char* data, std::size_t size, const TPrepared* prepared = nullptr);
+  std::size_t WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room,
+                              const TPrepared* prepared);
   void WriteBlock(std::int32_t sizeWord, const unsigned char* payload, std::size_t size);
   void CutInsideFile();
   void CutBetweenFiles();

@@ -74,12 +74,10 @@ std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vec
     writer.AddFileList(FormatManifest(manifest), NewestStamp(items));
   }
   writer.OnBytes = [&](std::int64_t done) { report(hashed + done); };
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (items[i].Kind != TItemKind::File) continue;
-    TDigest digest = writer.Add(items[i]);
+  writer.AddFiles(items, [&](std::size_t i, const TDigest& digest) {
     if (options.SaveFileID && digest != manifest[i].Digest)
       throw EPackError("\"" + items[i].SourcePath + "\" changed while it was being packed; pack it again");
-  }
+  });
   return writer.Finish();
 }
 

@@ -271,5 +271,51 @@ TEST_F(ArchiveFiles, PackReportsProgressUpToTheTotal) {
   EXPECT_EQ(reports.back(), std::make_pair(std::int64_t{80000}, std::int64_t{80000}));
 }
 
+// Compressing on several threads gives the archive that adding the files one
+// by one on one thread gives, byte for byte: at every level, in one volume and
+// in volumes small enough that blocks are cut to fit what is left of one.
+TEST_F(ArchiveFiles, TheArchiveIsTheSameWhateverTheNumberOfThreads) {
+  struct Source {
+    const char* name;
+    TBytes bytes;
+  } sources[] = {
+      {"empty", {}},
+      {"tiny", TextBytes(7)},
+      {"text", TextBytes(50000)},
+      {"random", RandomBytes(40000, 3)},
+      {"mixed", Join(Join(TextBytes(20000), RandomBytes(16384, 4)), TextBytes(33000))},
+      {"block", TextBytes(16384)},
+  };
+  std::vector<TPackItem> items;
+  for (const auto& s : sources) {
+    std::string path = Path(s.name);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!s.bytes.empty()) std::fwrite(s.bytes.data(), 1, s.bytes.size(), f);
+    std::fclose(f);
+    items.push_back({std::string("C:\\p\\") + s.name, path, 0x2EAE53C0, static_cast<std::int64_t>(s.bytes.size())});
+  }
+  items.insert(items.begin() + 2, TPackItem{"C:\\p", "", 0, 0, TItemKind::Directory});  // not a file: no entry
+
+  for (TCompressionLevel level : {TCompressionLevel::clNone, TCompressionLevel::clFastest,
+                                  TCompressionLevel::clDefault, TCompressionLevel::clMax})
+    for (std::int64_t maxSize : {0, 7000, 20011}) {
+      TPackOptions options{.Title = "T", .Level = level, .MaxSize = maxSize};
+      TArchiveWriter oneByOne(options);
+      for (const auto& item : items)
+        if (item.Kind == TItemKind::File) oneByOne.Add(item);
+      oneByOne.Finish();
+      for (int threads : {1, 2, 5}) {
+        options.Threads = threads;
+        TArchiveWriter shared(options);
+        std::vector<std::size_t> added;
+        shared.AddFiles(items, [&](std::size_t i, const TDigest&) { added.push_back(i); });
+        shared.Finish();
+        EXPECT_EQ(added, (std::vector<std::size_t>{0, 1, 3, 4, 5, 6}));
+        EXPECT_EQ(shared.Volumes(), oneByOne.Volumes())
+            << "level " << static_cast<int>(level) << ", volumes of " << maxSize << ", " << threads << " threads";
+      }
+    }
+}
+
 }  // namespace
 }  // namespace arv::pack::test

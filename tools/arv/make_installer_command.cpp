@@ -85,6 +85,7 @@ struct TLayout {
   std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile, windowsSetup;
   std::int64_t maxSize = 0;
   TCompressionLevel level = TCompressionLevel::clMax;
+  int threads = 0;
   bool noManifest = false, systemLibraries = false;
 };
 
@@ -209,6 +210,7 @@ int MakeInstaller(const TLayout& l) {
   pack::TPackOptions options;
   options.Title = ArchiveTitle(l.app);
   options.Level = l.level;
+  options.Threads = l.threads;
   options.SaveFileID = !l.noManifest;
   options.MaxSize = l.maxSize;
 #ifdef ARV_SELF_CONTAINED
@@ -290,6 +292,7 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
   c->add_option("--picture", l->picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
   AddMaxSizeOption(*c, l->maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
   AddLevelOption(*c, l->level);
+  AddThreadsOption(*c, l->threads);
   c->add_option("--setup", l->setup,
                 "the setup program to copy, stripped (default: the one installed or built with arv)");
   auto* windows = c->add_option("--windows", l->windowsSetup,

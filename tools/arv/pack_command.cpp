@@ -15,6 +15,7 @@ struct TPackArgs {
   std::string output, title;
   TCompressionLevel level = TCompressionLevel::clDefault;
   std::int64_t maxSize = 0;
+  int threads = 0;
   bool fileList = false, quiet = false;
   std::vector<std::string> paths;
 };
@@ -25,6 +26,7 @@ int Pack(const TPackArgs& a) {
   options.Level = a.level;
   options.SaveFileID = a.fileList;
   options.MaxSize = a.maxSize;
+  options.Threads = a.threads;
   TPacked packed = PackItems(pack::CollectItems(a.paths, Warn), a.output, options, !a.quiet);
   std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", a.output.c_str(), packed.files,
               packed.files == 1 ? "" : "s", static_cast<long long>(packed.bytes), packed.volumes.size(),
@@ -41,6 +43,7 @@ void AddPackCommand(CLI::App& app, int& status) {
   c->add_option("-o,--output", a->output, "the archive's first volume, e.g. setup.arv")->required();
   c->add_option("--title", a->title, "the archive's title");
   AddLevelOption(*c, a->level);
+  AddThreadsOption(*c, a->threads);
   c->add_flag("--manifest,--file-list", a->fileList,
               "store the manifest (kinds, modes, digests, links, exact names) as the file-ID list entry FILE:LIST, "
               "so that the installer and 'arv extract' rebuild the tree and check every file");

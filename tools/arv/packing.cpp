@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "pack/compress_pool.h"
 #include "pack/file_collector.h"
 #include "base/text_encoding.h"
 #include "pack/packer.h"
@@ -45,6 +46,15 @@ CLI::Option* AddLevelOption(CLI::App& command, TCompressionLevel& level) {
   return command.add_option("--level", level, "compression: none, fastest, default or max (default " + given + ")")
       ->transform(OneOf(kLevels))
       ->option_text("LEVEL");
+}
+
+CLI::Option* AddThreadsOption(CLI::App& command, int& threads) {
+  return command
+      .add_option("--threads", threads,
+                  "threads that compress (default: one a core, " + std::to_string(pack::TCompressPool::DefaultThreads()) +
+                      " here); the archive is the same byte for byte whatever the number")
+      ->check(CLI::PositiveNumber)
+      ->option_text("N");
 }
 
 CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::string& help) {

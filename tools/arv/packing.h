@@ -22,6 +22,8 @@ inline const std::map<std::string, TCompressionLevel> kLevels = {
 
 // Adds --level to command, storing into level, whose value stands as the default.
 CLI::Option* AddLevelOption(CLI::App& command, TCompressionLevel& level);
+// Adds --threads to command, storing into threads (0, one a core, unless given).
+CLI::Option* AddThreadsOption(CLI::App& command, int& threads);
 // Adds --max-size to command: bytes, or k, M and G in 1024s.
 CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::string& help);
 
