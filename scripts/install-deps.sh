@@ -35,7 +35,7 @@ else
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
     clang libclang-rt-14-dev
-    zip unzip tar time python3 tzdata
+    zip unzip tar time python3 tzdata pigz zstd
     patchelf binutils help2man debootstrap util-linux
   )
 fi
