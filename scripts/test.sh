@@ -3,7 +3,7 @@
 # option cached by an earlier configuration survives) and runs every test suite.
 #   scripts/test.sh            the normal build (build/)
 #   scripts/test.sh --sanitize the same suites built with ASan and UBSan (build-sanitize/)
-#   scripts/test.sh --thread   the restore suites with ThreadSanitizer, decoding ahead (build-tsan/)
+#   scripts/test.sh --thread   the restore suites (decoding ahead) and the writer's with ThreadSanitizer (build-tsan/)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,11 +13,12 @@ if [ "${1:-}" = "--sanitize" ]; then
   dir=build-sanitize
   flags=(-DARV_SANITIZE=ON -DARV_BUILD_BENCH=OFF)
 elif [ "${1:-}" = "--thread" ]; then
-  # Only the restore suites run a second thread; each report fails its test.
+  # The restore suites (decoding ahead) and the writer's (compressing on
+  # several threads) run more than one thread; each report fails its test.
   dir=build-tsan
   flags=(-DARV_SANITIZE_THREAD=ON -DARV_BUILD_BENCH=OFF -DARV_BUILD_INSTALLER=OFF)
-  targets=(--target restore_tests restore_truncation_tests restore_write_failure_tests manifest_restore_tests)
-  tests=(-L decode-ahead)
+  targets=(--target restore_tests restore_truncation_tests restore_write_failure_tests manifest_restore_tests pack_tests)
+  tests=(-L 'decode-ahead|pack')
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 fi
 rm -rf "$dir"
