@@ -346,6 +346,11 @@ TEST_F(ManifestRestore, FreeSpaceCountsWhatIsStillToBeWritten) {
   WriteText(tmp / "out/a.bin", std::string(9000, 'x'));
   EXPECT_FALSE(CheckFreeSpace(run, tmp / "out", disk(4096)));
   EXPECT_FALSE(Exists(tmp / "new"));
+  // A folder standing where a file goes frees nothing: no file replaces a folder.
+  ForceDirectories(tmp / "folder/a.bin");
+  shortage = CheckFreeSpace(run, tmp / "folder", disk(16383));
+  ASSERT_TRUE(shortage);
+  EXPECT_EQ(shortage->Needed, 16384);
 }
 
 }  // namespace
