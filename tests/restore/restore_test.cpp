@@ -165,12 +165,13 @@ TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
       }
       bf.SetRestoreMode(c.mode);
       bool result = RestoreBytes(ar.bytes(), out.path());
-      Outcome outcome = bf.ErrorCode() == 1 ? Failed
-                        : e != Directory && Exists(out / "F.TXT") && ReadText(out / "F.TXT") == "new" ? Restored
-                                                                                : Kept;
+      bool written = e != Directory && Exists(out / "F.TXT") && ReadText(out / "F.TXT") == "new";
+      Outcome outcome = bf.ErrorCode() == 1 ? Failed : written ? Restored : Kept;
       EXPECT_EQ(static_cast<char>(outcome), c.outcomes[e]);
       EXPECT_EQ(result, outcome != Failed);
-      if (e == Directory) EXPECT_TRUE(DirectoryExists(out / "F.TXT"));
+      if (e == Directory) {
+        EXPECT_TRUE(DirectoryExists(out / "F.TXT"));
+      }
     }
   }
 }
@@ -199,6 +200,17 @@ TEST_F(RestoreTest, RestoreFileHandlerRedirectsAndOverrides) {
   EXPECT_FALSE(Exists(tmp / "B.TXT"));
   EXPECT_TRUE(log.Has("restored " + tmp / "elsewhere/A2.TXT"));
   EXPECT_TRUE(log.Has("progress 50 " + tmp / "elsewhere/A2.TXT"));
+}
+
+// A folder beside the restore directory whose name begins with the
+// directory's is outside it, however alike the two paths read.
+TEST_F(RestoreTest, AFileSentBesideTheRestoreDirectoryLandsThere) {
+  TArchiveBytes ar;
+  ar.Header(2).Entry("C:\\B.TXT").Section({'b', 'b'}).End();
+  bf.OnRestoreFile = [&](TObject*, std::string& name, std::int32_t, bool&) { name = tmp / "out2/B.TXT"; };
+  ASSERT_TRUE(RestoreBytes(ar.bytes(), tmp / "out"));
+  EXPECT_EQ(ReadText(tmp / "out2/B.TXT"), "bb");
+  EXPECT_FALSE(Exists(tmp / "out/2"));
 }
 
 TEST_F(RestoreTest, FileListEntryIsNeverRestoredNorReported) {
