@@ -179,7 +179,9 @@ void TReadAhead::Publish(bool last) {
 
 bool TReadAhead::InflateOldest() {
   const std::uint64_t published = in_.items.load(std::memory_order_relaxed);
-  in_.seenItemsOut = out_.items.load(std::memory_order_relaxed);
+  // Acquire: Slot trusts this count to hand out a slot again, so the caller's
+  // last look at the items it gave back must come before.
+  in_.seenItemsOut = out_.items.load(std::memory_order_acquire);
   while (in_.inflateNext < in_.seenItemsOut) PassItem();  // taken already: inflated, or passed over
   while (in_.inflateNext < published) {
     TAheadItem& item = pool_.items[in_.inflateNext % pool_.itemCount];
