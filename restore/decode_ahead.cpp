@@ -1,5 +1,7 @@
 #include "decode_ahead.h"
 
+#include <algorithm>
+
 #include "base/errors.h"
 #include "archive_format.h"
 
@@ -22,7 +24,7 @@ void TAheadItem::Inflate(TBlockInflater& inflater) {
 }
 
 TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool) : source_(source), pool_(pool) {
-  for (bool& raw : pool_.publishedRaw) raw = false;
+  std::fill_n(pool_.publishedRaw.get(), pool_.itemCount, false);
   thread_ = std::thread([this, start] { Run(start); });
 }
 
@@ -95,7 +97,7 @@ void TDecodeAhead::Read(TStart start) {
       item->Section = section;
       if (block.Type == TBlockType::Oversized) s.Seek(block.Payload, TSeekOrigin::Current);
       if (data) {
-        TAheadBuffer* buffer = &pool_.buffers[in_.buffers.load(std::memory_order_relaxed) % TAheadPool::kBuffers];
+        TAheadBuffer* buffer = &pool_.buffers[in_.buffers.load(std::memory_order_relaxed) % pool_.bufferCount];
         auto size = static_cast<std::size_t>(block.Payload);
         bool read = false;
         try {
@@ -125,8 +127,8 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
   const std::uint64_t items = in_.items.load(std::memory_order_relaxed);
   const std::uint64_t buffers = in_.buffers.load(std::memory_order_relaxed);
   auto room = [&] {
-    return items - in_.seenItemsOut < TAheadPool::kItems &&
-           (!buffer || buffers - in_.seenBuffersOut < TAheadPool::kBuffers);
+    return items - in_.seenItemsOut < pool_.itemCount &&
+           (!buffer || buffers - in_.seenBuffersOut < pool_.bufferCount);
   };
   auto look = [&] {
     in_.seenItemsOut = out_.items.load();
@@ -155,8 +157,8 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
     readerRung_ = false;
   }
   // The slot's last item must be behind the search for raw blocks before it is used again.
-  while (in_.inflateNext + TAheadPool::kItems <= items) PassItem();
-  TAheadItem* item = &pool_.items[items % TAheadPool::kItems];
+  while (in_.inflateNext + pool_.itemCount <= items) PassItem();
+  TAheadItem* item = &pool_.items[items % pool_.itemCount];
   item->Buffer = nullptr;
   item->State.store(TAheadItem::Ready, std::memory_order_relaxed);
   item->Failure = nullptr;
@@ -165,9 +167,9 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
 
 void TDecodeAhead::Publish(bool last) {
   const std::uint64_t items = in_.items.load(std::memory_order_relaxed);
-  TAheadItem& item = pool_.items[items % TAheadPool::kItems];
+  TAheadItem& item = pool_.items[items % pool_.itemCount];
   bool raw = item.State.load(std::memory_order_relaxed) == TAheadItem::Raw;
-  pool_.publishedRaw[items % TAheadPool::kItems] = raw;
+  pool_.publishedRaw[items % pool_.itemCount] = raw;
   in_.rawAhead += raw;
   if (item.Buffer) in_.buffers.store(in_.buffers.load(std::memory_order_relaxed) + 1);
   in_.items.store(items + 1);
@@ -177,11 +179,13 @@ void TDecodeAhead::Publish(bool last) {
 
 bool TDecodeAhead::InflateOldest() {
   const std::uint64_t published = in_.items.load(std::memory_order_relaxed);
-  in_.seenItemsOut = out_.items.load(std::memory_order_relaxed);
+  // Acquire: Slot trusts this count to hand out a slot again, so the caller's
+  // last look at the items it gave back must come before.
+  in_.seenItemsOut = out_.items.load(std::memory_order_acquire);
   while (in_.inflateNext < in_.seenItemsOut) PassItem();  // taken already: inflated, or passed over
   while (in_.inflateNext < published) {
-    TAheadItem& item = pool_.items[in_.inflateNext % TAheadPool::kItems];
-    bool raw = pool_.publishedRaw[in_.inflateNext % TAheadPool::kItems];
+    TAheadItem& item = pool_.items[in_.inflateNext % pool_.itemCount];
+    bool raw = pool_.publishedRaw[in_.inflateNext % pool_.itemCount];
     PassItem();
     if (!raw || item.Section == passOver_.load(std::memory_order_relaxed)) continue;
     std::uint8_t expected = TAheadItem::Raw;
@@ -194,14 +198,14 @@ bool TDecodeAhead::InflateOldest() {
 }
 
 void TDecodeAhead::PassItem() {
-  bool& raw = pool_.publishedRaw[in_.inflateNext++ % TAheadPool::kItems];
+  bool& raw = pool_.publishedRaw[in_.inflateNext++ % pool_.itemCount];
   if (raw) --in_.rawAhead;
   raw = false;
 }
 
 bool TDecodeAhead::ReadyEnough() const {
-  return in_.items.load(std::memory_order_relaxed) - out_.items.load() >= TAheadPool::kItems / 4 ||
-         in_.buffers.load(std::memory_order_relaxed) - out_.buffers.load() >= TAheadPool::kBuffers / 4;
+  return in_.items.load(std::memory_order_relaxed) - out_.items.load() >= pool_.itemCount / 4 ||
+         in_.buffers.load(std::memory_order_relaxed) - out_.buffers.load() >= pool_.bufferCount / 4;
 }
 
 void TDecodeAhead::Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_variable& wake) {
@@ -215,13 +219,13 @@ void TDecodeAhead::Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_
 TAheadItem& TDecodeAhead::Front() {
   const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
   if (out_.seenItemsIn == out) WaitForItem();
-  return pool_.items[out % TAheadPool::kItems];
+  return pool_.items[out % pool_.itemCount];
 }
 
 const TAheadItem* TDecodeAhead::Peek() {
   const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
   if (out_.seenItemsIn == out) out_.seenItemsIn = in_.items.load(std::memory_order_acquire);
-  return out_.seenItemsIn == out ? nullptr : &pool_.items[out % TAheadPool::kItems];
+  return out_.seenItemsIn == out ? nullptr : &pool_.items[out % pool_.itemCount];
 }
 
 TAheadItem& TDecodeAhead::FrontInflated() {
@@ -242,7 +246,7 @@ TAheadItem& TDecodeAhead::FrontInflated() {
 bool TDecodeAhead::InflateLater(std::uint64_t& next) {
   const std::uint64_t published = in_.items.load(std::memory_order_acquire);
   for (; next < published; ++next) {
-    TAheadItem& item = pool_.items[next % TAheadPool::kItems];
+    TAheadItem& item = pool_.items[next % pool_.itemCount];
     std::uint8_t state = TAheadItem::Raw;
     if (item.State.load(std::memory_order_relaxed) != TAheadItem::Raw ||
         !item.State.compare_exchange_strong(state, TAheadItem::Claimed))
@@ -279,7 +283,7 @@ void TDecodeAhead::WaitForItem() {
 
 void TDecodeAhead::Pop() {
   const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
-  TAheadItem& item = pool_.items[out % TAheadPool::kItems];
+  TAheadItem& item = pool_.items[out % pool_.itemCount];
   // A block passed over still raw is claimed, so that nobody inflates it for nothing.
   std::uint8_t raw = TAheadItem::Raw;
   item.State.compare_exchange_strong(raw, TAheadItem::Claimed);
@@ -290,9 +294,9 @@ void TDecodeAhead::Pop() {
 }
 
 bool TDecodeAhead::FreeEnough(std::uint64_t out) const {
-  return TAheadPool::kItems - (in_.items.load() - out) >= TAheadPool::kItems / 4 &&
-         TAheadPool::kBuffers - (in_.buffers.load() - out_.buffers.load(std::memory_order_relaxed)) >=
-             TAheadPool::kBuffers / 4;
+  return pool_.itemCount - (in_.items.load() - out) >= pool_.itemCount / 4 &&
+         pool_.bufferCount - (in_.buffers.load() - out_.buffers.load(std::memory_order_relaxed)) >=
+             pool_.bufferCount / 4;
 }
 
 }  // namespace arv

@@ -70,12 +70,17 @@ struct TAheadItem {
 
 // The fixed memory of decoding ahead, made once per cursor and used again
 // for every volume: item slots and block buffers, handed round in order.
+// The tests make pools of a few slots, where the ring wraps and fills at
+// every step.
 struct TAheadPool {
   static constexpr std::size_t kItems = 256;
   static constexpr std::size_t kBuffers = 64;
-  TAheadItem items[kItems];
-  bool publishedRaw[kItems] = {};  // the reading thread's own note of which items it left raw
-  std::unique_ptr<TAheadBuffer[]> buffers{new TAheadBuffer[kBuffers]};  // pages are touched only when used
+  explicit TAheadPool(std::size_t itemCount = kItems, std::size_t bufferCount = kBuffers)
+      : itemCount(itemCount), bufferCount(bufferCount) {}
+  const std::size_t itemCount, bufferCount;
+  std::unique_ptr<TAheadItem[]> items{new TAheadItem[itemCount]};
+  std::unique_ptr<bool[]> publishedRaw{new bool[itemCount]()};  // the reading thread's own note of which items it left raw
+  std::unique_ptr<TAheadBuffer[]> buffers{new TAheadBuffer[bufferCount]};  // pages are touched only when used
   TBlockInflater readerInflater, callerInflater;
 };
 

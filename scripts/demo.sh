@@ -38,7 +38,7 @@ start_xvfb
 private_runtime "$out"
 start_setup "$out/installer" "$out/setup.log"
 main=$(wait_window '^Example Tool 2.0 Setup$')
-sleep 0.5
+wait_still
 import -window root "$out/screenshot-main-window.png"
 press "$main" alt+f
 disks=0
@@ -47,12 +47,12 @@ while :; do
   name=$(xdotool getwindowname "$id")
   if [ "$name" = Information ]; then
     disks=$((disks + 1))
-    [ $disks -eq 1 ] && import -window root "$out/screenshot-disk-prompt.png"
-    press "$id" Return
-    sleep 0.3
+    [ $disks -eq 1 ] && wait_still && import -window root "$out/screenshot-disk-prompt.png"
+    answer "$id" Return
   else
+    wait_still
     import -window root "$out/screenshot-completed.png"
-    press "$id" Return
+    answer "$id" Return
     break
   fi
 done

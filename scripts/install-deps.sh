@@ -3,6 +3,7 @@
 # Quiet and idempotent: packages already present are left alone.
 #   scripts/install-deps.sh            the Linux build
 #   scripts/install-deps.sh --windows  the Windows cross build and the Wine that runs its tests
+#   scripts/install-deps.sh --coverage gcovr, for the coverage report of scripts/test.sh --coverage
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +28,8 @@ if [ "${1:-}" = "--windows" ]; then
   else
     packages+=(g++-mingw-w64-x86-64-posix wine64)
   fi
+elif [ "${1:-}" = "--coverage" ]; then
+  packages=(gcovr)
 else
   packages=(
     build-essential cmake ninja-build pkg-config

@@ -26,7 +26,7 @@ target='Z:'${work//\//\\}'\installed'
   --dir "$target" --max-size 24k --level none >/dev/null
 start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$work/installer" "$wine"
 main=$(wait_window '^Example Tool 2.0 Setup$')
-sleep 1
+wait_still
 import -window root "$root/docs/win32-main-window.png"
 press "$main" alt+f
 answer_install "$root/docs/win32-install-progress.png" "$root/docs/win32-setup-completed.png"

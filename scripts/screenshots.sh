@@ -17,7 +17,7 @@ start_xvfb
 private_runtime "$work"
 start_setup "$work/installer" "$work/setup.log"
 main=$(wait_window '^Example Tool 2.0 Setup$')
-sleep 0.5
+wait_still
 import -window root "$root/docs/main-window.png"
 # Install into the scratch folder, not the proposed /opt.
 press "$main" Tab Tab ctrl+a

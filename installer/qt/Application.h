@@ -1,6 +1,6 @@
 // Application-wide state of the Qt installer: what it is called, in Qt's
 // terms. Where it lives and how it ends are the toolkit-free core's
-// (installer/Program.h).
+// (installer/core/Program.h).
 #pragma once
 
 #include <QString>

@@ -78,7 +78,7 @@ case $scenario in
     start_xvfb
     start_command "$work/setup.log" "$bundle/inst/setup"
     full_install "$target"
-    press "$(wait_window '^Setup$')" Return
+    answer "$(wait_window '^Setup$')" Return
     wait_exit
     [ "$status" -eq 0 ] || fail "exit status $status"
     expect_installed
@@ -89,7 +89,7 @@ case $scenario in
     wait_window '^Example Tool Setup$' >/dev/null
     expect_private_folder
     full_install "$target"
-    press "$(wait_window '^Setup$')" Return
+    answer "$(wait_window '^Setup$')" Return
     wait_exit
     [ "$status" -eq 0 ] || fail "exit status $status"
     expect_installed
@@ -98,7 +98,7 @@ case $scenario in
   run-exit)
     start_xvfb
     start_command "$work/setup.log" "$run"
-    press "$(wait_window '^Example Tool Setup$')" alt+x
+    answer "$(wait_window '^Example Tool Setup$')" alt+x
     wait_exit
     [ "$status" -eq 2 ] || fail "exit status $status, want 2 (left before installing)"
     [ ! -e "$target" ] || fail "something was installed"
@@ -110,7 +110,7 @@ case $scenario in
     start_xvfb
     start_command "$work/setup.log" "$run"
     full_install "$target"
-    press "$(wait_window '^Error$')" Return
+    answer "$(wait_window '^Error$')" Return
     wait_exit
     [ "$status" -eq 1 ] || fail "exit status $status"
     expect_cleaned
@@ -132,8 +132,11 @@ case $scenario in
     contains "$work/run.log" "no display (DISPLAY is not set)"
     contains "$work/run.log" "--extract DIR"
     expect_cleaned
-    expect_end 2 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:9999 "$bundle/inst/setup"
-    contains "$work/setup.log" "cannot open its window: no X display could be opened (DISPLAY=:9999)"
+    # A display nobody serves: a number with neither a socket nor a lock.
+    none=9999
+    while [ -e "/tmp/.X11-unix/X$none" ] || [ -e "/tmp/.X$none-lock" ]; do none=$((none - 1)); done
+    expect_end 2 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:$none "$bundle/inst/setup"
+    contains "$work/setup.log" "cannot open its window: no X display could be opened (DISPLAY=:$none)"
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac

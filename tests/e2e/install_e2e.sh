@@ -61,7 +61,7 @@ start_setup "$work/inst" "$work/setup.log"
 if [ "$scenario" = untitled ]; then
   main=$(wait_window '^ $')
   [ "$(xdotool getwindowname "$main")" = " " ] || fail "title '$(xdotool getwindowname "$main")'"
-  press "$main" alt+x
+  answer "$main" alt+x
   wait_exit
   [ "$status" -eq 2 ] || fail "exit status $status, want 2 (left before installing)"
   [ "$(copies)" -eq 0 ] || fail "temporary configuration copy left behind"
@@ -73,7 +73,7 @@ main=$(wait_window "^$title\$")
 if [ "$scenario" = space ]; then
   install_into "$main" "$work/small/product"
   # Told how much is needed and free; then the main window again, nothing written.
-  press "$(wait_window '^Setup$')" Return
+  answer "$(wait_window '^Setup$')" Return
   main=$(wait_window "^$title\$")
   [ -z "$(ls -A "$work/small")" ] || fail "something was written on the small filesystem"
   scenario=tree
@@ -83,15 +83,15 @@ install_into "$main" "$target"
 
 case $scenario in
   tree)
-    press "$(wait_window '^Information$')" Return
-    press "$(wait_window '^Setup$')" Return
+    answer "$(wait_window '^Information$')" Return
+    answer "$(wait_window '^Setup$')" Return
     wait_exit
     [ "$status" -eq 0 ] || fail "exit status $status"
     same_product "$work/app" "$target"
     ;;
   success)
-    press "$(wait_window '^Information$')" Return
-    press "$(wait_window '^Setup$')" Return
+    answer "$(wait_window '^Information$')" Return
+    answer "$(wait_window '^Setup$')" Return
     wait_exit
     [ "$status" -eq 0 ] || fail "exit status $status"
     for f in LICENSE.txt README.txt exampletool settings.ini manual.txt; do
@@ -105,7 +105,7 @@ case $scenario in
     # A directory nobody can make (a file stands where a folder of its path
     # belongs; root could make any other): the error box, status 1, never the
     # completion box, and nothing written.
-    press "$(wait_window '^Error$')" Return
+    answer "$(wait_window '^Error$')" Return
     wait_exit
     [ "$status" -eq 1 ] || fail "exit status $status, want 1"
     [ ! -e "$work/a-file/product" ] || fail "something was written"
@@ -113,7 +113,7 @@ case $scenario in
     ;;
   missing|damaged)
     # The failure display or the component's error box, which waits for OK.
-    press "$(wait_window '^(Setup|Error)$')" Return
+    answer "$(wait_window '^(Setup|Error)$')" Return
     wait_exit
     [ "$status" -ne 0 ] || fail "a failed install ended with status 0"
     ;;

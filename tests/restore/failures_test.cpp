@@ -23,11 +23,16 @@ class FailuresTest : public ::testing::Test {
   TEventLog log;
 };
 
+// A folder under the archive's name is no archive either.
 TEST_F(FailuresTest, MissingArchiveReturnsFalseWithNoEvent) {
+  MakeDirectory(tmp / "folder.arv");
   log.Attach(bf);
-  EXPECT_FALSE(bf.Restore(tmp / "nothing.arv", tmp.path()));
-  EXPECT_TRUE(log.lines.empty());
-  EXPECT_TRUE(host.boxes.empty());
+  for (const char* name : {"nothing.arv", "folder.arv"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(bf.Restore(tmp / name, tmp.path()));
+    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(host.boxes.empty());
+  }
 }
 
 TEST_F(FailuresTest, RaisedFailuresCarryTheirTextAndLeaveWholeEarlierFilesAndNoDescriptor) {

@@ -73,6 +73,7 @@ class ManifestRestore : public ::testing::Test {
   void MakeProduct() {
     File("/bin/tool", "#!/bin/sh\necho tool\n", 0755);
     File("/bin/helper", "suid", 04755);
+    File("/bin/grouped", "sgid", 02755);
     File("/share/private.conf", "secret=1\n", 0600);
     File("/docs/with spaces/résumé.txt", "accents\n");
     File("/docs/日本語/ファイル.txt", "CJK\n");
@@ -115,9 +116,13 @@ TEST_F(ManifestRestore, RebuildsThePackedTreeExactly) {
   ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out")) << bf.ErrorDetail() << run.ErrorDetail();
 
   auto want = Tree(tmp / "src/app"), got = Tree(tmp / "out");
+  // Set-user-ID and set-group-ID only on request; for anyone but the
+  // administrator, the umask's bits taken away as well.
   bool administrator = ::geteuid() == 0;
-  for (auto& [rel, s] : want)
-    s.mode &= administrator ? 03777u : 01777u & ~022u;  // set-id bits only on request; the umask for a user
+  for (auto& [rel, s] : want) {
+    s.mode &= ~(unsigned(S_ISUID) | unsigned(S_ISGID));
+    if (!administrator) s.mode &= ~022u;
+  }
   ASSERT_EQ(got.size(), want.size());
   for (const auto& [rel, w] : want) {
     SCOPED_TRACE(rel);
@@ -207,16 +212,22 @@ TEST_F(ManifestRestore, AManifestThatDoesNotMatchItsArchiveIsRefused) {
     return TManifestItem{TItemKind::File, 0644, stamp, static_cast<std::int64_t>(content.size()), DigestOf(content),
                          {}, std::move(path)};
   };
-  // A file that ends short fails as the damaged file it is (code 1, naming
-  // it, and never under its name); the rest is refused before the restore.
+  // A file that ends short or runs long fails as the damaged file it is
+  // (code 1, naming it, and never under its name); the rest is refused
+  // before the restore.
+  const std::string longer = std::string(16384, 'l') + std::string(5000, 'm');
   struct Case {
     const char* what;
     std::vector<TManifestItem> manifest;
     std::string message;
-    bool failsTheFile = false;
+    const char* failedFile = nullptr;  // the file that fails, rather than the whole archive refused
+    std::string a = "hello";           // what the archive holds as a
   } cases[] = {
-      {"a file shorter than listed", {item("a", "hello!"), item("b", "x")}, "\"%/a\" was not restored whole", true},
-      {"the last file shorter", {item("a", "hello"), item("b", "xy")}, "\"%/b\" was not restored whole", true},
+      {"a file shorter than listed", {item("a", "hello!"), item("b", "x")}, "\"%/a\" was not restored whole", "a"},
+      {"the last file shorter", {item("a", "hello"), item("b", "xy")}, "\"%/b\" was not restored whole", "b"},
+      // Its listed bytes whole and right, then more: the first block matches the digest.
+      {"a file longer than listed", {item("a", longer.substr(0, 16384)), item("b", "x")},
+       "%/a: its content does not match the archive", "a", longer},
       {"a file the archive lacks", {item("a", "hello"), item("b", "x"), item("c", "")}, "ends before \"c\""},
       {"an entry the manifest lacks", {item("a", "hello")}, "more files than its manifest lists"},
       {"another stamp", {item("a", "hello", kStampB), item("b", "x")}, "does not match its entries"},
@@ -225,7 +236,8 @@ TEST_F(ManifestRestore, AManifestThatDoesNotMatchItsArchiveIsRefused) {
     SCOPED_TRACE(c.what);
     pack::TArchiveWriter writer(tmp / "m.arv", {});
     writer.AddFileList(FormatManifest(c.manifest), kStampA);
-    writer.Add("C:\\a", kStampA, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("hello"), 5));
+    writer.Add("C:\\a", kStampA,
+               std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(c.a.data()), c.a.size()));
     writer.Add("C:\\b", kStampA, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("x"), 1));
     writer.Finish();
     TBackupFile bf;
@@ -235,14 +247,13 @@ TEST_F(ManifestRestore, AManifestThatDoesNotMatchItsArchiveIsRefused) {
     if (auto p = message.find('%'); p != std::string::npos) message.replace(p, 1, tmp / "out");
     try {
       bool ok = run.Restore(tmp / "m.arv", tmp / "out");
-      ASSERT_TRUE(c.failsTheFile) << "accepted";
+      ASSERT_TRUE(c.failedFile) << "accepted";
       EXPECT_FALSE(ok);
       EXPECT_EQ(bf.ErrorCode(), 1);
       EXPECT_NE(bf.ErrorDetail().find(message), std::string::npos) << bf.ErrorDetail();
-      std::string cut = c.what == std::string("a file shorter than listed") ? "a" : "b";
-      EXPECT_FALSE(Exists(tmp / ("out/" + cut))) << "a short file never stands under its name";
+      EXPECT_FALSE(Exists(tmp / ("out/" + std::string(c.failedFile)))) << "a failed file never stands under its name";
     } catch (const EArchiveError& e) {
-      EXPECT_FALSE(c.failsTheFile) << e.what();
+      EXPECT_FALSE(c.failedFile) << e.what();
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }
     RemoveTree(tmp / "out");
@@ -335,6 +346,11 @@ TEST_F(ManifestRestore, FreeSpaceCountsWhatIsStillToBeWritten) {
   WriteText(tmp / "out/a.bin", std::string(9000, 'x'));
   EXPECT_FALSE(CheckFreeSpace(run, tmp / "out", disk(4096)));
   EXPECT_FALSE(Exists(tmp / "new"));
+  // A folder standing where a file goes frees nothing: no file replaces a folder.
+  ForceDirectories(tmp / "folder/a.bin");
+  shortage = CheckFreeSpace(run, tmp / "folder", disk(16383));
+  ASSERT_TRUE(shortage);
+  EXPECT_EQ(shortage->Needed, 16384);
 }
 
 }  // namespace

@@ -393,6 +393,23 @@ TEST_F(InstallCutTest, KillAtEveryReport) {
   Run();
 }
 
+// A temporary file a killed run left is removed by the next run in that
+// folder; one whose run is still going (another installer at work there) is
+// that run's and is left alone.
+TEST_F(PlacementTest, OnlyTheTemporaryFilesOfEndedRunsAreRemoved) {
+  pid_t ended = ::fork();
+  ASSERT_GE(ended, 0);
+  if (ended == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+  std::string left = ".arv-" + std::to_string(ended) + "-3.part", running = ".arv-1-3.part";  // init runs always
+  WriteText(tmp / "out" + "/" + left, "left by a kill");
+  WriteText(tmp / "out" + "/" + running, "being written");
+  Write({FileItem("a.txt", "a")}, {"a"});
+  ASSERT_TRUE(Restore());
+  EXPECT_FALSE(Exists(tmp / "out" + "/" + left));
+  EXPECT_EQ(ReadText(tmp / "out" + "/" + running), "being written");
+}
+
 // The one outcome every front end shows: each way a run can end, told apart.
 TEST_F(PlacementTest, AnInstallRunEndsInOneOutcome) {
   Write({FileItem("a.txt", "a"), FileItem("b.txt", "b")}, {"a", "b"});

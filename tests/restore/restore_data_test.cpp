@@ -6,6 +6,7 @@
 #include "archive_bytes.h"
 #include "event_log.h"
 #include "fake_host.h"
+#include "restore/archive_cursor.h"
 #include "restore/backup.h"
 #include "temp_dir.h"
 
@@ -165,6 +166,44 @@ TEST_F(DecoderTest, OversizedBlockFailsTheFileWhenWrittenAndIsPassedOverWhenSkip
   EXPECT_TRUE(log.Has("error 1 Cannot read file"));
   EXPECT_NE(bf.ErrorDetail().find("16385"), std::string::npos);
   EXPECT_FALSE(Exists(tmp / "WRITE"));
+}
+
+// Read for its content, an oversized block is announced and passed over by
+// position, never read into the fixed buffers: its bytes would run past them
+// (within one allocation, where no sanitizer sees it) however the caller then
+// fails the file. The block after it decodes as if nothing had been there.
+TEST(CursorTest, AnOversizedBlockIsNeverReadWhateverTheCallerAsksFor) {
+  for (std::size_t size : {16385u, 40000u, 200000u}) {
+    for (bool ahead : {false, true}) {
+      SCOPED_TRACE(std::to_string(size) + (ahead ? " bytes, decoding ahead" : " bytes"));
+      TArchiveBytes ar;
+      ar.Header(1).Entry("C:\\BIG").Magic().Stored(Bytes(size, 0xEE)).Compressed(Pattern(3000)).End().End();
+      TMemoryStream m(ar.bytes());
+      TArchiveCursor cursor(m);
+      cursor.SetDecodeAhead(ahead);
+      cursor.ReadHeader();
+      ASSERT_EQ(cursor.NextEntry().Type, TEntryType::File);
+      cursor.ReadStamp();
+      std::vector<TBlock> blocks;
+      std::vector<Bytes> data;
+      EXPECT_TRUE(cursor.ReadSection(TBlockRead::Decode, [&](const TBlock& block) {
+        blocks.push_back(block);
+        data.emplace_back(block.Data, block.Data + block.Size);
+        return true;
+      }));
+      ASSERT_EQ(blocks.size(), 3u);
+      const TBlock& big = blocks[0];
+      EXPECT_EQ(big.Type, TBlockType::Oversized);
+      EXPECT_EQ(big.Payload, static_cast<std::int64_t>(size));
+      EXPECT_EQ(big.Data, nullptr);
+      EXPECT_EQ(big.Size, 0u);
+      ASSERT_EQ(blocks[1].Type, TBlockType::Data);
+      EXPECT_FALSE(blocks[1].Damaged);
+      EXPECT_EQ(data[1], Pattern(3000));
+      EXPECT_EQ(blocks[2].Type, TBlockType::End);
+      EXPECT_EQ(cursor.NextEntry().Type, TEntryType::End);
+    }
+  }
 }
 
 TEST_F(DecoderTest, SkippingPassesOverPayloadsWithoutProgress) {

@@ -7,6 +7,7 @@
 #include "event_log.h"
 #include "fake_host.h"
 #include "restore/backup.h"
+#include "base/file_services.h"
 #include "base/platform.h"
 #include "base/stamp.h"
 #include "temp_dir.h"
@@ -127,27 +128,33 @@ TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
   constexpr std::int32_t kEntry2050 = static_cast<std::int32_t>(0x8C210000u);
   // A file dated before 1980 exists and is older than every entry, one after
   // 2107 exists and is newer than every entry, even one whose stamp is negative.
-  enum Existing { None, Older, Equal, Newer, Pre1980, Post2107 };
+  // A directory at the target is no existing file: a mode that writes a missing
+  // file tries to and fails the file (nothing can replace a directory), a mode
+  // that writes only existing files passes it over.
+  enum Existing { None, Older, Equal, Newer, Pre1980, Post2107, Directory };
+  enum Outcome : char { Kept = 'k', Restored = 'r', Failed = 'f' };
   struct Case {
     TRestoreMode mode;
     std::int32_t entry;
-    bool restored[6];  // None, Older, Equal, Newer, Pre1980, Post2107
+    const char* outcomes;  // by Existing: None, Older, Equal, Newer, Pre1980, Post2107, Directory
   } cases[] = {
-      {TRestoreMode::rmAll, kEntry, {true, true, true, true, true, true}},
-      {TRestoreMode::rmNoOverwrite, kEntry, {true, false, false, false, false, false}},
-      {TRestoreMode::rmNewer, kEntry, {true, true, false, false, true, false}},
-      {TRestoreMode::rmExisting, kEntry, {false, true, true, true, true, true}},
-      {TRestoreMode::rmExistingNewer, kEntry, {false, true, false, false, true, false}},
-      {TRestoreMode::rmNewer, kEntry2050, {true, false, false, false, true, false}},
-      {TRestoreMode::rmExistingNewer, kEntry2050, {false, false, false, false, true, false}},
+      {TRestoreMode::rmAll, kEntry, "rrrrrrf"},
+      {TRestoreMode::rmNoOverwrite, kEntry, "rkkkkkf"},
+      {TRestoreMode::rmNewer, kEntry, "rrkkrkf"},
+      {TRestoreMode::rmExisting, kEntry, "krrrrrk"},
+      {TRestoreMode::rmExistingNewer, kEntry, "krkkrkk"},
+      {TRestoreMode::rmNewer, kEntry2050, "rkkkrkf"},
+      {TRestoreMode::rmExistingNewer, kEntry2050, "kkkkrkk"},
   };
   for (const auto& c : cases) {
     TArchiveBytes ar;
     ar.Header(3).Entry("C:\\F.TXT", c.entry).Section({'n', 'e', 'w'}).End();
-    for (int e = None; e <= Post2107; ++e) {
+    for (int e = None; e <= Directory; ++e) {
       SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " entry " << std::hex << c.entry << " existing " << e);
       TTempDir out;
-      if (e != None) {
+      if (e == Directory) {
+        MakeDirectory(out / "F.TXT");
+      } else if (e != None) {
         WriteText(out / "F.TXT", "old");
         if (e == Pre1980 || e == Post2107) {
           std::time_t when = e == Pre1980 ? 315532800 - 86400 * 400 : 4354819200 + 86400 * 400;  // 1978, 2109
@@ -157,9 +164,14 @@ TEST_F(RestoreTest, RestoreModesAgainstExistingFiles) {
         }
       }
       bf.SetRestoreMode(c.mode);
-      ASSERT_TRUE(RestoreBytes(ar.bytes(), out.path()));
-      bool restored = Exists(out / "F.TXT") && ReadText(out / "F.TXT") == "new";
-      EXPECT_EQ(restored, c.restored[e]);
+      bool result = RestoreBytes(ar.bytes(), out.path());
+      bool written = e != Directory && Exists(out / "F.TXT") && ReadText(out / "F.TXT") == "new";
+      Outcome outcome = bf.ErrorCode() == 1 ? Failed : written ? Restored : Kept;
+      EXPECT_EQ(static_cast<char>(outcome), c.outcomes[e]);
+      EXPECT_EQ(result, outcome != Failed);
+      if (e == Directory) {
+        EXPECT_TRUE(DirectoryExists(out / "F.TXT"));
+      }
     }
   }
 }
@@ -188,6 +200,17 @@ TEST_F(RestoreTest, RestoreFileHandlerRedirectsAndOverrides) {
   EXPECT_FALSE(Exists(tmp / "B.TXT"));
   EXPECT_TRUE(log.Has("restored " + tmp / "elsewhere/A2.TXT"));
   EXPECT_TRUE(log.Has("progress 50 " + tmp / "elsewhere/A2.TXT"));
+}
+
+// A folder beside the restore directory whose name begins with the
+// directory's is outside it, however alike the two paths read.
+TEST_F(RestoreTest, AFileSentBesideTheRestoreDirectoryLandsThere) {
+  TArchiveBytes ar;
+  ar.Header(2).Entry("C:\\B.TXT").Section({'b', 'b'}).End();
+  bf.OnRestoreFile = [&](TObject*, std::string& name, std::int32_t, bool&) { name = tmp / "out2/B.TXT"; };
+  ASSERT_TRUE(RestoreBytes(ar.bytes(), tmp / "out"));
+  EXPECT_EQ(ReadText(tmp / "out2/B.TXT"), "bb");
+  EXPECT_FALSE(Exists(tmp / "out/2"));
 }
 
 TEST_F(RestoreTest, FileListEntryIsNeverRestoredNorReported) {

@@ -190,6 +190,10 @@ TEST_F(TargetsTest, VolumeChainThatReturnsToAVolumeIsRefused) {
   WriteFile(tmp / "a.arv", TArchiveBytes().Header(3).Entry("C:\\F").Section({'a'}).Marker("002").bytes());
   WriteFile(tmp / "a.002", TArchiveBytes().Section({'b'}).Marker("003").bytes());
   WriteFile(tmp / "a.003", TArchiveBytes().Section({'c'}).Marker("002").bytes());
+  // Should the chain go round, Cancel at the fourth prompt ends it: a failure, never a hang.
+  host.onBox = [&](const TShownBox&) {
+    if (host.boxes.size() == 4) host.answers.push_back(TMsgResult::Cancel);
+  };
   try {
     bf.Restore(tmp / "a.arv", tmp / "out");
     ADD_FAILURE() << "ran to an end";

@@ -107,11 +107,16 @@ TEST_F(VolumesTest, PromptNamesTheDiskAndThePathFollowsTheNumber) {
   }
 }
 
+// A folder under the volume's name is not the volume: the prompt comes again.
 TEST_F(VolumesTest, OkWhileTheVolumeIsMissingAsksAgain) {
   CutArchive("002", tmp / "setup.arv", "");
   int asked = 0;
   host.onBox = [&](const TShownBox&) {
-    if (++asked == 3) CutArchive("002", tmp / "setup.arv", tmp / "setup.002");
+    if (++asked == 1) MakeDirectory(tmp / "setup.002");
+    if (asked == 3) {
+      RemoveTree(tmp / "setup.002");
+      CutArchive("002", tmp / "setup.arv", tmp / "setup.002");
+    }
   };
   ASSERT_TRUE(bf.Restore(tmp / "setup.arv", out.path()));
   EXPECT_EQ(asked, 3);

@@ -92,6 +92,17 @@ case $case in
     contains "$work/stdout" "$(printf 'disk\t2')"
     [ "$(tail -1 "$work/stdout")" = "$(printf 'progress\t100\t')" ] || fail "last event: $(tail -1 "$work/stdout")"
     [ "$(grep -c '^restored' "$work/stdout")" -eq 3 ] || fail "b.bin spans two volumes: three 'restored' lines expected"
+    # Events that cannot be written stop the restore and say why: whoever reads
+    # them would otherwise miss files that were written all the same.
+    mkdir -p "$work/many"
+    for i in $(seq 300); do printf '%s' "$i" >"$work/many/file-$i.txt"; done
+    expect 0 "$arv" pack -q -o "$work/many.arv" --level none "$work/many"
+    got=0
+    "$arv" extract --events "$work/many.arv" "$work/out-full" >/dev/full 2>"$work/stderr" </dev/null || got=$?
+    [ "$got" -eq 2 ] || fail "extract --events into a full device exited $got, want 2"
+    contains "$work/stderr" "cannot write the events to standard output"
+    written=$(find "$work/out-full" -type f | wc -l)
+    [ "$written" -lt 300 ] || fail "the restore went on after its events could not be written"
     ;;
   failures)
     mkdir -p "$work/app"
