@@ -1,6 +1,7 @@
 #include "manifest_restore.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -79,7 +80,26 @@ EContentMismatch::EContentMismatch()
     : EWriteError("its content does not match the archive (its digest differs from the one the archive's manifest "
                   "gives): the archive is damaged") {}
 
+std::string WindowsNameFault(std::string_view path) {
+  for (unsigned char c : path) {
+    if (c == '\\') return "a backslash, which Windows takes for a folder separator";
+    if (c < 0x20) {
+      char text[48];
+      std::snprintf(text, sizeof text, "the control character 0x%02X", c);
+      return text;
+    }
+    if (std::string_view(":*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      return std::string("\"") + static_cast<char>(c) + "\"";
+  }
+  return {};
+}
+
 void CheckManifestTree(const std::vector<TManifestItem>& items) {
+  if (kNativePathStyle == TPathStyle::Windows)
+    for (const auto& item : items)
+      if (std::string fault = WindowsNameFault(item.Path); !fault.empty())
+        throw EArchiveError("Cannot install \"" + EscapeManifestText(item.Path) + "\" on Windows: its name holds " +
+                            fault + ", which no Windows file name can hold");
   // No tree a packer can walk by path has longer paths or link targets; a
   // manifest that lists them is made to cost its reader (thousands of nested
   // folders in a few kilobytes of archive).
@@ -159,6 +179,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   administrator_ = platform::IsAdministrator();
   stopped_ = false;
   errorDetail_.clear();
+  WarnOfDroppedBits();
 
   THandlers caller(component_);
   component_.SetPlacement(&placement);
@@ -171,6 +192,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     if (!doRestore) return;
     // A file is made with its own permission bits wherever a handler sends it.
     placement.SetNextFileMode(FinalMode(Items()[item].Mode));
+    placement.SetNextFileTime(Items()[item].Time);
     current_ = TPlaced{item, filename, component_.BytesDone()};
     hasher_.Reset();
   };
@@ -199,6 +221,19 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
 std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {
   if (!(administrator_ && options_.KeepSetId)) mode &= ~06000u;
   return mode & ~(administrator_ ? 0u : mask_) & 07777u;
+}
+
+void TManifestRestore::WarnOfDroppedBits() const {
+  if (!options_.OnWarning) return;
+  for (const auto& item : Items()) {
+    std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
+    if (!dropped || item.Kind == TItemKind::Link) continue;
+    std::string bits = dropped == 06000u ? "set-user-ID and set-group-ID bits" :
+                       dropped == 04000u ? "set-user-ID bit" : "set-group-ID bit";
+    options_.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed without its " + bits + ": " +
+                       (administrator_ ? "they are kept only when asked for (arv extract --keep-set-id)"
+                                       : "only the administrator can install them"));
+  }
 }
 
 void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
@@ -240,7 +275,12 @@ void TManifestRestore::Verify(TPlaced& placed) {
 }
 
 bool TManifestRestore::FinishTree(TPlacement& placement) {
-  auto stampTime = [](std::int32_t stamp) -> std::optional<std::time_t> { return FileDateToDateTime(stamp); };
+  // The exact time where the manifest has one, the stamp's otherwise.
+  auto stampTime = [](const TManifestItem& item) -> std::optional<platform::TFileTime> {
+    if (item.Time) return item.Time;
+    if (auto t = FileDateToDateTime(item.Stamp)) return platform::TFileTime(*t);
+    return std::nullopt;
+  };
   // Folders first (each before what it holds, as listed), the links last.
   for (TItemKind kind : {TItemKind::Directory, TItemKind::Link}) {
     std::size_t done = 0;
@@ -255,9 +295,9 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
       }
       try {
         if (kind == TItemKind::Directory)
-          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item.Stamp));
+          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item));
         else
-          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item.Stamp));
+          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item));
       } catch (const EBackupError& e) {
         errorDetail_ = e.what();
         return false;

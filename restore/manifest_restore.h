@@ -32,7 +32,14 @@ namespace arv {
 // lists itself (in any order): a link never turns into a folder, and nothing
 // is ever placed through one. Throws EArchiveError naming both.
 // Also refuses a path or link target longer than kLongestManifestPath.
+// On Windows, also refuses an item whose name Windows cannot hold (WindowsNameFault).
 void CheckManifestTree(const std::vector<TManifestItem>& items);
+
+// What in a manifest path no Windows file name can hold (a backslash, which
+// Windows takes for a separator, one of : * ? " < > |, a control character),
+// as a message names it; empty when nothing. Linux holds all of these, and a
+// manifest keeps them exactly.
+std::string WindowsNameFault(std::string_view path);
 inline constexpr std::size_t kLongestManifestPath = 4096;
 
 // A restored file whose bytes are not the ones that were packed. The component
@@ -47,6 +54,9 @@ struct TTreeOptions {
   // Keep set-user-ID and set-group-ID bits. Only the administrator can, and
   // even then only when asked: a restore never makes such a program by default.
   bool KeepSetId = false;
+  // Told once, naming the path, of each bit that is not installed as packed
+  // (set-user-ID and set-group-ID bits, and why), before anything is written.
+  std::function<void(const std::string& message)> OnWarning = {};
   // Asked now and then while the tree is finished: true stops it there (Cancel, Ctrl-C).
   std::function<bool()> StopRequested;
 };
@@ -86,6 +96,7 @@ class TManifestRestore {
   const std::vector<TManifestItem>& Items() const { return *archive_->Items; }
   std::string PathOf(const TManifestItem& item) const;
   std::uint32_t FinalMode(std::uint32_t mode) const;
+  void WarnOfDroppedBits() const;
   void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);

@@ -36,10 +36,16 @@ make_tree() {
   touch -d '1999-12-31 23:59:58' "$d/sub/text.txt"
 }
 
-# Compares two trees byte for byte and their times at two-second resolution.
+# Compares two trees byte for byte and their times at two-second resolution,
+# or with a third argument "exact" (a manifest's times) to the nanosecond.
 same_tree() {
   diff -r "$1" "$2" >/dev/null || { fail "trees differ: $(diff -rq "$1" "$2" | head -3)"; return; }
   (cd "$1" && find . -type f) | while read -r f; do
+    if [ "${3:-}" = exact ]; then
+      a=$(stat -c %.9Y "$1/$f") b=$(stat -c %.9Y "$2/$f")
+      [ "$a" = "$b" ] || echo "time of $f: $b, want $a"
+      continue
+    fi
     a=$(stat -c %Y "$1/$f") b=$(stat -c %Y "$2/$f")
     [ $((a - a % 2)) -eq "$b" ] || echo "time of $f: $b, want $((a - a % 2))"
   done >"$work/times"
@@ -56,7 +62,7 @@ case $case in
       expect 0 "$arv" pack -q -o "$work/$level.arv" --level "$level" --file-list "$work/app"
       expect 0 "$arv" test "$work/$level.arv"
       expect 0 "$arv" extract "$work/$level.arv" "$work/out-$level" --full-path
-      same_tree "$work/app" "$work/out-$level/app"
+      same_tree "$work/app" "$work/out-$level/app" exact
     done
     ;;
   volumes)
@@ -182,13 +188,31 @@ PY
     expect 0 "$arv" config --show "$work/win/SETUPMN.ARV"
     contains "$work/stdout" 'Dir=C:\app'
     expect 2 "$arv" make-installer "$work/app" "$work/win2" --windows "$work/built.exe" --setup "$work/built.exe" --app A --title T
+    # A failure late in the making (a manifest larger than a volume) leaves the
+    # earlier folder as it was, byte for byte, and makes no new one. Names that
+    # no stored name holds are no failure: they ship under stand-ins.
+    printf 'odd' >"$work/app/back\\slash"
+    printf 'odd' >"$work/app/$(printf 'new\nline')"
+    expect 0 "$arv" make-installer "$work/app" "$work/inst" --app "My App" --title "My Setup" --max-size 2k
+    contains "$work/stderr" "holds a backslash"
+    before=$(cd "$work/inst" && find . -type f -exec md5sum {} + | LC_ALL=C sort)
+    for i in $(seq 400); do printf '%s' "$i" >"$work/app/a-file-with-a-long-name-for-the-manifest-$i.txt"; done
+    expect 2 "$arv" make-installer "$work/app" "$work/inst" --app "Other" --title "Other" --max-size 2k
+    [ "$(cd "$work/inst" && find . -type f -exec md5sum {} + | LC_ALL=C sort)" = "$before" ] ||
+      fail "a failed make-installer changed the folder"
+    expect 2 "$arv" make-installer "$work/app" "$work/fresh" --app "Other" --title "Other" --max-size 2k
+    [ ! -e "$work/fresh" ] || fail "a failed make-installer left $(ls -A "$work/fresh")"
+    [ -z "$(find "$work" -maxdepth 1 -name 'inst.*' -o -maxdepth 1 -name 'fresh.*')" ] || fail "scratch folders left"
     ;;
   manifest)
     umask 022
     make_product "$work/app"
+    printf 'helper\n' >"$work/app/bin/helper" && chmod 4755 "$work/app/bin/helper"
     mkdir -p "$work/v"
-    expect 0 "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
+    # Packed in Tokyo and installed in New York, the tree keeps its times to the nanosecond.
+    expect 0 env TZ=Asia/Tokyo "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
     [ -f "$work/v/setup.002" ] || fail "expected two volumes"
+    export TZ=America/New_York
     expect 0 "$arv" test "$work/v/setup.arv"
     contains "$work/stdout" "every digest of the manifest matches"
     expect 0 "$arv" list "$work/v/setup.arv"
@@ -202,6 +226,10 @@ PY
     contains "$work/stdout" ", with a manifest"
     expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
     same_product "$work/app" "$work/out/app"
+    # A bit not installed as packed is said once, with its path and why.
+    [ "$(grep -c 'is installed without its set-user-ID bit' "$work/stderr")" = 1 ] ||
+      fail "no single set-ID warning: $(cat "$work/stderr")"
+    contains "$work/stderr" "app/bin/helper"
     # Again over what is there: links and files are replaced, nothing is written through them.
     expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
     same_product "$work/app" "$work/out/app"
@@ -302,7 +330,7 @@ PY
     expect 0 "$work/p.run" --extract "$work/x"
     [ -x "$work/x/setup" ] && [ -f "$work/x/SETUPMN.ARV" ] || fail "the extracted folder lacks setup or SETUPMN.ARV"
     expect 0 "$arv" extract "$work/x/setup.arv" "$work/restored"
-    same_tree "$work/app" "$work/restored"
+    same_tree "$work/app" "$work/restored" exact
     # What stands at setup.arv is replaced by a new file, never written through
     # (a hard link to a file elsewhere) nor waited on (a FIFO).
     mkdir -p "$work/x-link" "$work/x-fifo"

@@ -163,7 +163,9 @@ int Extract(const TExtractArgs& a) {
     auto manifest = ReadManifest(a.archive);
     if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
     TInstallRun install(bf, std::move(manifest),
-                        {.KeepSetId = a.keepSetId, .StopRequested = [] { return Interrupted(); }});
+                        {.KeepSetId = a.keepSetId,
+                         .OnWarning = [](const std::string& message) { Say("warning: " + message); },
+                         .StopRequested = [] { return Interrupted(); }});
     if (!a.noSpaceCheck)
       if (auto refused = install.CheckRoom(a.dir)) {
         Say(refused->ReadOnly ? "\"" + a.dir + "\" is on a read-only filesystem: nothing can be restored there."
