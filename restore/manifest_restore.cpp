@@ -13,7 +13,9 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
+#include "restore/archive_reader.h"
 #include "restore/host.h"
+#include "base/format.h"
 
 namespace arv {
 
@@ -66,6 +68,11 @@ bool IsEmptyDirectory(const std::string& root) {
 // can list sizes whose sum no count holds.
 std::int64_t Sum(std::int64_t a, std::int64_t b) {
   return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b;
+}
+
+// A manifest path below the restore directory root (as TPlacement::Root gives it).
+std::string Below(const std::string& root, const std::string& path) {
+  return !root.empty() && root.back() == Separator() ? root + path : root + Separator() + path;
 }
 
 // The parent of a manifest path, "" at the top.
@@ -138,9 +145,7 @@ TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiv
     if (Items()[i].Kind == TItemKind::File) files_.push_back(i);
 }
 
-std::string TManifestRestore::PathOf(const TManifestItem& item) const {
-  return !root_.empty() && root_.back() == Separator() ? root_ + item.Path : root_ + Separator() + item.Path;
-}
+std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(root_, item.Path); }
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
@@ -221,6 +226,34 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
 std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {
   if (!(administrator_ && options_.KeepSetId)) mode &= ~06000u;
   return mode & ~(administrator_ ? 0u : mask_) & 07777u;
+}
+
+std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName, const std::string& dir) const {
+  std::vector<std::pair<std::string, std::int32_t>> places;  // path and stamp of each file, in entry order
+  std::vector<TPlannedFile> plan;
+  if (HasManifest()) {
+    CheckManifestTree(Items());
+    std::string root = TPlacement::RootOf(dir);
+    for (std::size_t i : files_) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
+  } else {
+    for (const auto& entry : ReadArchive(archiveName).Entries) {
+      if (entry.Name == format::kFileList) continue;
+      try {
+        places.emplace_back(TargetPath(entry.Name, RestoreDirectory(dir), component_.RestoreFullPath()), entry.Stamp);
+      } catch (const EArchiveError& e) {
+        plan.push_back({entry.Name, std::nullopt, e.what()});
+        return plan;  // the restore stops at the first refused entry
+      }
+    }
+  }
+  for (const auto& [path, stamp] : places) {
+    auto standing = platform::EntryStatus(path);
+    if (standing && standing->Kind == TEntryKind::Directory)
+      plan.push_back({path, std::nullopt, "a directory stands at its name"});
+    else
+      plan.push_back({path, RestoreAction(component_.RestoreMode(), FileAge(path), stamp), {}});
+  }
+  return plan;
 }
 
 void TManifestRestore::WarnOfDroppedBits() const {

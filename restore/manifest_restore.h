@@ -61,6 +61,14 @@ struct TTreeOptions {
   std::function<bool()> StopRequested;
 };
 
+// What a restore would do to one file, judged by the restore's own
+// judgement (RestoreAction) of what stands at its place.
+struct TPlannedFile {
+  std::string Path;                       // where the restore places it
+  std::optional<TRestoreAction> Action;   // nothing: the restore would refuse it
+  std::string Refusal;                    // why, when refused
+};
+
 class TManifestRestore {
  public:
   // archive: what ReadManifest found; nothing (no archive) or no items
@@ -79,6 +87,11 @@ class TManifestRestore {
   // the placed path in Filename. False when Restore is, or when the tree could
   // not be finished (ErrorDetail says why).
   bool Restore(const std::string& archiveName, const std::string& dir);
+
+  // What Restore(archiveName, dir) would do to every file, in entry order,
+  // writing nothing: the dry run. Throws as Restore does for a manifest or
+  // an archive it refuses as a whole.
+  std::vector<TPlannedFile> Plan(const std::string& archiveName, const std::string& dir) const;
 
   // What kept a complete restore from finishing the tree, naming the path; empty otherwise.
   const std::string& ErrorDetail() const { return errorDetail_; }

@@ -234,6 +234,50 @@ PY
     expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
     same_product "$work/app" "$work/out/app"
     ;;
+  dry-run)
+    # --dry-run tells, file by file, what the same restore then does, in
+    # every mode, over a folder with an older, a newer and a missing file,
+    # with a manifest and without; and writes nothing.
+    mkdir -p "$work/app"
+    for f in older newer missing; do printf 'packed %s\n' "$f" >"$work/app/$f"; done
+    touch -d '2020-06-01 12:00:00' "$work/app"/*
+    expect 0 "$arv" pack -q -o "$work/tree.arv" --manifest "$work/app"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" "$work/app"
+    for archive in tree plain; do
+      for mode in all no-overwrite newer existing existing-newer; do
+        out="$work/out-$archive-$mode"
+        mkdir -p "$out/app"
+        printf 'mine\n' >"$out/app/older" && touch -d '2001-01-01 00:00:00' "$out/app/older"
+        printf 'mine\n' >"$out/app/newer" && touch -d '2030-01-01 00:00:00' "$out/app/newer"
+        before=$(cd "$out" && find . -printf '%p %T@ %s\n' | LC_ALL=C sort)
+        expect 0 "$arv" extract "$work/$archive.arv" "$out" --full-path --mode "$mode" --dry-run --events
+        [ "$(cd "$out" && find . -printf '%p %T@ %s\n' | LC_ALL=C sort)" = "$before" ] ||
+          fail "$archive $mode: the dry run wrote"
+        [ "$(wc -l <"$work/stdout")" = 3 ] || fail "$archive $mode: not one line a file: $(cat "$work/stdout")"
+        awk -F'\t' '$1 == "create" || $1 == "replace" { print $2 }' "$work/stdout" | LC_ALL=C sort >"$work/planned"
+        cp "$work/stdout" "$work/plan"
+        expect 0 "$arv" extract "$work/$archive.arv" "$out" --full-path --mode "$mode" --events
+        awk -F'\t' '$1 == "restored" { print $2 }' "$work/stdout" | LC_ALL=C sort >"$work/done"
+        cmp -s "$work/planned" "$work/done" ||
+          fail "$archive $mode: planned $(tr '\n' ' ' <"$work/planned"), restored $(tr '\n' ' ' <"$work/done")"
+        for f in older newer missing; do
+          word=$(awk -F'\t' -v p="$out/app/$f" '$2 == p { print $1 }' "$work/plan")
+          case $word in
+            create | replace) want="packed $f" ;;
+            keep) want=mine ;;
+            skip) want="" ;;
+            *) fail "$archive $mode: $f: '$word'" ;;
+          esac
+          [ "$(cat "$out/app/$f" 2>/dev/null)" = "$want" ] || fail "$archive $mode: $f holds '$(cat "$out/app/$f" 2>/dev/null)' after '$word'"
+        done
+      done
+    done
+    # The words a person reads, and a refusal with its reason.
+    mkdir -p "$work/busy/app/older"
+    expect 0 "$arv" extract "$work/tree.arv" "$work/busy" --mode newer --dry-run
+    contains "$work/stdout" "refuse   $work/busy/app/older: a directory stands at its name"
+    contains "$work/stdout" "create   $work/busy/app/missing: nothing stands there"
+    ;;
   damage)
     mkdir -p "$work/app"
     head -c 30000 /dev/urandom >"$work/app/1-before.bin"

@@ -140,8 +140,42 @@ struct TExtractArgs {
   std::string archive, dir;
   TRestoreMode mode = TRestoreMode::rmAll;
   bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false,
-       noDecodeAhead = false;
+       noDecodeAhead = false, dryRun = false;
 };
+
+// The word a dry run prints for what the restore would do, and why.
+std::pair<std::string, std::string> PlanWords(const TPlannedFile& file, TRestoreMode mode) {
+  if (!file.Action) return {"refuse", file.Refusal};
+  switch (*file.Action) {
+    case TRestoreAction::Create: return {"create", "nothing stands there"};
+    case TRestoreAction::Replace:
+      return {"replace", mode == TRestoreMode::rmAll     ? "every file is restored"
+                         : mode == TRestoreMode::rmExisting ? "a file stands there"
+                                                            : "the file there is older"};
+    case TRestoreAction::KeepNewer: return {"keep", "the file there is as new or newer"};
+    case TRestoreAction::KeepExisting: return {"keep", "a file stands there, and no-overwrite writes over none"};
+    case TRestoreAction::SkipMissing:
+      return {"skip", "nothing stands there, and only files that exist are restored"};
+  }
+  return {};
+}
+
+// What the restore would do to every file, one line each, writing nothing.
+int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& events) {
+  for (const auto& file : install.Tree().Plan(a.archive, a.dir)) {
+    auto [word, why] = PlanWords(file, a.mode);
+    if (events.enabled())
+      events.Write(word, EventText(file.Path), why, true);
+    else
+      std::printf("%-8s %s: %s\n", word.c_str(), Printable(file.Path).c_str(), why.c_str());
+  }
+  std::string why;
+  if (!events.Finish(why)) {
+    Say(why);
+    return kExitIncomplete;
+  }
+  return kExitOk;
+}
 
 int Extract(const TExtractArgs& a) {
   if (!FileExists(a.archive)) {
@@ -166,6 +200,7 @@ int Extract(const TExtractArgs& a) {
                         {.KeepSetId = a.keepSetId,
                          .OnWarning = [](const std::string& message) { Say("warning: " + message); },
                          .StopRequested = [] { return Interrupted(); }});
+    if (a.dryRun) return DryRun(install, a, events);
     if (!a.noSpaceCheck)
       if (auto refused = install.CheckRoom(a.dir)) {
         Say(refused->ReadOnly ? "\"" + a.dir + "\" is on a read-only filesystem: nothing can be restored there."
@@ -242,6 +277,9 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "print one tab-separated line per event on standard output instead of a progress bar "
               "(names escaped for programs: \\\\ for a backslash, \\t \\n \\r, and \\xHH for other control "
               "characters and bytes that are not UTF-8)");
+  c->add_flag("--dry-run", a->dryRun,
+              "write nothing; print for every file what the restore would do in MODE (create, replace, keep, "
+              "skip or refuse) and why; one tab-separated line each with --events");
   c->add_flag("-q,--quiet", a->quiet, "no progress line");
   c->add_flag("--no-decode-ahead", a->noDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
