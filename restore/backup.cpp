@@ -173,6 +173,7 @@ void TBackupFile::CommitFile(TRun& run) {
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   run.stamp = run.cursor.ReadStamp();
   run.seenFileEntry = true;
+  FCurrentEntryName = name;
   FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
 
   // Restoring every file asks nothing of the file found at the target.

@@ -138,6 +138,8 @@ class TBackupFile : public TComponent {
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& CurrentFile() const { return FCurrentFile; }
+  // The stored name of the entry being restored, as the archive holds it.
+  const std::string& CurrentEntryName() const { return FCurrentEntryName; }
   std::int32_t TotalSize() const { return FTotalSize; }
   std::int64_t BytesDone() const { return FBytesDone; }
   // The volume the restore reads, or at a disk request the one it will look for next.
@@ -171,6 +173,7 @@ class TBackupFile : public TComponent {
   std::int32_t FTotalSize = 0;
   std::int64_t FBytesDone = 0;
   std::string FCurrentFile;
+  std::string FCurrentEntryName;
   bool FContinue = false;
   std::int32_t FErrorCode = 0;
   TStream* FSourceStream = nullptr;

@@ -172,7 +172,31 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   return needed;
 }
 
+std::vector<bool> TManifestRestore::Selection() const {
+  std::vector<bool> selected(Items().size(), !options_.Select);
+  if (!options_.Select) return selected;
+  std::unordered_set<std::string_view> chosen, above;
+  for (const auto& item : Items())
+    if (options_.Select(item.Path)) chosen.insert(item.Path);
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    std::string_view path = Items()[i].Path;
+    for (std::string_view up = path; !up.empty() && !selected[i]; up = ParentOf(up)) selected[i] = chosen.count(up) > 0;
+    if (selected[i])
+      for (std::string_view up = ParentOf(path); !up.empty() && above.insert(up).second; up = ParentOf(up)) {}
+  }
+  for (std::size_t i = 0; i < Items().size(); ++i) selected[i] = selected[i] || above.count(Items()[i].Path) > 0;
+  return selected;
+}
+
 bool TManifestRestore::Restore(const std::string& archiveName, const std::string& dir) {
+  if (!HasManifest() && options_.Select) {
+    THandlers caller(component_);
+    component_.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
+      if (!options_.Select(component_.CurrentEntryName())) doRestore = false;
+      if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
+    };
+    return component_.Restore(archiveName, dir);
+  }
   if (!HasManifest()) return component_.Restore(archiveName, dir);
   // Refused before anything is written.
   CheckManifestTree(Items());
@@ -184,6 +208,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   administrator_ = platform::IsAdministrator();
   stopped_ = false;
   errorDetail_.clear();
+  selected_ = Selection();
   WarnOfDroppedBits();
 
   THandlers caller(component_);
@@ -234,10 +259,12 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
   if (HasManifest()) {
     CheckManifestTree(Items());
     std::string root = TPlacement::RootOf(dir);
-    for (std::size_t i : files_) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
+    auto selected = Selection();
+    for (std::size_t i : files_)
+      if (selected[i]) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
   } else {
     for (const auto& entry : ReadArchive(archiveName).Entries) {
-      if (entry.Name == format::kFileList) continue;
+      if (entry.Name == format::kFileList || (options_.Select && !options_.Select(entry.Name))) continue;
       try {
         places.emplace_back(TargetPath(entry.Name, RestoreDirectory(dir), component_.RestoreFullPath()), entry.Stamp);
       } catch (const EArchiveError& e) {
@@ -258,7 +285,9 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
 
 void TManifestRestore::WarnOfDroppedBits() const {
   if (!options_.OnWarning) return;
-  for (const auto& item : Items()) {
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    const TManifestItem& item = Items()[i];
+    if (!selected_[i]) continue;
     std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
     if (!dropped || item.Kind == TItemKind::Link) continue;
     std::string bits = dropped == 06000u ? "set-user-ID and set-group-ID bits" :
@@ -272,7 +301,8 @@ void TManifestRestore::WarnOfDroppedBits() const {
 void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
   if (nextFile_ >= files_.size())
     throw EArchiveError("The archive holds more files than its manifest lists: \"" + filename + "\" is not in it");
-  const TManifestItem& item = Items()[files_[nextFile_++]];
+  std::size_t index = files_[nextFile_++];
+  const TManifestItem& item = Items()[index];
   if (item.Stamp != stamp)
     throw EArchiveError("The archive's manifest does not match its entries: the entry for \"" + filename +
                         "\" has another stamp than \"" + item.Path + "\"");
@@ -280,6 +310,7 @@ void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool
   // The component judged the place it would have used; the restore mode applies to this one.
   if (path != filename && component_.RestoreMode() != TRestoreMode::rmAll)
     doRestore = RestoreModeAllows(component_.RestoreMode(), FileAge(path), stamp);
+  if (!selected_[index]) doRestore = false;
   filename = path;
 }
 
@@ -317,8 +348,9 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
   // Folders first (each before what it holds, as listed), the links last.
   for (TItemKind kind : {TItemKind::Directory, TItemKind::Link}) {
     std::size_t done = 0;
-    for (const auto& item : Items()) {
-      if (item.Kind != kind) continue;
+    for (std::size_t i = 0; i < Items().size(); ++i) {
+      const TManifestItem& item = Items()[i];
+      if (item.Kind != kind || !selected_[i]) continue;
       if (++done % 64 == 0) {
         Host().ProcessMessages();
         if (options_.StopRequested && options_.StopRequested()) {

@@ -57,6 +57,10 @@ struct TTreeOptions {
   // Told once, naming the path, of each bit that is not installed as packed
   // (set-user-ID and set-group-ID bits, and why), before anything is written.
   std::function<void(const std::string& message)> OnWarning = {};
+  // Which items to restore, when set: asked with each manifest path (an
+  // item is restored when it or a folder above it is accepted, and so are the
+  // folders above it), or without a manifest with each stored name.
+  std::function<bool(const std::string& name)> Select = {};
   // Asked now and then while the tree is finished: true stops it there (Cancel, Ctrl-C).
   std::function<bool()> StopRequested;
 };
@@ -110,6 +114,7 @@ class TManifestRestore {
   std::string PathOf(const TManifestItem& item) const;
   std::uint32_t FinalMode(std::uint32_t mode) const;
   void WarnOfDroppedBits() const;
+  std::vector<bool> Selection() const;
   void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
@@ -119,6 +124,7 @@ class TManifestRestore {
   std::optional<TArchiveManifest> archive_;
   TTreeOptions options_;
   std::vector<std::size_t> files_;  // the file items, in entry order
+  std::vector<bool> selected_;      // by item: whether it is restored
   std::string root_;                // the restore directory, without a trailing "/"
   std::size_t nextFile_ = 0;
   std::optional<TPlaced> current_;

@@ -278,6 +278,33 @@ PY
     contains "$work/stdout" "refuse   $work/busy/app/older: a directory stands at its name"
     contains "$work/stdout" "create   $work/busy/app/missing: nothing stands there"
     ;;
+  patterns)
+    # Only the items that match are restored, from every volume in order; a
+    # folder's pattern takes what it holds; without a manifest the stored names match.
+    mkdir -p "$work/app/docs/sub" "$work/app/bin" "$work/v"
+    printf 'a' >"$work/app/docs/a.txt"
+    printf 'b' >"$work/app/docs/sub/b.txt"
+    printf 't' >"$work/app/top.txt"
+    head -c 30000 /dev/urandom >"$work/app/bin/tool"
+    head -c 30000 /dev/urandom >"$work/app/bin/zzz.txt"
+    expect 0 "$arv" pack -q -o "$work/v/t.arv" --manifest --level none --max-size 20k "$work/app"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" "$work/app"
+    listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
+    expect 0 "$arv" extract "$work/v/t.arv" "$work/o1" app/docs
+    [ "$(listing "$work/o1")" = "./app ./app/docs ./app/docs/a.txt ./app/docs/sub ./app/docs/sub/b.txt " ] ||
+      fail "app/docs took $(listing "$work/o1")"
+    expect 0 "$arv" extract "$work/v/t.arv" "$work/o2" '*.txt' 'app/bin/t??l'
+    [ "$(listing "$work/o2")" = "./app ./app/bin ./app/bin/tool ./app/bin/zzz.txt ./app/docs ./app/docs/a.txt ./app/docs/sub ./app/docs/sub/b.txt ./app/top.txt " ] ||
+      fail "*.txt took $(listing "$work/o2")"
+    cmp -s "$work/app/bin/zzz.txt" "$work/o2/app/bin/zzz.txt" || fail "a file over two volumes differs"
+    expect 0 "$arv" extract "$work/plain.arv" "$work/o3" --full-path 'C:\app\docs\*'
+    [ "$(listing "$work/o3")" = "./app ./app/docs ./app/docs/a.txt ./app/docs/sub ./app/docs/sub/b.txt " ] ||
+      fail "a stored-name pattern took $(listing "$work/o3")"
+    expect 0 "$arv" extract "$work/v/t.arv" "$work/o4" 'app/[a-c]*/*' --dry-run --events
+    [ "$(cut -f2 "$work/stdout" | tr '\n' ' ')" = "$work/o4/app/bin/tool $work/o4/app/bin/zzz.txt " ] ||
+      fail "the dry run planned $(cat "$work/stdout")"
+    [ ! -e "$work/o4" ] || fail "the dry run made the folder"
+    ;;
   damage)
     mkdir -p "$work/app"
     head -c 30000 /dev/urandom >"$work/app/1-before.bin"

@@ -2,7 +2,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <vector>
 #include <memory>
 
 #include "command.h"
@@ -141,7 +145,51 @@ struct TExtractArgs {
   TRestoreMode mode = TRestoreMode::rmAll;
   bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false,
        noDecodeAhead = false, dryRun = false;
+  std::vector<std::string> patterns;
 };
+
+// A shell pattern as fnmatch reads it with FNM_NOESCAPE: "*" any run of
+// characters ("/" and "\\" included), "?" any one, "[...]" one of a set or
+// range ("[!...]" none of them); a backslash is itself, since stored names
+// hold them. Written here because Windows has no fnmatch.
+bool MatchesPattern(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
+  auto matchOne = [&](std::size_t& at, char c) {  // at: the pattern position of one element; moved past it
+    if (pattern[at] == '?') return ++at, true;
+    if (pattern[at] != '[') return pattern[at++] == c;
+    std::size_t close = pattern.find(']', at + 2);
+    if (close == std::string_view::npos) return pattern[at++] == c;  // a lone "[" is itself
+    bool negate = pattern[at + 1] == '!', found = false;
+    for (std::size_t k = at + 1 + negate; k < close; ++k) {
+      if (k + 2 < close && pattern[k + 1] == '-') {
+        found = found || (pattern[k] <= c && c <= pattern[k + 2]);
+        k += 2;
+      } else {
+        found = found || pattern[k] == c;
+      }
+    }
+    at = close + 1;
+    return found != negate;
+  };
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starT = t;
+      continue;
+    }
+    std::size_t next = p;
+    if (p < pattern.size() && matchOne(next, text[t])) {
+      p = next;
+      ++t;
+      continue;
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    t = ++starT;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
 
 // The word a dry run prints for what the restore would do, and why.
 std::pair<std::string, std::string> PlanWords(const TPlannedFile& file, TRestoreMode mode) {
@@ -196,9 +244,16 @@ int Extract(const TExtractArgs& a) {
   try {
     auto manifest = ReadManifest(a.archive);
     if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
+    std::function<bool(const std::string&)> select;
+    if (!a.patterns.empty())
+      select = [&a](const std::string& name) {
+        return std::any_of(a.patterns.begin(), a.patterns.end(),
+                           [&](const std::string& pattern) { return MatchesPattern(pattern, name); });
+      };
     TInstallRun install(bf, std::move(manifest),
                         {.KeepSetId = a.keepSetId,
                          .OnWarning = [](const std::string& message) { Say("warning: " + message); },
+                         .Select = select,
                          .StopRequested = [] { return Interrupted(); }});
     if (a.dryRun) return DryRun(install, a, events);
     if (!a.noSpaceCheck)
@@ -263,6 +318,9 @@ void AddExtractCommand(CLI::App& app, int& status) {
   c->add_option("ARCHIVE", a->archive, "the archive's first volume (setup.arv)")->required();
   c->add_option("DIR", a->dir, "the directory to restore into; \"\" restores every file to its stored path")
       ->required();
+  c->add_option("PATTERN", a->patterns,
+                "restore only the items whose path in the manifest matches one of these shell patterns (* ? "
+                "[...]; a folder's pattern takes what it holds), or without a manifest whose stored name does");
   c->add_option("--mode", a->mode,
                 "which files to write: all (the default), no-overwrite, newer, existing or existing-newer")
       ->transform(OneOf(kModes))
