@@ -304,6 +304,10 @@ PY
     [ "$(cut -f2 "$work/stdout" | tr '\n' ' ')" = "$work/o4/app/bin/tool $work/o4/app/bin/zzz.txt " ] ||
       fail "the dry run planned $(cat "$work/stdout")"
     [ ! -e "$work/o4" ] || fail "the dry run made the folder"
+    # A pattern that matches nothing is said, and the status says the work is not what was asked.
+    expect 1 "$arv" extract "$work/v/t.arv" "$work/o5" app/docs 'app/nothing*'
+    contains "$work/stderr" 'no item of the archive matches "app/nothing*"'
+    [ -f "$work/o5/app/docs/a.txt" ] || fail "the patterns that matched were not restored"
     ;;
   damage)
     mkdir -p "$work/app"

@@ -208,8 +208,15 @@ std::pair<std::string, std::string> PlanWords(const TPlannedFile& file, TRestore
   return {};
 }
 
+// Says which patterns matched no item, as tar does; false when one did not.
+bool EveryPatternMatched(const TExtractArgs& a, const std::vector<bool>& matched) {
+  for (std::size_t i = 0; i < a.patterns.size(); ++i)
+    if (!matched[i]) Say("no item of the archive matches \"" + a.patterns[i] + "\"");
+  return std::find(matched.begin(), matched.end(), false) == matched.end();
+}
+
 // What the restore would do to every file, one line each, writing nothing.
-int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& events) {
+int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& events, const std::vector<bool>& matched) {
   for (const auto& file : install.Tree().Plan(a.archive, a.dir)) {
     auto [word, why] = PlanWords(file, a.mode);
     if (events.enabled())
@@ -222,7 +229,7 @@ int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& event
     Say(why);
     return kExitIncomplete;
   }
-  return kExitOk;
+  return EveryPatternMatched(a, matched) ? kExitOk : kExitIncomplete;
 }
 
 int Extract(const TExtractArgs& a) {
@@ -241,21 +248,24 @@ int Extract(const TExtractArgs& a) {
   Wire(bf, run, events, line);
   InstallInterruptHandler();
   TInstallOutcome outcome;
+  std::vector<bool> matched(a.patterns.size());
   try {
     auto manifest = ReadManifest(a.archive);
     if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
     std::function<bool(const std::string&)> select;
     if (!a.patterns.empty())
-      select = [&a](const std::string& name) {
-        return std::any_of(a.patterns.begin(), a.patterns.end(),
-                           [&](const std::string& pattern) { return MatchesPattern(pattern, name); });
+      select = [&a, &matched](const std::string& name) {
+        bool any = false;
+        for (std::size_t i = 0; i < a.patterns.size(); ++i)
+          if (MatchesPattern(a.patterns[i], name)) any = matched[i] = true;
+        return any;
       };
     TInstallRun install(bf, std::move(manifest),
                         {.KeepSetId = a.keepSetId,
                          .OnWarning = [](const std::string& message) { Say("warning: " + message); },
                          .Select = select,
                          .StopRequested = [] { return Interrupted(); }});
-    if (a.dryRun) return DryRun(install, a, events);
+    if (a.dryRun) return DryRun(install, a, events, matched);
     if (!a.noSpaceCheck)
       if (auto refused = install.CheckRoom(a.dir)) {
         Say(refused->ReadOnly ? "\"" + a.dir + "\" is on a read-only filesystem: nothing can be restored there."
@@ -280,7 +290,7 @@ int Extract(const TExtractArgs& a) {
   }
   switch (outcome.Ending) {
     case TInstallEnding::Complete:
-      return kExitOk;
+      return EveryPatternMatched(a, matched) ? kExitOk : kExitIncomplete;
     case TInstallEnding::NoArchive:
       Say("no archive at " + a.archive);
       return kExitIncomplete;
