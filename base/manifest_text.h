@@ -62,7 +62,7 @@ struct TManifestItem {
   std::string LinkTarget;  // links
   std::string Path;        // relative, "/" between components
   // The exact modification time; nothing in a version-1 manifest.
-  std::optional<platform::TFileTime> Time;
+  std::optional<platform::TFileTime> Time = std::nullopt;
 };
 
 // The manifest text, of the given version (an earlier one leaves out what it cannot say).

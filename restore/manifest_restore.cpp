@@ -10,12 +10,12 @@
 #include "base/digest.h"
 #include "base/manifest_text.h"
 #include "base/file_services.h"
+#include "base/format.h"
 #include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
 #include "restore/archive_reader.h"
 #include "restore/host.h"
-#include "base/format.h"
 
 namespace arv {
 
