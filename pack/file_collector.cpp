@@ -112,7 +112,8 @@ std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWar
   bool early = !local ? mtime < 0 : local->tm_year + 1900 < 1980;
   if (warn)
     warn("The modification time of \"" + path + "\" lies " + (early ? "before 1980" : "after 2107") +
-         "; it is stored as " + (early ? "1 January 1980, 00:00:00" : "31 December 2107, 23:59:58"));
+         "; its entry's stamp is " + (early ? "1 January 1980, 00:00:00" : "31 December 2107, 23:59:58") +
+         ", and only an archive with a manifest keeps the exact time");
   return early ? kEarliestStamp : kLatestStamp;
 }
 
