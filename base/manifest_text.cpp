@@ -113,9 +113,30 @@ bool IsRelativeInside(const std::string& path) {
   return true;
 }
 
-TManifestItem ParseItem(std::string_view text, std::size_t line) {
+// "SECONDS.NNNNNNNNN" as FormatTime writes it, or "-" for none.
+std::optional<platform::TFileTime> ParseTime(std::string_view field, std::size_t line) {
+  if (field == kNone) return std::nullopt;
+  auto dot = field.find('.');
+  if (dot == std::string_view::npos || field.size() - dot - 1 != 9)
+    Damaged(line, "a bad time \"" + std::string(field) + "\"");
+  auto seconds = Number<std::int64_t>(field.substr(0, dot), 10, line, "time");
+  auto nanoseconds = Number<std::uint32_t>(field.substr(dot + 1), 10, line, "time");
+  return platform::TFileTime(seconds, nanoseconds);
+}
+
+std::string FormatTime(const std::optional<platform::TFileTime>& time) {
+  if (!time) return std::string(kNone);
+  char text[40];
+  std::snprintf(text, sizeof text, "%lld.%09u", static_cast<long long>(time->Seconds), time->Nanoseconds % 1000000000u);
+  return text;
+}
+
+TManifestItem ParseItem(std::string_view text, std::size_t line, int version) {
   auto f = Fields(text);
-  if (f.size() != 7) Damaged(line, std::to_string(f.size()) + " fields where 7 belong");
+  const std::size_t expected = version == 1 ? 7 : 8;
+  if (f.size() != expected)
+    Damaged(line, std::to_string(f.size()) + " fields where " + std::to_string(expected) + " belong");
+  const std::string_view pathField = f.back();
   TManifestItem item;
   if (f[0] == "file") item.Kind = TItemKind::File;
   else if (f[0] == "dir") item.Kind = TItemKind::Directory;
@@ -137,9 +158,10 @@ TManifestItem ParseItem(std::string_view text, std::size_t line) {
   }
   if (isLink) item.LinkTarget = Unescape(f[5], line);
   if ((isLink && item.LinkTarget.empty()) || (!isLink && f[5] != kNone)) Damaged(line, "a bad link target");
-  item.Path = Unescape(f[6], line);
+  if (version >= 2) item.Time = ParseTime(f[6], line);
+  item.Path = Unescape(pathField, line);
   if (!IsRelativeInside(item.Path))
-    throw EArchiveError("The archive's manifest names \"" + std::string(f[6]) +
+    throw EArchiveError("The archive's manifest names \"" + std::string(pathField) +
                         "\", which is not a path inside the restore directory");
   return item;
 }
@@ -161,8 +183,8 @@ void CheckTree(const std::vector<TManifestItem>& items) {
 
 }  // namespace
 
-std::string FormatManifest(const std::vector<TManifestItem>& items) {
-  std::string text = std::string(kManifestHeader) + std::to_string(kManifestVersion) + "\n";
+std::string FormatManifest(const std::vector<TManifestItem>& items, int version) {
+  std::string text = std::string(kManifestHeader) + std::to_string(version) + "\n";
   for (const auto& item : items) {
     bool isFile = item.Kind == TItemKind::File, isLink = item.Kind == TItemKind::Link;
     char head[64];
@@ -173,6 +195,10 @@ std::string FormatManifest(const std::vector<TManifestItem>& items) {
     text += '\t';
     text += isLink ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
     text += '\t';
+    if (version >= 2) {
+      text += FormatTime(item.Time);
+      text += '\t';
+    }
     text += EscapeManifestText(item.Path);
     text += '\n';
   }
@@ -196,9 +222,12 @@ TManifestOpening ManifestOpening(std::string_view prefix) {
 std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text) {
   if (ManifestOpening(text) != TManifestOpening::Ours) return std::nullopt;
   std::size_t firstEnd = text.find('\n');
-  std::string_view version = text.substr(kManifestHeader.size(), firstEnd - kManifestHeader.size());
-  if (version != std::to_string(kManifestVersion))
-    throw EArchiveError("The archive's manifest is of version \"" + std::string(version) +
+  std::string_view versionText = text.substr(kManifestHeader.size(), firstEnd - kManifestHeader.size());
+  int version = 0;
+  for (int known = 1; known <= kManifestVersion; ++known)
+    if (versionText == std::to_string(known)) version = known;
+  if (version == 0)
+    throw EArchiveError("The archive's manifest is of version \"" + std::string(versionText) +
                         "\", which this program cannot read; a later version of it made the archive");
   std::size_t lastStart = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string_view::npos;
   if (!text.ends_with('\n') || lastStart == std::string_view::npos || lastStart < firstEnd)
@@ -214,7 +243,7 @@ std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text) {
   std::size_t line = 2;
   for (std::size_t start = firstEnd + 1; start < lastStart; ++line) {
     std::size_t end = text.find('\n', start);
-    items.push_back(ParseItem(text.substr(start, end - start), line));
+    items.push_back(ParseItem(text.substr(start, end - start), line, version));
     start = end + 1;
   }
   CheckTree(items);

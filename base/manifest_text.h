@@ -4,10 +4,13 @@
 //
 // The text is UTF-8, one item a line, each line ended by a line feed:
 //
-//   arv-manifest 1
-//   KIND <tab> MODE <tab> STAMP <tab> SIZE <tab> DIGEST <tab> TARGET <tab> PATH
+//   arv-manifest 2
+//   KIND <tab> MODE <tab> STAMP <tab> SIZE <tab> DIGEST <tab> TARGET <tab> TIME <tab> PATH
 //   ...
 //   end <tab> DIGEST-OF-EVERYTHING-ABOVE
+//
+// Version 1, which earlier writers made and every reader still installs, has
+// no TIME field: its items get the stamp's time.
 //
 //   KIND    "file", "dir" or "link"
 //   MODE    the permission bits, four octal digits ("0755")
@@ -16,6 +19,12 @@
 //   SIZE    bytes of content in decimal (0 for a directory or link)
 //   DIGEST  a file's XXH3-128 in 32 lower-case hexadecimal digits; "-" otherwise
 //   TARGET  a link's target as stored in the link; "-" otherwise
+//   TIME    (version 2) the exact modification time in UTC: seconds since
+//           1970 in decimal (negative before), a dot and nine digits of
+//           nanoseconds, "1700000001.123456789"; "-" when unknown. The
+//           stamp, in local time and to two seconds, stays what the restore
+//           modes compare; TIME is what the restored item gets, whatever
+//           the time zones of the packer and the customer.
 //   PATH    the item's path below the packed root, components joined by "/"
 //
 // Items stand in archive order: the files in the order of their entries, each
@@ -34,11 +43,13 @@
 #include <vector>
 
 #include "digest.h"
+#include "platform.h"
 
 namespace arv {
 
 inline constexpr std::string_view kManifestHeader = "arv-manifest ";
-inline constexpr int kManifestVersion = 1;
+// The version written; every version from 1 up to it is read.
+inline constexpr int kManifestVersion = 2;
 
 enum class TItemKind { File, Directory, Link };
 
@@ -50,9 +61,12 @@ struct TManifestItem {
   TDigest Digest;          // files
   std::string LinkTarget;  // links
   std::string Path;        // relative, "/" between components
+  // The exact modification time; nothing in a version-1 manifest.
+  std::optional<platform::TFileTime> Time = std::nullopt;
 };
 
-std::string FormatManifest(const std::vector<TManifestItem>& items);
+// The manifest text, of the given version (an earlier one leaves out what it cannot say).
+std::string FormatManifest(const std::vector<TManifestItem>& items, int version = kManifestVersion);
 
 // "file", "dir" or "link", as the manifest names a kind.
 const char* KindWord(TItemKind kind);

@@ -100,11 +100,27 @@ bool SetFileTime(const TFileHandle& file, std::time_t time);
 
 enum class TEntryKind { File, Directory, Link, Other };
 
+// A modification time in UTC: seconds since 1970 and the nanoseconds within
+// that second (0 to 999,999,999), as fine as the filesystem keeps it. Windows
+// keeps hundreds of nanoseconds; a finer part is cut there.
+struct TFileTime {
+  std::int64_t Seconds = 0;
+  std::uint32_t Nanoseconds = 0;
+  TFileTime() = default;
+  TFileTime(std::int64_t seconds, std::uint32_t nanoseconds = 0) : Seconds(seconds), Nanoseconds(nanoseconds) {}
+  bool operator==(const TFileTime&) const = default;
+};
+
 struct TEntryStatus {
   TEntryKind Kind = TEntryKind::Other;
   std::int64_t Size = 0;
   std::time_t ModifiedTime = 0;
-  std::uint32_t Mode = 0;  // permission bits
+  std::uint32_t ModifiedNanoseconds = 0;  // within ModifiedTime's second
+  std::uint32_t Mode = 0;                 // permission bits, set-ID and sticky bits included
+  std::uint64_t Device = 0;               // with Node, what tells one file from another
+  std::uint64_t Node = 0;
+  std::uint64_t Links = 1;                // the names the file has (hard links)
+  TFileTime Modified() const { return {ModifiedTime, ModifiedNanoseconds}; }
 };
 
 // What stands at path: the link itself when one stands there, or with
@@ -187,11 +203,11 @@ TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name);
 // Makes a symbolic link name inside dir holding target as it is.
 TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target);
 // Sets the last-write time of the entry name inside dir itself (a link's own).
-TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, std::time_t time);
+TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, TFileTime time);
 // Sets the permission bits (07777) of the open file or directory.
 TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode);
 // Sets the last-write time of the open file or directory; the reason when that failed.
-TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time);
+TErrorCode SetHandleTime(const TFileHandle& file, TFileTime time);
 // Closes the file and says whether everything written reached the system.
 TErrorCode CloseFile(TFileHandle& file);
 // Puts what was written to the file on the disk.

@@ -185,7 +185,11 @@ TEntryStatus StatusOf(const struct stat& st) {
                                       : TEntryKind::Other;
   status.Size = st.st_size;
   status.ModifiedTime = st.st_mtim.tv_sec;
+  status.ModifiedNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
   status.Mode = st.st_mode & 07777;
+  status.Device = st.st_dev;
+  status.Node = st.st_ino;
+  status.Links = st.st_nlink;
   return status;
 }
 }  // namespace
@@ -365,8 +369,8 @@ TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std
   return ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0 ? 0 : errno;
 }
 
-TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, std::time_t time) {
-  struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, TFileTime time) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.Seconds), static_cast<long>(time.Nanoseconds)}};
   return ::utimensat(dir.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
@@ -374,8 +378,8 @@ TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode) {
   return ::fchmod(file.Get(), static_cast<mode_t>(mode & 07777)) == 0 ? 0 : errno;
 }
 
-TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time) {
-  struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+TErrorCode SetHandleTime(const TFileHandle& file, TFileTime time) {
+  struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.Seconds), static_cast<long>(time.Nanoseconds)}};
   return ::futimens(file.Get(), times) == 0 ? 0 : errno;
 }
 

@@ -72,9 +72,10 @@ using TFindHandle = std::unique_ptr<void, TFindCloser>;
 constexpr std::int64_t kEpochDifference = 11644473600LL;
 constexpr std::int64_t kTicksPerSecond = 10000000LL;
 
-FILETIME ToFileTime(std::time_t t) {
+FILETIME ToFileTime(std::time_t t, std::uint32_t nanoseconds = 0) {
   ULARGE_INTEGER v;
-  v.QuadPart = static_cast<ULONGLONG>((static_cast<std::int64_t>(t) + kEpochDifference) * kTicksPerSecond);
+  v.QuadPart = static_cast<ULONGLONG>((static_cast<std::int64_t>(t) + kEpochDifference) * kTicksPerSecond +
+                                      nanoseconds / 100);
   FILETIME ft;
   ft.dwLowDateTime = v.LowPart;
   ft.dwHighDateTime = v.HighPart;
@@ -86,6 +87,13 @@ std::time_t FromFileTime(const FILETIME& ft) {
   v.LowPart = ft.dwLowDateTime;
   v.HighPart = ft.dwHighDateTime;
   return static_cast<std::time_t>(static_cast<std::int64_t>(v.QuadPart / kTicksPerSecond) - kEpochDifference);
+}
+
+std::uint32_t NanosecondsOf(const FILETIME& ft) {
+  ULARGE_INTEGER v;
+  v.LowPart = ft.dwLowDateTime;
+  v.HighPart = ft.dwHighDateTime;
+  return static_cast<std::uint32_t>(v.QuadPart % kTicksPerSecond) * 100;
 }
 
 // The zone's rules as they stand in that year, so that a date is read with the
@@ -118,6 +126,7 @@ TEntryStatus StatusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FIL
                                                         : TEntryKind::File;
   status.Size = static_cast<std::int64_t>(sizeHigh) << 32 | sizeLow;
   status.ModifiedTime = FromFileTime(written);
+  status.ModifiedNanoseconds = NanosecondsOf(written);
   // Windows keeps no permission bits; read-only is the one that maps.
   bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
   status.Mode = status.Kind == TEntryKind::Directory ? 0777 : readOnly ? 0444 : 0666;
@@ -463,8 +472,13 @@ TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std
   return MakeLink(target, Utf8(Inside(dir, name)));
 }
 
-TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, std::time_t time) {
-  return SetModifiedTime(Utf8(Inside(dir, name)), time);
+TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, TFileTime time) {
+  HANDLE h = ::CreateFileW(Inside(dir, name).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return LastError();
+  TFileHandle file(h);
+  return SetHandleTime(file, time);
 }
 
 TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode) {
@@ -477,8 +491,9 @@ TErrorCode SetHandleMode(const TFileHandle& file, std::uint32_t mode) {
   return ::SetFileInformationByHandle(file.Get(), FileBasicInfo, &info, sizeof info) ? 0 : LastError();
 }
 
-TErrorCode SetHandleTime(const TFileHandle& file, std::time_t time) {
-  return SetFileTime(file, time) ? 0 : LastError();
+TErrorCode SetHandleTime(const TFileHandle& file, TFileTime time) {
+  FILETIME written = ToFileTime(static_cast<std::time_t>(time.Seconds), time.Nanoseconds);
+  return ::SetFileTime(file.Get(), nullptr, nullptr, &written) ? 0 : LastError();
 }
 
 TErrorCode CloseFile(TFileHandle& file) {

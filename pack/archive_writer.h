@@ -56,6 +56,7 @@ struct TPackItem {
   std::uint32_t Mode = 0644;  // permission bits
   std::string LinkTarget;     // as stored in the link
   std::string RelativePath;   // the exact name below the packed root, "/" between components
+  std::optional<platform::TFileTime> Time;  // the exact modification time, for the manifest
 };
 
 class TArchiveWriter {

@@ -36,11 +36,19 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
              const std::vector<std::string>& components) {
   TPackItem item;
   auto stored = Utf8ToWindows1252(StoredName(components), '_');
-  if (!stored.Exact && walk.warn && st.Kind == platform::TEntryKind::File)
-    walk.warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
-              Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
-  // An ordinary name here, but one that Windows would not take for a file.
   // Only files have entries of their own; a folder is named again by each of them.
+  if (walk.warn && st.Kind == platform::TEntryKind::File) {
+    std::string reason;
+    for (const auto& component : components)
+      if (reason.empty()) reason = StandInReason(component);
+    if (!reason.empty())
+      walk.warn("The name \"" + path + "\" holds " + reason + ": its entry is named \"" +
+                Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
+    else if (!stored.Exact)
+      walk.warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
+                Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
+  }
+  // An ordinary name here, but one that Windows would not take for a file.
   std::string hazard = st.Kind == platform::TEntryKind::File ? WindowsNameHazard(stored.Bytes, true) : "";
   if (!hazard.empty() && walk.warn)
     walk.warn("\"" + path + "\" is stored as \"" + Windows1252ToUtf8(stored.Bytes) +
@@ -48,6 +56,7 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
   item.StoredName = std::move(stored.Bytes);
   item.SourcePath = path;
   item.Stamp = StampForTime(st.ModifiedTime, path, walk.warn);
+  item.Time = st.Modified();
   item.Kind = st.Kind == platform::TEntryKind::Directory ? TItemKind::Directory
               : st.Kind == platform::TEntryKind::Link    ? TItemKind::Link
                                                          : TItemKind::File;
@@ -103,7 +112,8 @@ std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWar
   bool early = !local ? mtime < 0 : local->tm_year + 1900 < 1980;
   if (warn)
     warn("The modification time of \"" + path + "\" lies " + (early ? "before 1980" : "after 2107") +
-         "; it is stored as " + (early ? "1 January 1980, 00:00:00" : "31 December 2107, 23:59:58"));
+         "; its entry's stamp is " + (early ? "1 January 1980, 00:00:00" : "31 December 2107, 23:59:58") +
+         ", and only an archive with a manifest keeps the exact time");
   return early ? kEarliestStamp : kLatestStamp;
 }
 

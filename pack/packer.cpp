@@ -38,6 +38,7 @@ std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
     m.Kind = item.Kind;
     m.Mode = item.Mode;
     m.Stamp = item.Stamp;
+    m.Time = item.Time;
     m.LinkTarget = item.LinkTarget;
     m.Path = item.RelativePath;
     if (item.Kind == TItemKind::File) {

@@ -18,17 +18,24 @@
 
 namespace arv::pack {
 
-// "C:\" + components joined by "\". Each component must pass CheckHostComponent.
+// "C:\" + the components, each as StoredComponent gives it, joined by "\".
+// Each component must pass CheckHostComponent.
 std::string StoredName(const std::vector<std::string>& components);
 
-// Refuses a host file-name component that a stored name cannot carry:
-// - a backslash, which the reader takes as a folder separator;
-// - a colon, which the reader takes as the end of a drive prefix, so the
-//   file name would be cut short;
-// - a control character (below 0x20), which Windows forbids in names and
-//   which would break the line-oriented file-ID list and listings;
-// - an empty component, "." or "..".
-// Throws EPackError naming hostPath (the file the component belongs to) and the reason.
+// The component as a stored name can carry it, with "_" standing in for
+//   a backslash, which every reader takes as a folder separator;
+//   a colon, which every reader takes as the end of a drive prefix;
+//   a control character (below 0x20), which Windows forbids in names and
+//   which would break the line-oriented file-ID list and listings.
+// Any name Linux allows is packed so: the manifest keeps the exact one.
+std::string StoredComponent(const std::string& component);
+
+// What in the component needs a stand-in in a stored name, for a message
+// ("a backslash"); empty when nothing does.
+std::string StandInReason(const std::string& component);
+
+// Refuses a component that is no name at all: empty, "." or "..". Throws
+// EPackError naming hostPath (the file the component belongs to).
 void CheckHostComponent(const std::string& component, const std::string& hostPath);
 
 }  // namespace arv::pack

@@ -35,22 +35,6 @@ struct TBackupFile::TRun {
 
 namespace {
 
-bool ModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
-  switch (mode) {
-    case TRestoreMode::rmAll:
-      return true;
-    case TRestoreMode::rmNoOverwrite:
-      return !existing;
-    case TRestoreMode::rmNewer:
-      return !existing || *existing < stamp;
-    case TRestoreMode::rmExisting:
-      return existing.has_value();
-    case TRestoreMode::rmExistingNewer:
-      return existing && *existing < stamp;
-  }
-  return false;
-}
-
 std::string WithoutLeadingZeros(const std::string& digits) {
   auto first = digits.find_first_not_of('0');
   return first == std::string::npos ? std::string() : digits.substr(first);
@@ -73,8 +57,25 @@ std::uint16_t DiskID(const std::string& text) {
 
 }  // namespace
 
+TRestoreAction RestoreAction(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
+  using enum TRestoreAction;
+  switch (mode) {
+    case TRestoreMode::rmAll:
+      return existing ? Replace : Create;
+    case TRestoreMode::rmNoOverwrite:
+      return existing ? KeepExisting : Create;
+    case TRestoreMode::rmNewer:
+      return !existing ? Create : *existing < stamp ? Replace : KeepNewer;
+    case TRestoreMode::rmExisting:
+      return existing ? Replace : SkipMissing;
+    case TRestoreMode::rmExistingNewer:
+      return !existing ? SkipMissing : *existing < stamp ? Replace : KeepNewer;
+  }
+  return KeepExisting;
+}
+
 bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp) {
-  return ModeAllows(mode, existing, stamp);
+  return Writes(RestoreAction(mode, existing, stamp));
 }
 
 std::string ErrorText(std::int32_t code) {
@@ -172,10 +173,11 @@ void TBackupFile::CommitFile(TRun& run) {
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
   run.stamp = run.cursor.ReadStamp();
   run.seenFileEntry = true;
+  FCurrentEntryName = name;
   FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
 
   // Restoring every file asks nothing of the file found at the target.
-  bool decision = FRestoreMode == TRestoreMode::rmAll || ModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
+  bool decision = FRestoreMode == TRestoreMode::rmAll || RestoreModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
   if (name == format::kFileList)
     decision = false;
   else if (OnRestoreFile)

@@ -49,8 +49,22 @@ using TBackupErrorEvent =
 // The text of an error code; empty for an unknown code.
 std::string ErrorText(std::int32_t code);
 
-// Whether mode restores an entry stamped stamp over what stands at its target:
-// existing is that file's stamp, nothing when no file counts as there.
+// What mode does with an entry stamped stamp at its target: existing is the
+// stamp of the file there, nothing when no file counts as there. The one
+// judgement of the restore modes, for a restore and a dry run alike.
+enum class TRestoreAction {
+  Create,        // nothing stands there: written
+  Replace,       // written over the file there
+  KeepNewer,     // the file there is as new or newer: kept
+  KeepExisting,  // a file stands there and the mode overwrites none: kept
+  SkipMissing,   // nothing stands there and the mode restores only existing files: skipped
+};
+TRestoreAction RestoreAction(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp);
+// Whether the action writes the file.
+inline bool Writes(TRestoreAction action) {
+  return action == TRestoreAction::Create || action == TRestoreAction::Replace;
+}
+// Whether mode restores an entry stamped stamp over what stands at its target.
 bool RestoreModeAllows(TRestoreMode mode, const std::optional<std::int32_t>& existing, std::int32_t stamp);
 
 class TBackupFile : public TComponent {
@@ -119,6 +133,8 @@ class TBackupFile : public TComponent {
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& CurrentFile() const { return FCurrentFile; }
+  // The stored name of the entry being restored, as the archive holds it.
+  const std::string& CurrentEntryName() const { return FCurrentEntryName; }
   std::int32_t TotalSize() const { return FTotalSize; }
   std::int64_t BytesDone() const { return FBytesDone; }
   // The volume the restore reads, or at a disk request the one it will look for next.
@@ -152,6 +168,7 @@ class TBackupFile : public TComponent {
   std::int32_t FTotalSize = 0;
   std::int64_t FBytesDone = 0;
   std::string FCurrentFile;
+  std::string FCurrentEntryName;
   bool FContinue = false;
   std::int32_t FErrorCode = 0;
   TStream* FSourceStream = nullptr;

@@ -1,6 +1,7 @@
 #include "manifest_restore.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -9,9 +10,11 @@
 #include "base/digest.h"
 #include "base/manifest_text.h"
 #include "base/file_services.h"
+#include "base/format.h"
 #include "base/paths.h"
 #include "base/platform.h"
 #include "base/stamp.h"
+#include "restore/archive_check.h"
 #include "restore/host.h"
 
 namespace arv {
@@ -67,6 +70,11 @@ std::int64_t Sum(std::int64_t a, std::int64_t b) {
   return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b;
 }
 
+// A manifest path below the restore directory root (as TPlacement::Root gives it).
+std::string Below(const std::string& root, const std::string& path) {
+  return !root.empty() && root.back() == Separator() ? root + path : root + Separator() + path;
+}
+
 // The parent of a manifest path, "" at the top.
 std::string_view ParentOf(std::string_view path) {
   auto slash = path.rfind('/');
@@ -79,7 +87,26 @@ EContentMismatch::EContentMismatch()
     : EWriteError("its content does not match the archive (its digest differs from the one the archive's manifest "
                   "gives): the archive is damaged") {}
 
+std::string WindowsNameFault(std::string_view path) {
+  for (unsigned char c : path) {
+    if (c == '\\') return "a backslash, which Windows takes for a folder separator";
+    if (c < 0x20) {
+      char text[48];
+      std::snprintf(text, sizeof text, "the control character 0x%02X", c);
+      return text;
+    }
+    if (std::string_view(":*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos)
+      return std::string("\"") + static_cast<char>(c) + "\"";
+  }
+  return {};
+}
+
 void CheckManifestTree(const std::vector<TManifestItem>& items) {
+  if (kNativePathStyle == TPathStyle::Windows)
+    for (const auto& item : items)
+      if (std::string fault = WindowsNameFault(item.Path); !fault.empty())
+        throw EArchiveError("Cannot install \"" + EscapeManifestText(item.Path) + "\" on Windows: its name holds " +
+                            fault + ", which no Windows file name can hold");
   // No tree a packer can walk by path has longer paths or link targets; a
   // manifest that lists them is made to cost its reader (thousands of nested
   // folders in a few kilobytes of archive).
@@ -118,9 +145,7 @@ TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiv
     if (Items()[i].Kind == TItemKind::File) files_.push_back(i);
 }
 
-std::string TManifestRestore::PathOf(const TManifestItem& item) const {
-  return !root_.empty() && root_.back() == Separator() ? root_ + item.Path : root_ + Separator() + item.Path;
-}
+std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(root_, item.Path); }
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
@@ -147,7 +172,31 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   return needed;
 }
 
+std::vector<bool> TManifestRestore::Selection() const {
+  std::vector<bool> selected(Items().size(), !options_.Select);
+  if (!options_.Select) return selected;
+  std::unordered_set<std::string_view> chosen, above;
+  for (const auto& item : Items())
+    if (options_.Select(item.Path)) chosen.insert(item.Path);
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    std::string_view path = Items()[i].Path;
+    for (std::string_view up = path; !up.empty() && !selected[i]; up = ParentOf(up)) selected[i] = chosen.count(up) > 0;
+    if (selected[i])
+      for (std::string_view up = ParentOf(path); !up.empty() && above.insert(up).second; up = ParentOf(up)) {}
+  }
+  for (std::size_t i = 0; i < Items().size(); ++i) selected[i] = selected[i] || above.count(Items()[i].Path) > 0;
+  return selected;
+}
+
 bool TManifestRestore::Restore(const std::string& archiveName, const std::string& dir) {
+  if (!HasManifest() && options_.Select) {
+    THandlers caller(component_);
+    component_.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
+      if (!options_.Select(component_.CurrentEntryName())) doRestore = false;
+      if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
+    };
+    return component_.Restore(archiveName, dir);
+  }
   if (!HasManifest()) return component_.Restore(archiveName, dir);
   // Refused before anything is written.
   CheckManifestTree(Items());
@@ -159,6 +208,8 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   administrator_ = platform::IsAdministrator();
   stopped_ = false;
   errorDetail_.clear();
+  selected_ = Selection();
+  WarnOfDroppedBits();
 
   THandlers caller(component_);
   component_.SetPlacement(&placement);
@@ -171,6 +222,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     if (!doRestore) return;
     // A file is made with its own permission bits wherever a handler sends it.
     placement.SetNextFileMode(FinalMode(Items()[item].Mode));
+    placement.SetNextFileTime(Items()[item].Time);
     current_ = TPlaced{item, filename, component_.BytesDone()};
     hasher_.Reset();
   };
@@ -201,10 +253,56 @@ std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {
   return mode & ~(administrator_ ? 0u : mask_) & 07777u;
 }
 
+std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName, const std::string& dir) const {
+  std::vector<std::pair<std::string, std::int32_t>> places;  // path and stamp of each file, in entry order
+  std::vector<TPlannedFile> plan;
+  if (HasManifest()) {
+    CheckManifestTree(Items());
+    std::string root = TPlacement::RootOf(dir);
+    auto selected = Selection();
+    for (std::size_t i : files_)
+      if (selected[i]) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
+  } else {
+    for (const auto& entry : CheckEntries(archiveName).Entries) {
+      if (entry.Name == format::kFileList || (options_.Select && !options_.Select(entry.Name))) continue;
+      try {
+        places.emplace_back(TargetPath(entry.Name, RestoreDirectory(dir), component_.RestoreFullPath()), entry.Stamp);
+      } catch (const EArchiveError& e) {
+        plan.push_back({entry.Name, std::nullopt, e.what()});
+        return plan;  // the restore stops at the first refused entry
+      }
+    }
+  }
+  for (const auto& [path, stamp] : places) {
+    auto standing = platform::EntryStatus(path);
+    if (standing && standing->Kind == TEntryKind::Directory)
+      plan.push_back({path, std::nullopt, "a directory stands at its name"});
+    else
+      plan.push_back({path, RestoreAction(component_.RestoreMode(), FileAge(path), stamp), {}});
+  }
+  return plan;
+}
+
+void TManifestRestore::WarnOfDroppedBits() const {
+  if (!options_.OnWarning) return;
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    const TManifestItem& item = Items()[i];
+    if (!selected_[i]) continue;
+    std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
+    if (!dropped || item.Kind == TItemKind::Link) continue;
+    std::string bits = dropped == 06000u ? "set-user-ID and set-group-ID bits" :
+                       dropped == 04000u ? "set-user-ID bit" : "set-group-ID bit";
+    options_.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed without its " + bits + ": " +
+                       (administrator_ ? "they are kept only when asked for (arv extract --keep-set-id)"
+                                       : "only the administrator can install them"));
+  }
+}
+
 void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
   if (nextFile_ >= files_.size())
     throw EArchiveError("The archive holds more files than its manifest lists: \"" + filename + "\" is not in it");
-  const TManifestItem& item = Items()[files_[nextFile_++]];
+  std::size_t index = files_[nextFile_++];
+  const TManifestItem& item = Items()[index];
   if (item.Stamp != stamp)
     throw EArchiveError("The archive's manifest does not match its entries: the entry for \"" + filename +
                         "\" has another stamp than \"" + item.Path + "\"");
@@ -212,6 +310,7 @@ void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool
   // The component judged the place it would have used; the restore mode applies to this one.
   if (path != filename && component_.RestoreMode() != TRestoreMode::rmAll)
     doRestore = RestoreModeAllows(component_.RestoreMode(), FileAge(path), stamp);
+  if (!selected_[index]) doRestore = false;
   filename = path;
 }
 
@@ -240,12 +339,18 @@ void TManifestRestore::Verify(TPlaced& placed) {
 }
 
 bool TManifestRestore::FinishTree(TPlacement& placement) {
-  auto stampTime = [](std::int32_t stamp) -> std::optional<std::time_t> { return FileDateToDateTime(stamp); };
+  // The exact time where the manifest has one, the stamp's otherwise.
+  auto stampTime = [](const TManifestItem& item) -> std::optional<platform::TFileTime> {
+    if (item.Time) return item.Time;
+    if (auto t = FileDateToDateTime(item.Stamp)) return platform::TFileTime(*t);
+    return std::nullopt;
+  };
   // Folders first (each before what it holds, as listed), the links last.
   for (TItemKind kind : {TItemKind::Directory, TItemKind::Link}) {
     std::size_t done = 0;
-    for (const auto& item : Items()) {
-      if (item.Kind != kind) continue;
+    for (std::size_t i = 0; i < Items().size(); ++i) {
+      const TManifestItem& item = Items()[i];
+      if (item.Kind != kind || !selected_[i]) continue;
       if (++done % 64 == 0) {
         Host().ProcessMessages();
         if (options_.StopRequested && options_.StopRequested()) {
@@ -255,9 +360,9 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
       }
       try {
         if (kind == TItemKind::Directory)
-          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item.Stamp));
+          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item));
         else
-          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item.Stamp));
+          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item));
       } catch (const EBackupError& e) {
         errorDetail_ = e.what();
         return false;

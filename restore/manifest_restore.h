@@ -32,7 +32,14 @@ namespace arv {
 // lists itself (in any order): a link never turns into a folder, and nothing
 // is ever placed through one. Throws EArchiveError naming both.
 // Also refuses a path or link target longer than kLongestManifestPath.
+// On Windows, also refuses an item whose name Windows cannot hold (WindowsNameFault).
 void CheckManifestTree(const std::vector<TManifestItem>& items);
+
+// What in a manifest path no Windows file name can hold (a backslash, which
+// Windows takes for a separator, one of : * ? " < > |, a control character),
+// as a message names it; empty when nothing. Linux holds all of these, and a
+// manifest keeps them exactly.
+std::string WindowsNameFault(std::string_view path);
 inline constexpr std::size_t kLongestManifestPath = 4096;
 
 // A restored file whose bytes are not the ones that were packed. The component
@@ -47,8 +54,23 @@ struct TTreeOptions {
   // Keep set-user-ID and set-group-ID bits. Only the administrator can, and
   // even then only when asked: a restore never makes such a program by default.
   bool KeepSetId = false;
+  // Told once, naming the path, of each bit that is not installed as packed
+  // (set-user-ID and set-group-ID bits, and why), before anything is written.
+  std::function<void(const std::string& message)> OnWarning = {};
+  // Which items to restore, when set: asked with each manifest path (an
+  // item is restored when it or a folder above it is accepted, and so are the
+  // folders above it), or without a manifest with each stored name.
+  std::function<bool(const std::string& name)> Select = {};
   // Asked now and then while the tree is finished: true stops it there (Cancel, Ctrl-C).
   std::function<bool()> StopRequested;
+};
+
+// What a restore would do to one file, judged by the restore's own
+// judgement (RestoreAction) of what stands at its place.
+struct TPlannedFile {
+  std::string Path;                       // where the restore places it
+  std::optional<TRestoreAction> Action;   // nothing: the restore would refuse it
+  std::string Refusal;                    // why, when refused
 };
 
 class TManifestRestore {
@@ -70,6 +92,11 @@ class TManifestRestore {
   // not be finished (ErrorDetail says why).
   bool Restore(const std::string& archiveName, const std::string& dir);
 
+  // What Restore(archiveName, dir) would do to every file, in entry order,
+  // writing nothing: the dry run. Throws as Restore does for a manifest or
+  // an archive it refuses as a whole.
+  std::vector<TPlannedFile> Plan(const std::string& archiveName, const std::string& dir) const;
+
   // What kept a complete restore from finishing the tree, naming the path; empty otherwise.
   const std::string& ErrorDetail() const { return errorDetail_; }
   // Whether a stop was asked for while the tree was finished.
@@ -86,6 +113,8 @@ class TManifestRestore {
   const std::vector<TManifestItem>& Items() const { return *archive_->Items; }
   std::string PathOf(const TManifestItem& item) const;
   std::uint32_t FinalMode(std::uint32_t mode) const;
+  void WarnOfDroppedBits() const;
+  std::vector<bool> Selection() const;
   void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
@@ -95,6 +124,7 @@ class TManifestRestore {
   std::optional<TArchiveManifest> archive_;
   TTreeOptions options_;
   std::vector<std::size_t> files_;  // the file items, in entry order
+  std::vector<bool> selected_;      // by item: whether it is restored
   std::string root_;                // the restore directory, without a trailing "/"
   std::size_t nextFile_ = 0;
   std::optional<TPlaced> current_;

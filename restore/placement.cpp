@@ -154,7 +154,7 @@ std::string TPlacement::Shown(const TAnchor& anchor, const std::string& relative
 }
 
 void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
-                          std::uint32_t mode, std::optional<std::time_t> stamp, bool keepMode) {
+                          std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode) {
   std::string key = anchor.path + '\0' + relative;
   auto [it, added] = folderIndex_.try_emplace(std::move(key), folders_.size());
   if (added) {
@@ -240,6 +240,7 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   TAnchor& anchor = AnchorFor(target, from);
   Split(target, from);
   std::optional<std::uint32_t> mode = std::exchange(nextMode_, std::nullopt);
+  placed.Time = std::exchange(nextTime_, std::nullopt);
   if (count_ == 0) throw EFCreateError(target, "It names a directory.");
   placed.Folder = OpenFolder(anchor, count_ - 1, true);
   placed.Target = target;
@@ -277,6 +278,7 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
   platform::TErrorCode err = 0;
   if (file) {
     if (placed.SetMode) err = platform::SetHandleMode(file, placed.Mode);
+    if (placed.Time) platform::SetHandleTime(file, *placed.Time);  // a time that cannot be set is no failure
     if (!err && !platform::CanSyncFileSystem()) err = platform::SyncFile(file);
   }
   bool named = false;  // the nameless file took its final name at once
@@ -322,7 +324,7 @@ void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {
   placed.TempName.clear();
 }
 
-void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<std::time_t> stamp) {
+void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<platform::TFileTime> stamp) {
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
   if (count_ == 0) return;
@@ -330,7 +332,7 @@ void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, 
   Remember(anchor, Relative(count_), platform::FileIdentity(*folder), mode & 07777, stamp, false);
 }
 
-void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<std::time_t> stamp) {
+void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp) {
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
   if (count_ == 0) throw EBackupError("Cannot make the symbolic link \"" + Shown(anchor, relative) + "\". It names the restore directory.");

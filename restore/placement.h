@@ -42,6 +42,7 @@ struct TPlacedFile {
   bool Nameless = false;         // written without a name, which it gets when complete
   std::uint32_t Mode = 0;        // permission bits to set before it takes its name
   bool SetMode = false;          // the bits were not all given at creation
+  std::optional<platform::TFileTime> Time;  // the modification time to set before it takes its name
 };
 
 class TPlacement {
@@ -62,6 +63,9 @@ class TPlacement {
   // The final permission bits of the next file CreateFile makes; without it
   // a file gets what any new file gets (0666 less the creation mask).
   void SetNextFileMode(std::uint32_t mode) { nextMode_ = mode; }
+  // The exact modification time of the next file CreateFile makes, set when
+  // it is complete over the stamp the component gave it.
+  void SetNextFileTime(std::optional<platform::TFileTime> time) { nextTime_ = time; }
 
   // A new file for target (a full path), its missing folders made. Throws
   // EFCreateError, or EBackupError naming the folder, when it cannot be had.
@@ -79,10 +83,10 @@ class TPlacement {
   // The folder at relative ("/" between components) below the restore
   // directory, made when missing, to get mode and stamp at the end. Throws
   // EBackupError naming it.
-  void MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<std::time_t> stamp);
+  void MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<platform::TFileTime> stamp);
   // A symbolic link at relative holding target, replacing a file or link of
   // that name (never a folder). Throws EBackupError naming it.
-  void MakeLink(const std::string& relative, const std::string& target, std::optional<std::time_t> stamp);
+  void MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp);
 
   // Gives every folder this restore made or was given a mode for its final
   // mode and stamp, deepest first, and with durable puts everything written
@@ -101,7 +105,7 @@ class TPlacement {
     std::string relative;
     platform::TFileIdentity identity;
     std::uint32_t mode;
-    std::optional<std::time_t> stamp;
+    std::optional<platform::TFileTime> stamp;
   };
 
   TAnchor& AnchorFor(const std::string& target, std::size_t& from);
@@ -114,7 +118,7 @@ class TPlacement {
   std::string Relative(std::size_t count) const;
   std::string Shown(const TAnchor& anchor, const std::string& relative) const;
   void Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
-                std::uint32_t mode, std::optional<std::time_t> stamp, bool keepMode);
+                std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode);
   void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
   std::string TempName();
 
@@ -122,6 +126,7 @@ class TPlacement {
   std::uint32_t mask_;
   std::uint32_t pid_;
   std::optional<std::uint32_t> nextMode_;
+  std::optional<platform::TFileTime> nextTime_;
   std::vector<std::unique_ptr<TAnchor>> anchors_;
   std::vector<std::string> names_;  // the components of the item at hand
   std::size_t count_ = 0;

@@ -15,6 +15,7 @@ TManifestItem File(std::string path, std::string content, std::uint32_t mode = 0
   TManifestItem item;
   item.Mode = mode;
   item.Stamp = 0x2EAE53C0;
+  item.Time = platform::TFileTime(1700000001, 123456789);
   item.Size = static_cast<std::int64_t>(content.size());
   item.Digest = DigestOf(content);
   item.Path = std::move(path);
@@ -26,6 +27,7 @@ TManifestItem Other(TItemKind kind, std::string path, std::string target = {}) {
   item.Kind = kind;
   item.Mode = kind == TItemKind::Link ? 0777 : 0750;
   item.Stamp = static_cast<std::int32_t>(0xF0000000u);
+  item.Time = platform::TFileTime(-86401, 5);  // before 1970: the stamp cannot say it
   item.LinkTarget = std::move(target);
   item.Path = std::move(path);
   return item;
@@ -40,6 +42,11 @@ std::vector<TManifestItem> Tree() {
       File("日本語/résumé.txt", ""),
       File("odd\\name\twith\ttabs\r\n", "x"),
       File("latin1-\xE9-\x7F-\x01", "y"),  // a name that is not UTF-8 at all
+      [] {
+        auto untimed = File("untimed", "z");
+        untimed.Time.reset();
+        return untimed;
+      }(),
   };
 }
 
@@ -54,6 +61,7 @@ void ExpectSame(const std::vector<TManifestItem>& a, const std::vector<TManifest
     EXPECT_EQ(a[i].Digest, b[i].Digest);
     EXPECT_EQ(a[i].LinkTarget, b[i].LinkTarget);
     EXPECT_EQ(a[i].Path, b[i].Path);
+    EXPECT_EQ(a[i].Time, b[i].Time);
   }
 }
 
@@ -63,9 +71,11 @@ TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
   ASSERT_TRUE(parsed);
   ExpectSame(*parsed, Tree());
 
-  EXPECT_TRUE(text.starts_with("arv-manifest 1\ndir\t0750\tF0000000\t0\t-\t-\tbin\n"));
-  EXPECT_NE(text.find("\nfile\t4755\t2EAE53C0\t10\t" + DigestOf("#!/bin/sh\n").Hex() + "\t-\tbin/tool\n"),
+  EXPECT_TRUE(text.starts_with("arv-manifest 2\ndir\t0750\tF0000000\t0\t-\t-\t-86401.000000005\tbin\n"));
+  EXPECT_NE(text.find("\nfile\t4755\t2EAE53C0\t10\t" + DigestOf("#!/bin/sh\n").Hex() +
+                      "\t-\t1700000001.123456789\tbin/tool\n"),
             std::string::npos);
+  EXPECT_NE(text.find("\t-\t-\tuntimed\n"), std::string::npos);
   EXPECT_NE(text.find("\tbin/latest\n"), std::string::npos);
   EXPECT_NE(text.find("\t../share/a\\tb\\\\c\\nd\t"), std::string::npos);
   EXPECT_NE(text.find("\todd\\\\name\\twith\\ttabs\\r\\n\n"), std::string::npos);
@@ -74,6 +84,17 @@ TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
   std::size_t last = text.rfind("\nend\t");
   ASSERT_NE(last, std::string::npos);
   EXPECT_EQ(text.substr(last + 1), "end\t" + DigestOf(text.substr(0, last + 1)).Hex() + "\n");
+}
+
+// What earlier writers made installs as it always did: the same items, no exact times.
+TEST(ManifestTextTest, AVersionOneManifestIsStillRead) {
+  std::string text = FormatManifest(Tree(), 1);
+  EXPECT_TRUE(text.starts_with("arv-manifest 1\ndir\t0750\tF0000000\t0\t-\t-\tbin\n"));
+  auto parsed = ParseManifest(text);
+  ASSERT_TRUE(parsed);
+  auto expected = Tree();
+  for (auto& item : expected) item.Time.reset();
+  ExpectSame(*parsed, expected);
 }
 
 TEST(ManifestTextTest, AnEarlierFileIdListOrOtherTextIsNoManifest) {
@@ -103,8 +124,8 @@ TEST(ManifestTextTest, TheFirstLineTellsOursFromAnyOther) {
 }
 
 // A manifest made by hand with a correct digest, so that each refusal is for its own reason.
-std::string Sealed(const std::string& lines) {
-  std::string text = "arv-manifest 1\n" + lines;
+std::string Sealed(const std::string& lines, int version = 1) {
+  std::string text = "arv-manifest " + std::to_string(version) + "\n" + lines;
   return text + "end\t" + DigestOf(text).Hex() + "\n";
 }
 
@@ -113,7 +134,13 @@ TEST(ManifestTextTest, RefusesWhatWouldMisplaceAnything) {
   struct Case {
     std::string text, message;
   } cases[] = {
-      {"arv-manifest 2\nend\t00\n", "of version \"2\", which this program cannot read"},
+      {"arv-manifest 3\nend\t00\n", "of version \"3\", which this program cannot read"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta\n", 2), "line 2: 7 fields where 8 belong"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t5\ta\n", 2), "a bad time \"5\""},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t5.12345678\ta\n", 2), "a bad time"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t5.-12345678\ta\n", 2), "a bad time"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\tx.123456789\ta\n", 2), "a bad time"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t-5.123456789\ta\n", 2), ""},
       {"arv-manifest 1\nfile\t0644\t00210000\t0\t" + d + "\t-\ta\n", "cut short"},
       {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta\n") + "x", "cut short"},
       {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t../a\n"), "names \"../a\", which is not a path inside"},

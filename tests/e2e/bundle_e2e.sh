@@ -13,8 +13,9 @@ examples=$(cd "$here/../../examples" && pwd)
 if [ "$scenario" = make ]; then
   rm -rf "$bundle"
   mkdir -p "$bundle"
-  "$arv" make-installer "$examples/demo" "$bundle/inst" --app "Example Tool 2.0" --title "Example Tool Setup" \
-    --single-file "$bundle/product-setup.run"
+  # Packed in Tokyo; the runs install in New York (below), and the times stay to the nanosecond.
+  TZ=Asia/Tokyo "$arv" make-installer "$examples/demo" "$bundle/inst" --app "Example Tool 2.0" \
+    --title "Example Tool Setup" --single-file "$bundle/product-setup.run"
   "$arv" make-installer "$examples/demo" "$bundle/inst-system" --app "Example Tool 2.0" \
     --title "Example Tool Setup" --system-libraries
   exit 0
@@ -22,6 +23,7 @@ fi
 [ -n "${ARV_WITHOUT_QT:-}" ] || exec "$here/without_qt.sh" "$bundle/inst" "$0" "$@"
 
 source "$here/../../scripts/lib/xdrive.sh"
+export TZ=America/New_York
 work=$(mktemp -d)
 trap 'stop_x; rm -rf "$work"' EXIT
 fail() { [ -f "$work/setup.log" ] && cat "$work/setup.log" >&2; xdrive_fail "$*"; }
@@ -55,6 +57,8 @@ expect_installed() {
   # The product's tree as packed, folders included.
   for f in LICENSE.txt README.txt bin/exampletool data/settings.ini docs/manual.txt; do
     cmp "$examples/demo/$f" "$target/$f" || fail "$f differs"
+    [ "$(stat -c %.9Y "$examples/demo/$f")" = "$(stat -c %.9Y "$target/$f")" ] ||
+      fail "$f: modified $(stat -c %.9Y "$target/$f"), packed $(stat -c %.9Y "$examples/demo/$f")"
   done
 }
 

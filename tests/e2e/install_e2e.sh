@@ -22,8 +22,10 @@ umask 022
 title="Example Tool Setup"
 if [ "$scenario" = tree ] || [ "$scenario" = space ]; then
   make_product "$work/app"
-  "$arv" make-installer "$work/app" "$work/inst" --app "Café Tool" --title "Café Tool Setup" \
+  # Packed in Tokyo, installed in New York: the times stay what they were, to the nanosecond.
+  TZ=Asia/Tokyo "$arv" make-installer "$work/app" "$work/inst" --app "Café Tool" --title "Café Tool Setup" \
     --level none --max-size 40k >/dev/null 2>&1
+  export TZ=America/New_York
   title="Café Tool Setup"
 else
   [ "$scenario" = untitled ] && title=""

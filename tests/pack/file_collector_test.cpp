@@ -132,25 +132,37 @@ TEST_F(FileCollector, NamesAreStoredInWindows1252AndKeptExactlyBesideIt) {
   EXPECT_NE(warnings_[0].find("ファイル.txt"), std::string::npos) << warnings_[0];
 }
 
-TEST_F(FileCollector, RefusesNamesAStoredNameCannotCarry) {
+// Any name Linux allows is packed: what a stored name cannot carry gets a
+// stand-in there, with a warning naming the file, and the item keeps the
+// exact name for the manifest.
+TEST_F(FileCollector, NamesAStoredNameCannotCarryGetAStandIn) {
   EXPECT_THROW(Collect({Path("missing")}), EPackError);
   ARV_SKIP_ON_WINDOWS("Windows file names cannot hold these characters");
   struct TCase {
-    std::string name;
-    std::string reason;
-  } cases[] = {{"back\\slash", "backslash"}, {"co:lon", "colon"}, {"new\nline", "control character 0x0A"}};
+    std::string name, stored, reason;
+  } cases[] = {{"back\\slash", "back_slash", "a backslash"},
+               {"co:lon", "co_lon", "a colon"},
+               {"new\nline", "new_line", "the control character 0x0A"},
+               {"tab\there", "tab_here", "the control character 0x09"},
+               {"latin1-\xE9", "latin1-_", "cannot be written in Windows-1252"},
+               {std::string(255, 'n'), std::string(255, 'n'), ""}};
   for (const auto& c : cases) {
-    fs::remove_all(Path("bad"));
-    Make("bad/" + c.name);
-    for (const auto& path : {Path("bad"), Path("bad/" + c.name)}) {
-      try {
-        Collect({path});
-        ADD_FAILURE() << "accepted " << path;
-      } catch (const EPackError& e) {
-        EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
-      }
+    SCOPED_TRACE(c.stored);
+    fs::remove_all(Path("odd"));
+    warnings_.clear();
+    Make("odd/" + c.name);
+    auto items = Collect({Path("odd")});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].StoredName, "C:\\odd\\" + c.stored);
+    EXPECT_EQ(items[1].RelativePath, "odd/" + c.name);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(warnings_.empty());
+      continue;
     }
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find(c.reason), std::string::npos) << warnings_[0];
+    EXPECT_NE(warnings_[0].find(Path("odd/" + c.name)), std::string::npos) << warnings_[0];
+    EXPECT_NE(warnings_[0].find("only the archive's manifest keeps the exact name"), std::string::npos);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "base/file_services.h"
 #include "base/manifest_text.h"
 #include "base/paths.h"
+#include "base/stamp.h"
 #include "event_log.h"
 #include "fake_host.h"
 #include "pack/file_collector.h"
@@ -289,6 +290,59 @@ TEST_F(ManifestRestore, NothingIsWrittenThroughALink) {
   EXPECT_NE(bf.ErrorDetail().find(tmp / "out/share\". It is a symbolic link"), std::string::npos) << bf.ErrorDetail();
   EXPECT_EQ(Tree(tmp / "outside").size(), 1u);
   EXPECT_EQ(ReadText(tmp / "outside/top.txt"), "outside");
+}
+
+// A version-1 manifest, as earlier writers made it, installs as it always
+// did: its items get the stamp's time. Version 2 gives each item its exact
+// time instead, whatever the stamp says.
+TEST_F(ManifestRestore, EachItemGetsItsExactTimeAndAVersionOneManifestTheStamps) {
+  const platform::TFileTime exact(1'234'567'891, 987'654'321);
+  auto stampTime = static_cast<std::int64_t>(*FileDateToDateTime(kStampA));
+  auto with = [&](TItemKind kind, std::string path, std::string content = {}) {
+    TManifestItem item{kind, kind == TItemKind::Directory ? 0755u : 0644u, kStampA,
+                       static_cast<std::int64_t>(content.size()), DigestOf(content), {}, std::move(path)};
+    if (kind == TItemKind::Link) item.LinkTarget = "a";
+    item.Time = exact;
+    return item;
+  };
+  std::vector<TManifestItem> items = {with(TItemKind::Directory, "d"), with(TItemKind::File, "d/a", "hello"),
+                                      with(TItemKind::Link, "d/l")};
+  for (int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    pack::TArchiveWriter writer(tmp / "m.arv", {});
+    writer.AddFileList(FormatManifest(items, version), kStampA);
+    writer.Add("C:\\d\\a", kStampA, std::span<const unsigned char>(reinterpret_cast<const unsigned char*>("hello"), 5));
+    writer.Finish();
+    TBackupFile bf;
+    TManifestRestore run(bf, ReadManifest(tmp / "m.arv"));
+    ASSERT_TRUE(run.Restore(tmp / "m.arv", tmp / "out")) << bf.ErrorDetail() << run.ErrorDetail();
+    for (const char* rel : {"/d", "/d/a", "/d/l"}) {
+      struct stat st;
+      ASSERT_EQ(::lstat((tmp / "out" + rel).c_str(), &st), 0);
+      if (version == 1) {
+        EXPECT_EQ(st.st_mtim.tv_sec, stampTime) << rel;
+      } else {
+        EXPECT_EQ(st.st_mtim.tv_sec, exact.Seconds) << rel;
+        EXPECT_EQ(st.st_mtim.tv_nsec, exact.Nanoseconds) << rel;
+      }
+    }
+    RemoveTree(tmp / "out");
+  }
+}
+
+// Windows refuses, by name and before writing anything, what Linux ships.
+TEST(WindowsNames, WhatNoWindowsNameHoldsIsNamed) {
+  struct Case {
+    std::string path, fault;
+  } cases[] = {{"docs/plain name.txt", ""},       {"日本語/résumé", ""},
+               {"odd/back\\slash", "a backslash"}, {"odd/new\nline", "the control character 0x0A"},
+               {"a\tb", "the control character 0x09"}, {"co:lon", "\":\""},
+               {"q?", "\"?\""},                      {"dir|x/y", "\"|\""}};
+  for (const auto& c : cases) {
+    std::string fault = WindowsNameFault(c.path);
+    EXPECT_EQ(fault.substr(0, c.fault.size()), c.fault) << c.path;
+    EXPECT_EQ(fault.empty(), c.fault.empty()) << c.path;
+  }
 }
 
 TEST_F(ManifestRestore, TheRestoreModeJudgesTheFileAtItsOwnPlace) {

@@ -36,10 +36,16 @@ make_tree() {
   touch -d '1999-12-31 23:59:58' "$d/sub/text.txt"
 }
 
-# Compares two trees byte for byte and their times at two-second resolution.
+# Compares two trees byte for byte and their times at two-second resolution,
+# or with a third argument "exact" (a manifest's times) to the nanosecond.
 same_tree() {
   diff -r "$1" "$2" >/dev/null || { fail "trees differ: $(diff -rq "$1" "$2" | head -3)"; return; }
   (cd "$1" && find . -type f) | while read -r f; do
+    if [ "${3:-}" = exact ]; then
+      a=$(stat -c %.9Y "$1/$f") b=$(stat -c %.9Y "$2/$f")
+      [ "$a" = "$b" ] || echo "time of $f: $b, want $a"
+      continue
+    fi
     a=$(stat -c %Y "$1/$f") b=$(stat -c %Y "$2/$f")
     [ $((a - a % 2)) -eq "$b" ] || echo "time of $f: $b, want $((a - a % 2))"
   done >"$work/times"
@@ -56,7 +62,7 @@ case $case in
       expect 0 "$arv" pack -q -o "$work/$level.arv" --level "$level" --file-list "$work/app"
       expect 0 "$arv" test "$work/$level.arv"
       expect 0 "$arv" extract "$work/$level.arv" "$work/out-$level" --full-path
-      same_tree "$work/app" "$work/out-$level/app"
+      same_tree "$work/app" "$work/out-$level/app" exact
     done
     ;;
   volumes)
@@ -193,13 +199,31 @@ PY
     expect 0 "$arv" config --show "$work/win/SETUPMN.ARV"
     contains "$work/stdout" 'Dir=C:\app'
     expect 2 "$arv" make-installer "$work/app" "$work/win2" --windows "$work/built.exe" --setup "$work/built.exe" --app A --title T
+    # A failure late in the making (a manifest larger than a volume) leaves the
+    # earlier folder as it was, byte for byte, and makes no new one. Names that
+    # no stored name holds are no failure: they ship under stand-ins.
+    printf 'odd' >"$work/app/back\\slash"
+    printf 'odd' >"$work/app/$(printf 'new\nline')"
+    expect 0 "$arv" make-installer "$work/app" "$work/inst" --app "My App" --title "My Setup" --max-size 2k
+    contains "$work/stderr" "holds a backslash"
+    before=$(cd "$work/inst" && find . -type f -exec md5sum {} + | LC_ALL=C sort)
+    for i in $(seq 400); do printf '%s' "$i" >"$work/app/a-file-with-a-long-name-for-the-manifest-$i.txt"; done
+    expect 2 "$arv" make-installer "$work/app" "$work/inst" --app "Other" --title "Other" --max-size 2k
+    [ "$(cd "$work/inst" && find . -type f -exec md5sum {} + | LC_ALL=C sort)" = "$before" ] ||
+      fail "a failed make-installer changed the folder"
+    expect 2 "$arv" make-installer "$work/app" "$work/fresh" --app "Other" --title "Other" --max-size 2k
+    [ ! -e "$work/fresh" ] || fail "a failed make-installer left $(ls -A "$work/fresh")"
+    [ -z "$(find "$work" -maxdepth 1 -name 'inst.*' -o -maxdepth 1 -name 'fresh.*')" ] || fail "scratch folders left"
     ;;
   manifest)
     umask 022
     make_product "$work/app"
+    printf 'helper\n' >"$work/app/bin/helper" && chmod 4755 "$work/app/bin/helper"
     mkdir -p "$work/v"
-    expect 0 "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
+    # Packed in Tokyo and installed in New York, the tree keeps its times to the nanosecond.
+    expect 0 env TZ=Asia/Tokyo "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
     [ -f "$work/v/setup.002" ] || fail "expected two volumes"
+    export TZ=America/New_York
     expect 0 "$arv" test "$work/v/setup.arv"
     contains "$work/stdout" "every digest of the manifest matches"
     expect 0 "$arv" list "$work/v/setup.arv"
@@ -213,9 +237,88 @@ PY
     contains "$work/stdout" ", with a manifest"
     expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
     same_product "$work/app" "$work/out/app"
+    # A bit not installed as packed is said once, with its path and why.
+    [ "$(grep -c 'is installed without its set-user-ID bit' "$work/stderr")" = 1 ] ||
+      fail "no single set-ID warning: $(cat "$work/stderr")"
+    contains "$work/stderr" "app/bin/helper"
     # Again over what is there: links and files are replaced, nothing is written through them.
     expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
     same_product "$work/app" "$work/out/app"
+    ;;
+  dry-run)
+    # --dry-run tells, file by file, what the same restore then does, in
+    # every mode, over a folder with an older, a newer and a missing file,
+    # with a manifest and without; and writes nothing.
+    mkdir -p "$work/app"
+    for f in older newer missing; do printf 'packed %s\n' "$f" >"$work/app/$f"; done
+    touch -d '2020-06-01 12:00:00' "$work/app"/*
+    expect 0 "$arv" pack -q -o "$work/tree.arv" --manifest "$work/app"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" "$work/app"
+    for archive in tree plain; do
+      for mode in all no-overwrite newer existing existing-newer; do
+        out="$work/out-$archive-$mode"
+        mkdir -p "$out/app"
+        printf 'mine\n' >"$out/app/older" && touch -d '2001-01-01 00:00:00' "$out/app/older"
+        printf 'mine\n' >"$out/app/newer" && touch -d '2030-01-01 00:00:00' "$out/app/newer"
+        before=$(cd "$out" && find . -printf '%p %T@ %s\n' | LC_ALL=C sort)
+        expect 0 "$arv" extract "$work/$archive.arv" "$out" --full-path --mode "$mode" --dry-run --events
+        [ "$(cd "$out" && find . -printf '%p %T@ %s\n' | LC_ALL=C sort)" = "$before" ] ||
+          fail "$archive $mode: the dry run wrote"
+        [ "$(wc -l <"$work/stdout")" = 3 ] || fail "$archive $mode: not one line a file: $(cat "$work/stdout")"
+        awk -F'\t' '$1 == "create" || $1 == "replace" { print $2 }' "$work/stdout" | LC_ALL=C sort >"$work/planned"
+        cp "$work/stdout" "$work/plan"
+        expect 0 "$arv" extract "$work/$archive.arv" "$out" --full-path --mode "$mode" --events
+        awk -F'\t' '$1 == "restored" { print $2 }' "$work/stdout" | LC_ALL=C sort >"$work/done"
+        cmp -s "$work/planned" "$work/done" ||
+          fail "$archive $mode: planned $(tr '\n' ' ' <"$work/planned"), restored $(tr '\n' ' ' <"$work/done")"
+        for f in older newer missing; do
+          word=$(awk -F'\t' -v p="$out/app/$f" '$2 == p { print $1 }' "$work/plan")
+          case $word in
+            create | replace) want="packed $f" ;;
+            keep) want=mine ;;
+            skip) want="" ;;
+            *) fail "$archive $mode: $f: '$word'" ;;
+          esac
+          [ "$(cat "$out/app/$f" 2>/dev/null)" = "$want" ] || fail "$archive $mode: $f holds '$(cat "$out/app/$f" 2>/dev/null)' after '$word'"
+        done
+      done
+    done
+    # The words a person reads, and a refusal with its reason.
+    mkdir -p "$work/busy/app/older"
+    expect 0 "$arv" extract "$work/tree.arv" "$work/busy" --mode newer --dry-run
+    contains "$work/stdout" "refuse   $work/busy/app/older: a directory stands at its name"
+    contains "$work/stdout" "create   $work/busy/app/missing: nothing stands there"
+    ;;
+  patterns)
+    # Only the items that match are restored, from every volume in order; a
+    # folder's pattern takes what it holds; without a manifest the stored names match.
+    mkdir -p "$work/app/docs/sub" "$work/app/bin" "$work/v"
+    printf 'a' >"$work/app/docs/a.txt"
+    printf 'b' >"$work/app/docs/sub/b.txt"
+    printf 't' >"$work/app/top.txt"
+    head -c 30000 /dev/urandom >"$work/app/bin/tool"
+    head -c 30000 /dev/urandom >"$work/app/bin/zzz.txt"
+    expect 0 "$arv" pack -q -o "$work/v/t.arv" --manifest --level none --max-size 20k "$work/app"
+    expect 0 "$arv" pack -q -o "$work/plain.arv" "$work/app"
+    listing() { (cd "$1" && find . -mindepth 1 | LC_ALL=C sort | tr '\n' ' '); }
+    expect 0 "$arv" extract "$work/v/t.arv" "$work/o1" app/docs
+    [ "$(listing "$work/o1")" = "./app ./app/docs ./app/docs/a.txt ./app/docs/sub ./app/docs/sub/b.txt " ] ||
+      fail "app/docs took $(listing "$work/o1")"
+    expect 0 "$arv" extract "$work/v/t.arv" "$work/o2" '*.txt' 'app/bin/t??l'
+    [ "$(listing "$work/o2")" = "./app ./app/bin ./app/bin/tool ./app/bin/zzz.txt ./app/docs ./app/docs/a.txt ./app/docs/sub ./app/docs/sub/b.txt ./app/top.txt " ] ||
+      fail "*.txt took $(listing "$work/o2")"
+    cmp -s "$work/app/bin/zzz.txt" "$work/o2/app/bin/zzz.txt" || fail "a file over two volumes differs"
+    expect 0 "$arv" extract "$work/plain.arv" "$work/o3" --full-path 'C:\app\docs\*'
+    [ "$(listing "$work/o3")" = "./app ./app/docs ./app/docs/a.txt ./app/docs/sub ./app/docs/sub/b.txt " ] ||
+      fail "a stored-name pattern took $(listing "$work/o3")"
+    expect 0 "$arv" extract "$work/v/t.arv" "$work/o4" 'app/[a-c]*/*' --dry-run --events
+    [ "$(cut -f2 "$work/stdout" | tr '\n' ' ')" = "$work/o4/app/bin/tool $work/o4/app/bin/zzz.txt " ] ||
+      fail "the dry run planned $(cat "$work/stdout")"
+    [ ! -e "$work/o4" ] || fail "the dry run made the folder"
+    # A pattern that matches nothing is said, and the status says the work is not what was asked.
+    expect 1 "$arv" extract "$work/v/t.arv" "$work/o5" app/docs 'app/nothing*'
+    contains "$work/stderr" 'no item of the archive matches "app/nothing*"'
+    [ -f "$work/o5/app/docs/a.txt" ] || fail "the patterns that matched were not restored"
     ;;
   damage)
     mkdir -p "$work/app"
@@ -313,7 +416,7 @@ PY
     expect 0 "$work/p.run" --extract "$work/x"
     [ -x "$work/x/setup" ] && [ -f "$work/x/SETUPMN.ARV" ] || fail "the extracted folder lacks setup or SETUPMN.ARV"
     expect 0 "$arv" extract "$work/x/setup.arv" "$work/restored"
-    same_tree "$work/app" "$work/restored"
+    same_tree "$work/app" "$work/restored" exact
     # What stands at setup.arv is replaced by a new file, never written through
     # (a hard link to a file elsewhere) nor waited on (a FIFO).
     mkdir -p "$work/x-link" "$work/x-fifo"

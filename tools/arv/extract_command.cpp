@@ -2,7 +2,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <functional>
 #include <map>
+#include <string_view>
+#include <vector>
 #include <memory>
 
 #include "command.h"
@@ -140,8 +144,93 @@ struct TExtractArgs {
   std::string archive, dir;
   TRestoreMode mode = TRestoreMode::rmAll;
   bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false,
-       noDecodeAhead = false;
+       noDecodeAhead = false, dryRun = false;
+  std::vector<std::string> patterns;
 };
+
+// A shell pattern as fnmatch reads it with FNM_NOESCAPE: "*" any run of
+// characters ("/" and "\\" included), "?" any one, "[...]" one of a set or
+// range ("[!...]" none of them); a backslash is itself, since stored names
+// hold them. Written here because Windows has no fnmatch.
+bool MatchesPattern(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0, starP = std::string_view::npos, starT = 0;
+  auto matchOne = [&](std::size_t& at, char c) {  // at: the pattern position of one element; moved past it
+    if (pattern[at] == '?') return ++at, true;
+    if (pattern[at] != '[') return pattern[at++] == c;
+    std::size_t close = pattern.find(']', at + 2);
+    if (close == std::string_view::npos) return pattern[at++] == c;  // a lone "[" is itself
+    bool negate = pattern[at + 1] == '!', found = false;
+    for (std::size_t k = at + 1 + negate; k < close; ++k) {
+      if (k + 2 < close && pattern[k + 1] == '-') {
+        found = found || (pattern[k] <= c && c <= pattern[k + 2]);
+        k += 2;
+      } else {
+        found = found || pattern[k] == c;
+      }
+    }
+    at = close + 1;
+    return found != negate;
+  };
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starT = t;
+      continue;
+    }
+    std::size_t next = p;
+    if (p < pattern.size() && matchOne(next, text[t])) {
+      p = next;
+      ++t;
+      continue;
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    t = ++starT;
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// The word a dry run prints for what the restore would do, and why.
+std::pair<std::string, std::string> PlanWords(const TPlannedFile& file, TRestoreMode mode) {
+  if (!file.Action) return {"refuse", file.Refusal};
+  switch (*file.Action) {
+    case TRestoreAction::Create: return {"create", "nothing stands there"};
+    case TRestoreAction::Replace:
+      return {"replace", mode == TRestoreMode::rmAll     ? "every file is restored"
+                         : mode == TRestoreMode::rmExisting ? "a file stands there"
+                                                            : "the file there is older"};
+    case TRestoreAction::KeepNewer: return {"keep", "the file there is as new or newer"};
+    case TRestoreAction::KeepExisting: return {"keep", "a file stands there, and no-overwrite writes over none"};
+    case TRestoreAction::SkipMissing:
+      return {"skip", "nothing stands there, and only files that exist are restored"};
+  }
+  return {};
+}
+
+// Says which patterns matched no item, as tar does; false when one did not.
+bool EveryPatternMatched(const TExtractArgs& a, const std::vector<bool>& matched) {
+  for (std::size_t i = 0; i < a.patterns.size(); ++i)
+    if (!matched[i]) Say("no item of the archive matches \"" + a.patterns[i] + "\"");
+  return std::find(matched.begin(), matched.end(), false) == matched.end();
+}
+
+// What the restore would do to every file, one line each, writing nothing.
+int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& events, const std::vector<bool>& matched) {
+  for (const auto& file : install.Tree().Plan(a.archive, a.dir)) {
+    auto [word, why] = PlanWords(file, a.mode);
+    if (events.enabled())
+      events.Write(word, EventText(file.Path), why, true);
+    else
+      std::printf("%-8s %s: %s\n", word.c_str(), Printable(file.Path).c_str(), why.c_str());
+  }
+  std::string why;
+  if (!events.Finish(why)) {
+    Say(why);
+    return kExitIncomplete;
+  }
+  return EveryPatternMatched(a, matched) ? kExitOk : kExitIncomplete;
+}
 
 int Extract(const TExtractArgs& a) {
   if (!FileExists(a.archive)) {
@@ -159,11 +248,24 @@ int Extract(const TExtractArgs& a) {
   Wire(bf, run, events, line);
   InstallInterruptHandler();
   TInstallOutcome outcome;
+  std::vector<bool> matched(a.patterns.size());
   try {
     auto manifest = ReadManifest(a.archive);
     if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
+    std::function<bool(const std::string&)> select;
+    if (!a.patterns.empty())
+      select = [&a, &matched](const std::string& name) {
+        bool any = false;
+        for (std::size_t i = 0; i < a.patterns.size(); ++i)
+          if (MatchesPattern(a.patterns[i], name)) any = matched[i] = true;
+        return any;
+      };
     TInstallRun install(bf, std::move(manifest),
-                        {.KeepSetId = a.keepSetId, .StopRequested = [] { return Interrupted(); }});
+                        {.KeepSetId = a.keepSetId,
+                         .OnWarning = [](const std::string& message) { Say("warning: " + message); },
+                         .Select = select,
+                         .StopRequested = [] { return Interrupted(); }});
+    if (a.dryRun) return DryRun(install, a, events, matched);
     if (!a.noSpaceCheck)
       if (auto refused = install.CheckRoom(a.dir)) {
         Say(refused->ReadOnly ? "\"" + a.dir + "\" is on a read-only filesystem: nothing can be restored there."
@@ -188,7 +290,7 @@ int Extract(const TExtractArgs& a) {
   }
   switch (outcome.Ending) {
     case TInstallEnding::Complete:
-      return kExitOk;
+      return EveryPatternMatched(a, matched) ? kExitOk : kExitIncomplete;
     case TInstallEnding::NoArchive:
       Say("no archive at " + a.archive);
       return kExitIncomplete;
@@ -226,6 +328,9 @@ void AddExtractCommand(CLI::App& app, int& status) {
   c->add_option("ARCHIVE", a->archive, "the archive's first volume (setup.arv)")->required();
   c->add_option("DIR", a->dir, "the directory to restore into; \"\" restores every file to its stored path")
       ->required();
+  c->add_option("PATTERN", a->patterns,
+                "restore only the items whose path in the manifest matches one of these shell patterns (* ? "
+                "[...]; a folder's pattern takes what it holds), or without a manifest whose stored name does");
   c->add_option("--mode", a->mode,
                 "which files to write: all (the default), no-overwrite, newer, existing or existing-newer")
       ->transform(OneOf(kModes))
@@ -240,6 +345,9 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "print one tab-separated line per event on standard output instead of a progress bar "
               "(names escaped for programs: \\\\ for a backslash, \\t \\n \\r, and \\xHH for other control "
               "characters and bytes that are not UTF-8)");
+  c->add_flag("--dry-run", a->dryRun,
+              "write nothing; print for every file what the restore would do in MODE (create, replace, keep, "
+              "skip or refuse) and why; one tab-separated line each with --events");
   c->add_flag("-q,--quiet", a->quiet, "no progress line");
   c->add_flag("--no-decode-ahead", a->noDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");

@@ -3,6 +3,8 @@
 // and the background picture; and, when asked, one file holding all of it.
 // With --windows the folder is for Windows: setup.exe is one file and needs
 // nothing beside it.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -73,13 +75,16 @@ void CheckBitmap(const std::string& path) {
   throw std::runtime_error("cannot read " + path);
 }
 
+// A volume after the first: "setup." and three digits.
+bool IsVolumeName(const std::string& name) { return IsContinuationVolume(name, "setup.arv"); }
+
 // Volumes of an earlier layout would be taken for this archive's.
+#ifndef ARV_SELF_CONTAINED
 void RemoveStaleVolumes(const fs::path& out) {
-  for (const auto& entry : fs::directory_iterator(out)) {
-    std::string name = entry.path().filename().string();
-    if (IsContinuationVolume(name, "setup.arv")) fs::remove(entry.path());
-  }
+  for (const auto& entry : fs::directory_iterator(out))
+    if (IsVolumeName(entry.path().filename().string())) fs::remove(entry.path());
 }
+#endif
 
 struct TLayout {
   std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile, windowsSetup;
@@ -175,20 +180,75 @@ void CheckOutputs(const TLayout& l) {
 }
 
 #ifdef ARV_SELF_CONTAINED
-// Moves what was laid out in staging into out, replacing what stands there
-// under the same names and the volumes and picture of an earlier layout; the
-// rest of out stays.
-void PutInPlace(const fs::path& staging, const fs::path& out, bool picture) {
-  fs::create_directories(out);
-  RemoveStaleVolumes(out);
-  if (!picture) fs::remove(out / "setup.bmp");
-  for (const auto& entry : fs::directory_iterator(staging)) {
-    fs::path target = out / entry.path().filename();
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(target, ec))) fs::remove_all(target);
-    fs::rename(entry.path(), target);
+// Our names in an installer folder that a new one replaces or removes: the
+// staged entries, the volumes of an earlier archive and an earlier picture.
+std::vector<std::string> OursIn(const fs::path& staging, const fs::path& out, bool picture) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(staging)) names.push_back(entry.path().filename().string());
+  std::error_code ec;
+  if (!fs::is_directory(out, ec)) return names;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    std::string name = entry.path().filename().string();
+    if ((IsVolumeName(name) || (!picture && name == "setup.bmp")) &&
+        std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
   }
+  return names;
 }
+
+// Puts the staged installer folder in place as one change: every entry of
+// ours that stood in out is moved aside first, then the new ones are moved
+// in, each a rename on one filesystem. When a step fails, or the swap ends
+// without Commit, everything is moved back, so that out is either the whole
+// new folder or exactly what it was before. The user's own files in out stay.
+class TFolderSwap {
+ public:
+  TFolderSwap(const fs::path& staging, const fs::path& out, bool picture)
+      : staging_(staging), out_(out), aside_(out.string()) {
+    std::error_code ec;
+    madeOut_ = !fs::exists(out_, ec);
+    try {
+      fs::create_directories(out_);
+      for (const auto& name : OursIn(staging_, out_, picture)) {
+        if (!fs::exists(fs::symlink_status(out_ / name, ec))) continue;
+        fs::rename(out_ / name, aside_.path() / name);
+        setAside_.push_back(name);
+      }
+      for (const auto& entry : fs::directory_iterator(staging_)) {
+        std::string name = entry.path().filename().string();
+        fs::rename(entry.path(), out_ / name);
+        placed_.push_back(name);
+      }
+    } catch (...) {
+      Rollback();
+      throw;
+    }
+  }
+  ~TFolderSwap() {
+    if (!committed_) Rollback();
+  }
+  TFolderSwap(const TFolderSwap&) = delete;
+  TFolderSwap& operator=(const TFolderSwap&) = delete;
+
+  // The new folder stays; what was set aside goes with the scratch folder.
+  void Commit() { committed_ = true; }
+
+ private:
+  void Rollback() noexcept {
+    std::error_code ec;
+    for (const auto& name : placed_) fs::rename(out_ / name, staging_ / name, ec);
+    for (const auto& name : setAside_) fs::rename(aside_.path() / name, out_ / name, ec);
+    placed_.clear();
+    setAside_.clear();
+    if (madeOut_) fs::remove(out_, ec);  // only when empty again
+  }
+
+  fs::path staging_, out_;
+  TScratchFolder aside_;
+  std::vector<std::string> setAside_, placed_;
+  bool madeOut_ = false;
+  bool committed_ = false;
+};
 #endif
 
 int MakeInstaller(const TLayout& l) {
@@ -231,6 +291,9 @@ int MakeInstaller(const TLayout& l) {
   RemoveStaleVolumes(out);
   if (l.picture.empty()) fs::remove(out / "setup.bmp");
 #endif
+  // Everything that can be checked is, before anything is written: a product
+  // that cannot be packed leaves no output behind.
+  auto items = pack::CollectFolderContents(l.appDir, Warn);
   std::string runtime;
   std::vector<std::string> files =
       windows ? PlaceWindowsSetup(setup, out) : PlaceSetup(setup, out, l.systemLibraries, runtime);
@@ -245,25 +308,37 @@ int MakeInstaller(const TLayout& l) {
     files.push_back("setup.bmp");
   }
 
-  auto volumes =
-      PackItems(pack::CollectFolderContents(l.appDir, Warn), (out / "setup.arv").string(), options, true).volumes;
+  auto volumes = PackItems(std::move(items), (out / "setup.arv").string(), options, true).volumes;
 #ifdef ARV_SELF_CONTAINED
+  // The single file is made beside its place and takes its name last, once
+  // the folder is in place: a failure anywhere leaves both as they were.
   std::optional<TSingleFile> made;
-  if (!l.singleFile.empty()) made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), l.singleFile);
+  std::optional<TScratchFolder> singleStaging;
+  fs::path singleStaged;
+  if (!l.singleFile.empty()) {
+    singleStaging.emplace(l.singleFile);
+    singleStaged = singleStaging->path() / "product-setup.run";
+    made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), singleStaged.string());
+  }
+  std::optional<TFolderSwap> swap;
 #endif
+  std::int64_t size = 0;
   if (!l.outDir.empty()) {
-    std::int64_t size = 0;
     for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
     for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
 #ifdef ARV_SELF_CONTAINED
-    PutInPlace(out, outDir, !l.picture.empty());
-    out = outDir;
+    swap.emplace(out, outDir, !l.picture.empty());
 #endif
+  }
+#ifdef ARV_SELF_CONTAINED
+  if (made) fs::rename(singleStaged, l.singleFile);
+  if (swap) swap->Commit();
+#endif
+  if (!l.outDir.empty())
     std::printf("%s: %s, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s%s\n", l.outDir.c_str(),
                 files.front().c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
                 l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str(),
                 windows ? "\\setup.exe on Windows" : "/setup");
-  }
 #ifdef ARV_SELF_CONTAINED
   if (made)
     std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.singleFile.c_str(),
