@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/format.h"
@@ -91,12 +92,20 @@ std::int32_t TArchiveCursor::ReadStamp() {
 }
 
 void TArchiveCursor::BeginSection() {
-  if (TAheadItem* item = AheadItem()) {
-    if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
-    ahead_->Pop();
-    return;
+  bool continuing = std::exchange(continuing_, false);
+  try {
+    if (TAheadItem* item = AheadItem()) {
+      if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
+      ahead_->Pop();
+      return;
+    }
+    CheckMagic(Source());
+  } catch (const EArchiveError&) {
+    // Which of the volumes it is, is what the user needs to know to replace it.
+    if (!continuing) throw;
+    throw EArchiveError("Invalid archive type: the volume " + volume_ +
+                        " does not begin with the data section that a continuation volume begins with");
   }
-  CheckMagic(Source());
 }
 
 TBlock TArchiveCursor::NextBlock(TBlockRead how) {
@@ -205,6 +214,7 @@ void TArchiveCursor::ReleaseVolume() {
 
 void TArchiveCursor::OpenVolume(const std::string& path) {
   OpenSource(path);
+  continuing_ = true;
   StartAhead(true);  // a continuation volume begins with the section that continues the cut file
 }
 

@@ -119,7 +119,7 @@ TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiv
 }
 
 std::string TManifestRestore::PathOf(const TManifestItem& item) const {
-  return !root_.empty() && root_.back() == Separator() ? root_ + item.Path : root_ + Separator() + item.Path;
+  return ChildPath(root_.empty() ? std::string(1, Separator()) : root_, ManifestPathText(item.Path));
 }
 
 // The restore directory the way paths are joined to it: the filesystem root
@@ -140,7 +140,8 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
       needed = Sum(needed, blocks(Items()[i].Size));
       continue;
     }
-    auto existing = platform::EntryStatus(root + "/" + Items()[i].Path);
+    auto existing = platform::EntryStatus(
+        ChildPath(root.empty() ? std::string(1, Separator()) : root, ManifestPathText(Items()[i].Path)));
     std::int64_t freed = existing && existing->Kind == TEntryKind::File ? blocks(existing->Size) : 0;
     needed = Sum(needed, std::max<std::int64_t>(0, blocks(Items()[i].Size) - freed));
   }

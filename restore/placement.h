@@ -42,6 +42,8 @@ struct TPlacedFile {
   bool Nameless = false;         // written without a name, which it gets when complete
   std::uint32_t Mode = 0;        // permission bits to set before it takes its name
   bool SetMode = false;          // the bits were not all given at creation
+  std::uint64_t CaseKey = 0;     // its path below its anchor as a case-insensitive filesystem compares it
+  std::uint64_t ExactKey = 0;    // and exactly
 };
 
 class TPlacement {
@@ -117,6 +119,7 @@ class TPlacement {
                 std::uint32_t mode, std::optional<std::time_t> stamp, bool keepMode);
   void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
   std::string TempName();
+  void RefuseCaseTwin(const TPlacedFile& placed);
 
   std::string root_;
   std::uint32_t mask_;
@@ -132,6 +135,14 @@ class TPlacement {
   std::uint64_t nextTemp_ = 0;
   bool finished_ = false;
   bool namelessFiles_ = true;  // until the filesystem says it has none
+  // Every file this run gave a name, by its CaseKey: its ExactKey and the
+  // file, so that a file is never replaced by one whose name differs only in
+  // case (a case-insensitive filesystem takes the two for one name).
+  struct TMadeFile {
+    std::uint64_t exactKey;
+    platform::TFileIdentity identity;
+  };
+  std::unordered_map<std::uint64_t, TMadeFile> madeFiles_;
 };
 
 
