@@ -79,8 +79,9 @@ case $case in
                 "file 0755 app/bin/go.cmd" "file 0755 app/bin/old.com" "file 0644 app/readme.txt" \
                 "file 0644 app/bin/tool.exe.txt"; do
       read -r kind mode path <<<"$want"
-      awk -v k="$kind" -v m="$mode" -v p="$(win "$path")" '$1 == k && $2 == m && $NF == p { found = 1 } END { exit !found }' \
-        "$work/stdout" || fail "not listed as $kind $mode: $path: $(grep -F "$(basename "$path")" "$work/stdout")"
+      # Through the environment: awk -v would read the backslashes as escapes.
+      K=$kind M=$mode P=$(win "$path") awk '$1 == ENVIRON["K"] && $2 == ENVIRON["M"] && $NF == ENVIRON["P"] { found = 1 }
+                                             END { exit !found }' "$work/stdout" || fail "not listed as $kind $mode: $path: $(grep -F "$(basename "$path")" "$work/stdout")"
     done
     lacks "$work/stdout" "0666"
     lacks "$work/stdout" "0777"

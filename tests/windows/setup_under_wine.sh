@@ -7,6 +7,8 @@
 #   damaged     the first volume cut short: an error box, then status 1 without "Setup Completed!"
 #   background  the gradient behind the main window: (0,0,255) at the top, (0,0,128) at the bottom;
 #               then E&xit Install, status 2
+#   room        a target on a filesystem too small: the free-space box, then Alt+X typed at whatever has
+#               the keyboard focus leaves (the main window has it back), status 2
 #   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
 # Run it with WINEPREFIX set to a prefix that is booted already.
 set -euo pipefail
@@ -32,6 +34,16 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 app=$work/app inst=$work/inst target="$work/installed here"
 cp -r "$examples/demo" "$app"
+if [ "$scenario" = room ]; then
+  mkdir -p "$work/small"
+  if ! mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
+    echo "SKIP: cannot mount a small filesystem here"
+    exit 0
+  fi
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  head -c 1000000 /dev/urandom >"$app/big.bin"
+  target=$work/small/app
+fi
 # Even seconds, which the archive's stamps hold exactly, a winter's and a summer's.
 t=1578830400
 while read -r f; do touch -d "@$t" "$f"; t=$((t + 86400 * 61)); done < <(find "$app" -type f | sort)
@@ -48,7 +60,7 @@ fi
 # made it, and each test has a display of its own.
 cp -a "$WINEPREFIX" "$work/prefix"
 export WINEPREFIX=$work/prefix
-trap 'stop_x; stop_wine; rm -rf "$work"' EXIT
+trap 'stop_x; stop_wine; umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
 # Wine's own windows (a debugger, a crash box) would wait for nobody.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
@@ -98,6 +110,19 @@ case $scenario in
     # One box and the end: a "Setup Completed!" box would keep the program waiting.
     wait_exit
     [ "$status" -eq 1 ] || fail "a damaged archive ended with status $status"
+    ;;
+  room)
+    press "$main" alt+f
+    answer '^(Setup|Warning)$' Return  # not enough free space
+    for _ in $(seq 100); do
+      [ -z "$(xdotool search --onlyvisible --name '^(Setup|Warning)$' 2>/dev/null)" ] && break
+      sleep 0.1
+    done
+    # Typed at the focus, wherever it is: only the main window's focus makes it E&xit Install.
+    xdotool key --clearmodifiers alt+x
+    wait_exit
+    [ "$status" -eq 2 ] || fail "leaving after the free-space box: status $status, want 2"
+    [ ! -e "$target" ] || fail "something was written to the small filesystem"
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac
