@@ -7,6 +7,8 @@
 #   damaged     the first volume cut short: an error box, then status 1 without "Setup Completed!"
 #   background  the gradient behind the main window: (0,0,255) at the top, (0,0,128) at the bottom;
 #               then E&xit Install, status 2
+#   dpi         at 144 dpi: the progress window shows the 48 x 47 picture drawn for that density, pixel
+#               for pixel (not the 32 x 31 one, nor a stretched one)
 #   room        a target on a filesystem too small: the free-space box, then Alt+X typed at whatever has
 #               the keyboard focus leaves (the main window has it back), status 2
 #   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
@@ -36,12 +38,11 @@ app=$work/app inst=$work/inst target="$work/installed here"
 cp -r "$examples/demo" "$app"
 if [ "$scenario" = room ]; then
   mkdir -p "$work/small"
-  if ! mount -t tmpfs -o size=256k tmpfs "$work/small" 2>/dev/null; then
+  if ! mount -t tmpfs -o size=16k tmpfs "$work/small" 2>/dev/null; then
     echo "SKIP: cannot mount a small filesystem here"
     exit 0
   fi
-  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
-  head -c 1000000 /dev/urandom >"$app/big.bin"
+  trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
   target=$work/small/app
 fi
 # Even seconds, which the archive's stamps hold exactly, a winter's and a summer's.
@@ -60,8 +61,12 @@ fi
 # made it, and each test has a display of its own.
 cp -a "$WINEPREFIX" "$work/prefix"
 export WINEPREFIX=$work/prefix
-trap 'stop_x; stop_wine; umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_x; stop_wine; umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
 start_xvfb
+if [ "$scenario" = dpi ]; then
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+fi
 # Wine's own windows (a debugger, a crash box) would wait for nobody.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$inst" "$wine"
@@ -110,6 +115,20 @@ case $scenario in
     # One box and the end: a "Setup Completed!" box would keep the program waiting.
     wait_exit
     [ "$status" -eq 1 ] || fail "a damaged archive ended with status $status"
+    ;;
+  dpi)
+    press "$main" alt+f
+    prompt=$(wait_window '^Information$')  # the progress window stands beside the disk prompt
+    progress=$(wait_window '^Example Tool Setup$')
+    eval "$(xdotool getwindowgeometry --shell "$progress")"
+    # The picture stands 24 pixels from the window's corner at this density.
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "120x120+$X+$Y" +repage "$work/corner.png"
+    found=$(compare -metric AE -subimage-search "$work/corner.png" "$here/../../installer/resources/progress-144.bmp" \
+              null: 2>&1 || true)
+    [ "${found%% *}" = 0 ] || fail "the 48 x 47 picture is not in the progress window at 144 dpi: $found"
+    press "$prompt" Escape
+    answer '^Setup$' Return
     ;;
   room)
     press "$main" alt+f
