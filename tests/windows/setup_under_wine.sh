@@ -9,6 +9,8 @@
 #               then E&xit Install, status 2
 #   dpi         at 144 dpi: the progress window shows the 48 x 47 picture drawn for that density, pixel
 #               for pixel (not the 32 x 31 one, nor a stretched one)
+#   progress-cancel  a 400 MB install stopped by the progress window's Cancel: told so, status 1, the cut
+#               file not under its name
 #   room        a target on a filesystem too small: the free-space box, then Alt+X typed at whatever has
 #               the keyboard focus leaves (the main window has it back), status 2
 #   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
@@ -48,10 +50,18 @@ fi
 # Even seconds, which the archive's stamps hold exactly, a winter's and a summer's.
 t=1578830400
 while read -r f; do touch -d "@$t" "$f"; t=$((t + 86400 * 61)); done < <(find "$app" -type f | sort)
+volumes=(--max-size 40k)
+if [ "$scenario" = progress-cancel ]; then
+  # Large enough that the install is still running when Cancel is pressed, in one volume.
+  head -c 400M /dev/urandom >"$app/big.bin"
+  volumes=()
+fi
 "$arv" make-installer "$app" "$inst" --windows "$setup_exe" --app "Example Tool 2.0" \
-  --title "Example Tool Setup" --dir "$(windows_path "$target")" --level none --max-size 40k >/dev/null
-for f in setup.exe SETUPMN.ARV setup.arv setup.002; do [ -f "$inst/$f" ] || fail "no $f in the installer folder"; done
-[ ! -e "$inst/setup.003" ] || fail "expected two volumes"
+  --title "Example Tool Setup" --dir "$(windows_path "$target")" --level none "${volumes[@]}" >/dev/null
+if [ "$scenario" != progress-cancel ]; then
+  for f in setup.exe SETUPMN.ARV setup.arv setup.002; do [ -f "$inst/$f" ] || fail "no $f in the installer folder"; done
+  [ ! -e "$inst/setup.003" ] || fail "expected two volumes"
+fi
 if [ "$scenario" = damaged ]; then
   head -c 300 "$inst/setup.arv" >"$work/cut" && mv "$work/cut" "$inst/setup.arv"
 fi
@@ -129,6 +139,22 @@ case $scenario in
     [ "${found%% *}" = 0 ] || fail "the 48 x 47 picture is not in the progress window at 144 dpi: $found"
     press "$prompt" Escape
     answer '^Setup$' Return
+    ;;
+  progress-cancel)
+    press "$main" alt+f
+    # The progress window, once the main window is gone for good.
+    progress=
+    for _ in $(seq 100); do
+      progress=$(xdotool search --onlyvisible --name '^Example Tool Setup$' 2>/dev/null | grep -vx "$main" | head -1 || true)
+      [ -n "$progress" ] && break
+      sleep 0.1
+    done
+    [ -n "$progress" ] || fail "no progress window"
+    press "$progress" space  # Cancel has the focus
+    answer '^Setup$' Return  # told that the installation was cancelled
+    wait_exit
+    [ "$status" -eq 1 ] || fail "an install cancelled in the progress window ended with status $status"
+    [ ! -e "$target/big.bin" ] || fail "big.bin stands under its name although the install was cancelled"
     ;;
   room)
     press "$main" alt+f
