@@ -11,12 +11,14 @@
 #               for pixel (not the 32 x 31 one, nor a stretched one)
 #   progress-cancel  a 400 MB install stopped by the progress window's Cancel: told so, status 1, the cut
 #               file not under its name
+#   controls    read_controls.exe (READ_CONTROLS) reads back the main window's and, at the disk prompt,
+#               the progress window's controls: compared with main_window.controls and progress_window.controls
 #   room        a target on a filesystem too small: the free-space box, then Alt+X typed at whatever has
 #               the keyboard focus leaves (the main window has it back), status 2
-#   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
+#   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO [READ_CONTROLS]
 # Run it with WINEPREFIX set to a prefix that is booted already.
 set -euo pipefail
-wine=$1 setup_exe=$2 arv=$3 scenario=$4
+wine=$1 setup_exe=$2 arv=$3 scenario=$4 read_controls=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
@@ -155,6 +157,28 @@ case $scenario in
     wait_exit
     [ "$status" -eq 1 ] || fail "an install cancelled in the progress window ended with status $status"
     [ ! -e "$target/big.bin" ] || fail "big.bin stands under its name although the install was cancelled"
+    ;;
+  controls)
+    # same_controls CLASS TABLE: the window's controls read back, line by line against the table's patterns.
+    same_controls() {
+      "$wine" "$read_controls" "$1" 2>/dev/null | sed 's/\r$//' >"$work/$1.read"
+      grep -v '^#' "$here/$2" >"$work/$1.want"
+      [ "$(wc -l <"$work/$1.read")" -eq "$(wc -l <"$work/$1.want")" ] ||
+        fail "$1 has $(wc -l <"$work/$1.read") lines, want $(wc -l <"$work/$1.want"): $(cat "$work/$1.read")"
+      paste -d '\n' "$work/$1.read" "$work/$1.want" | while IFS= read -r got && IFS= read -r want; do
+        # shellcheck disable=SC2053 # the table's lines are patterns
+        [[ $got == $want ]] || echo "$1: read '$got', want '$want'"
+      done >"$work/$1.diff"
+      [ -s "$work/$1.diff" ] && fail "$(cat "$work/$1.diff")"
+      return 0
+    }
+    same_controls TForm1 main_window.controls
+    press "$main" alt+f
+    prompt=$(wait_window '^Information$')
+    same_controls TForm3 progress_window.controls
+    press "$prompt" Escape
+    answer '^Setup$' Return
+    wait_exit
     ;;
   room)
     press "$main" alt+f
