@@ -85,6 +85,10 @@ std::string NativePath(const std::string& path, TPathStyle style) {
   return out;
 }
 
+std::string ManifestPathText(const std::string& path, TPathStyle style) {
+  return style == TPathStyle::Windows ? NativePath(path, style) : path;
+}
+
 std::string ExpandHome(const std::string& path) {
   if (path.empty() || path[0] != '~' || (path.size() > 1 && !IsSeparator(path[1]))) return path;
   std::string home = platform::HomeDirectory();
@@ -180,6 +184,53 @@ std::string WindowsNameHazard(const std::string& path, bool driveAllowed) {
       hazard = Quoted(c) + " ends in a dot or a space, which Windows drops from names";
   });
   return hazard;
+}
+
+std::string ExistingAncestor(const std::string& dir, const std::function<bool(const std::string&)>& exists,
+                             TPathStyle style) {
+  bool windows = style == TPathStyle::Windows;
+  auto separator = [&](char c) { return c == '/' || (windows && c == '\\'); };
+  std::string path = dir.empty() ? std::string(1, Separator(style)) : NativePath(dir, style);
+  for (;;) {
+    std::size_t root = windows && HasDriveRoot(path) ? 3 : !path.empty() && separator(path[0]) ? 1 : 0;
+    while (path.size() > root && separator(path.back())) path.pop_back();
+    if (exists(path)) return path;
+    std::size_t cut = path.size();
+    while (cut > root && !separator(path[cut - 1])) --cut;
+    if (cut == path.size()) return path;  // the root itself
+    if (cut == 0) return ".";             // a relative path's first folder
+    path.resize(cut);
+    if (windows && root == 0 && path.size() == 2 && path[1] == ':') return path;  // "C:name": the drive's working folder
+  }
+}
+
+std::uint32_t WindowsMode(const std::string& name, bool directory, bool readOnly) {
+  std::uint32_t mode = 0644;
+  if (directory) {
+    mode = 0755;
+  } else {
+    auto dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (const char* program : {".exe", ".com", ".bat", ".cmd"})
+      if (EqualsIgnoringCase(extension, program)) mode = 0755;
+  }
+  return readOnly && !directory ? mode & ~0222u : mode;
+}
+
+std::string CaseKey(const std::string& name) {
+  std::string key = name;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(key[i]);
+    if (c >= 'a' && c <= 'z') {
+      key[i] = static_cast<char>(c - 'a' + 'A');
+    } else if (c == 0xC3 && i + 1 < key.size()) {
+      // U+00E0..U+00FE (but U+00F7, the division sign) are the small letters of U+00C0..U+00DE.
+      unsigned char next = static_cast<unsigned char>(key[i + 1]);
+      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) key[i + 1] = static_cast<char>(next - 0x20);
+      ++i;
+    }
+  }
+  return key;
 }
 
 }  // namespace arv

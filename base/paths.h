@@ -16,6 +16,8 @@
 // All text is UTF-8.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace arv {
@@ -34,6 +36,11 @@ char Separator(TPathStyle style = kNativePathStyle);
 // A Windows-style path in the terms of style. Posix: separators become "/"
 // and a leading drive prefix "X:\" or "X:/" becomes "/". Windows: "/" becomes "\".
 std::string NativePath(const std::string& path, TPathStyle style = kNativePathStyle);
+
+// A manifest path ("/" between components) as the style shows and opens it:
+// on Windows with "\\" between components; on Linux as it is, since a "\\"
+// there is part of a name.
+std::string ManifestPathText(const std::string& path, TPathStyle style = kNativePathStyle);
 
 // dir followed by name, with one separator between them.
 std::string ChildPath(const std::string& dir, const std::string& name, TPathStyle style = kNativePathStyle);
@@ -91,5 +98,25 @@ bool IsContinuationVolume(const std::string& fileName, const std::string& firstN
 // dot or a space (Windows drops them, so "a." would land on "a"). A leading
 // drive "X:\" is accepted when driveAllowed. Empty when path is safe.
 std::string WindowsNameHazard(const std::string& path, bool driveAllowed);
+
+// The nearest directory at or above dir for which exists says yes, by the
+// style's own rules: on Windows both separators and a drive's root ("C:\\"),
+// on Linux "/" alone. An empty dir stands for the root; a relative path none
+// of whose folders exists stands for the working directory ("."); a root that
+// does not exist is returned as it is (its drive is missing).
+std::string ExistingAncestor(const std::string& dir, const std::function<bool(const std::string&)>& exists,
+                             TPathStyle style = kNativePathStyle);
+
+// The permission bits a file or folder found on Windows stands for, which
+// keeps none: folders 0755; files 0644, or 0755 when name (the last
+// component, or a path) ends in one of the extensions Windows starts as a
+// program (.exe, .com, .bat, .cmd, in any case); without the owner's write bit
+// when Windows marks it read-only. Never writable by others.
+std::uint32_t WindowsMode(const std::string& name, bool directory, bool readOnly);
+
+// name as Windows compares names: ASCII letters and those of Windows-1252's
+// Latin-1 range (UTF-8 here) in upper case. Two names with the same key are
+// one name on Windows and on a case-insensitive filesystem.
+std::string CaseKey(const std::string& name);
 
 }  // namespace arv

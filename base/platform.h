@@ -238,6 +238,10 @@ struct TFileIdentity {
   bool operator==(const TFileIdentity&) const = default;
 };
 TFileIdentity FileIdentity(const TFileHandle& file);
+// The identity of the entry name inside dir itself (a link's own); nothing
+// when none stands there. On a case-insensitive filesystem a name that
+// differs only in case finds the entry too.
+std::optional<TFileIdentity> FileIdentityIn(const TFileHandle& dir, const std::string& name);
 // Whether name inside dir is, itself and not through a link, the directory
 // whose identity is given: one look at the name, where opening it again would
 // cost an open and a close.

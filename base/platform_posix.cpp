@@ -421,6 +421,12 @@ bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileI
          TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} == identity;
 }
 
+std::optional<TFileIdentity> FileIdentityIn(const TFileHandle& dir, const std::string& name) {
+  struct stat st;
+  if (::fstatat(dir.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return TFileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool IsLinkError(TErrorCode err) { return err == ELOOP; }
 
 TFileIdentity FileIdentity(const TFileHandle& file) {

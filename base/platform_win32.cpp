@@ -5,6 +5,7 @@
 // bytes, so nothing is translated in text mode (a byte 0x1A ends no file).
 #include "platform.h"
 #include "platform_reasons.h"
+#include "paths.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -25,6 +26,8 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
 
 // <windows.h> names the ANSI or wide variant through this macro; ours is the
 // platform layer's own function.
@@ -62,6 +65,59 @@ std::string Utf8(const std::wstring& text) { return Utf8(text.data(), text.size(
 namespace {
 
 TErrorCode LastError() { return static_cast<TErrorCode>(::GetLastError()); }
+
+// path as every file call here takes it: absolute, "\\?\"-prefixed, so that
+// Windows neither cuts it at 260 characters nor reads it against the working
+// folder; "\\.\" device paths and paths already prefixed stay as they are.
+std::wstring LongPath(const std::string& path) {
+  std::wstring name = Wide(path);
+  if (name.empty() || name.rfind(L"\\\\?\\", 0) == 0 || name.rfind(L"\\\\.\\", 0) == 0) return name;
+  DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  std::wstring full(n, L'\0');
+  if (n == 0 || (n = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr)) == 0 || n >= full.size())
+    return name;
+  full.resize(n);
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The path each folder this layer opened was opened by, "\\?\"-prefixed:
+// items inside it are reached by that path, which the open handle keeps
+// leading to the folder (it is held without FILE_SHARE_DELETE, so nobody can
+// rename it). GetFinalPathNameByHandleW would say the same, but some systems
+// (Wine among them) give no path longer than 260 characters.
+std::mutex folderPathsLock;
+std::unordered_map<HANDLE, std::wstring> folderPaths;
+
+void RememberFolderPath(HANDLE h, std::wstring path) {
+  std::lock_guard<std::mutex> lock(folderPathsLock);
+  folderPaths[h] = std::move(path);
+}
+
+void ForgetFolderPath(HANDLE h) {
+  std::lock_guard<std::mutex> lock(folderPathsLock);
+  folderPaths.erase(h);
+}
+
+std::wstring FolderPath(HANDLE h) {
+  {
+    std::lock_guard<std::mutex> lock(folderPathsLock);
+    auto it = folderPaths.find(h);
+    if (it != folderPaths.end()) return it->second;
+  }
+  DWORD n = ::GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  std::wstring path(n, L'\0');
+  n = n ? ::GetFinalPathNameByHandleW(h, path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
+  path.resize(n < path.size() ? n : 0);
+  return path;
+}
+
+// Closes h, forgetting the path it was opened by: the number may name another handle next.
+void CloseNative(HANDLE h) {
+  ForgetFolderPath(h);
+  ::CloseHandle(h);
+}
 
 struct TFindCloser {
   void operator()(HANDLE h) const { ::FindClose(h); }
@@ -119,7 +175,8 @@ bool IsLink(const std::wstring& path, DWORD attributes) {
   return IsLinkTag(found.dwReserved0);
 }
 
-TEntryStatus StatusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FILETIME& written) {
+TEntryStatus StatusOf(const std::string& path, DWORD attributes, DWORD sizeHigh, DWORD sizeLow,
+                      const FILETIME& written) {
   TEntryStatus status;
   status.Kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TEntryKind::Directory
                 : (attributes & FILE_ATTRIBUTE_DEVICE)  ? TEntryKind::Other
@@ -127,9 +184,8 @@ TEntryStatus StatusOf(DWORD attributes, DWORD sizeHigh, DWORD sizeLow, const FIL
   status.Size = static_cast<std::int64_t>(sizeHigh) << 32 | sizeLow;
   status.ModifiedTime = FromFileTime(written);
   status.ModifiedNanoseconds = NanosecondsOf(written);
-  // Windows keeps no permission bits; read-only is the one that maps.
-  bool readOnly = attributes & FILE_ATTRIBUTE_READONLY;
-  status.Mode = status.Kind == TEntryKind::Directory ? 0777 : readOnly ? 0444 : 0666;
+  // Windows keeps no permission bits: what they stand for there (base/paths.h).
+  status.Mode = WindowsMode(path, status.Kind == TEntryKind::Directory, attributes & FILE_ATTRIBUTE_READONLY);
   return status;
 }
 
@@ -203,14 +259,14 @@ TNativeHandle TFileHandle::Invalid() { return INVALID_HANDLE_VALUE; }
 
 TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
   if (this != &other) {
-    if (handle_ != Invalid()) ::CloseHandle(handle_);
+    if (handle_ != Invalid()) CloseNative(handle_);
     handle_ = other.Release();
   }
   return *this;
 }
 
 TFileHandle::~TFileHandle() {
-  if (handle_ != Invalid()) ::CloseHandle(handle_);
+  if (handle_ != Invalid()) CloseNative(handle_);
 }
 
 TNativeHandle TFileHandle::Release() {
@@ -222,7 +278,7 @@ TNativeHandle TFileHandle::Release() {
 TFileHandle::operator bool() const { return handle_ != Invalid(); }
 
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
-  std::wstring name = Wide(path);
+  std::wstring name = LongPath(path);
   HANDLE h = INVALID_HANDLE_VALUE;
   switch (access) {
     case TFileAccess::Read:
@@ -266,7 +322,7 @@ TFileHandle CreateUniqueFile(const std::string& directory, const std::string& pr
     for (int i = 0; i < 6; ++i, v /= 36) chosen += kDigits[v % 36];
     path = base + prefix + chosen + suffix;
     // CREATE_NEW: whatever stands at a name is never opened.
-    HANDLE h = OpenNotFollowing(Wide(path), GENERIC_WRITE, CREATE_NEW, err);
+    HANDLE h = OpenNotFollowing(LongPath(path), GENERIC_WRITE, CREATE_NEW, err);
     if (h != INVALID_HANDLE_VALUE) return TFileHandle(h);
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) break;
   }
@@ -313,16 +369,16 @@ std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLink
 }
 
 std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLinks, TErrorCode& err) {
-  std::wstring name = Wide(path);
+  std::wstring name = LongPath(path);
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!::GetFileAttributesExW(name.c_str(), GetFileExInfoStandard, &data)) {
     err = LastError();
     return std::nullopt;
   }
   if (!IsLink(name, data.dwFileAttributes))
-    return StatusOf(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
+    return StatusOf(path, data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow, data.ftLastWriteTime);
   if (!followLinks) {
-    TEntryStatus status = StatusOf(data.dwFileAttributes, 0, 0, data.ftLastWriteTime);
+    TEntryStatus status = StatusOf(path, data.dwFileAttributes, 0, 0, data.ftLastWriteTime);
     status.Kind = TEntryKind::Link;
     return status;
   }
@@ -337,7 +393,7 @@ std::optional<TEntryStatus> EntryStatus(const std::string& path, bool followLink
     err = LastError();
     return std::nullopt;
   }
-  return StatusOf(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
+  return StatusOf(path, info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow, info.ftLastWriteTime);
 }
 
 namespace {
@@ -352,15 +408,15 @@ HANDLE OpenDirectoryHandle(const std::wstring& path, bool followLinks) {
                        OPEN_EXISTING, flags, nullptr);
 }
 
-// The name inside an open directory, by the path the directory has now: Windows
-// has no call that opens relative to a handle, but the handle keeps that
-// directory where it is, so the path leads into it.
+// The name inside an open directory, by the path the directory was opened by:
+// Windows has no call that opens relative to a handle, but the handle keeps
+// that directory where it is, so the path leads into it. A folder whose path
+// cannot be had gives no path, which every call refuses: never a name that
+// would be read against the working folder.
 std::wstring Inside(const TFileHandle& dir, const std::string& name) {
-  DWORD n = ::GetFinalPathNameByHandleW(dir.Get(), nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  std::wstring path(n, L'\0');
-  n = n ? ::GetFinalPathNameByHandleW(dir.Get(), path.data(), n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
-  path.resize(n);
-  if (!path.empty() && path.back() != L'\\') path += L'\\';
+  std::wstring path = FolderPath(dir.Get());
+  if (path.empty()) return path;
+  if (path.back() != L'\\') path += L'\\';
   return path + Wide(name);
 }
 
@@ -391,7 +447,8 @@ TFileHandle CheckedDirectory(HANDLE h, TErrorCode& err) {
 }  // namespace
 
 TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
-  HANDLE h = OpenDirectoryHandle(Wide(path), true);
+  std::wstring name = LongPath(path);
+  HANDLE h = OpenDirectoryHandle(name, true);
   if (h == INVALID_HANDLE_VALUE) {
     err = LastError();
     return {};
@@ -402,6 +459,7 @@ TFileHandle OpenDirectory(const std::string& path, TErrorCode& err) {
     err = ERROR_DIRECTORY;
     return {};
   }
+  RememberFolderPath(h, std::move(name));
   return dir;
 }
 
@@ -418,7 +476,9 @@ TFileHandle OpenSubdirectory(const TFileHandle& dir, const std::string& name, bo
     }
     h = OpenDirectoryHandle(path, false);
   }
-  return CheckedDirectory(h, err);
+  TFileHandle sub = CheckedDirectory(h, err);
+  if (sub) RememberFolderPath(sub.Get(), std::move(path));
+  return sub;
 }
 
 TFileHandle CreateNewFileIn(const TFileHandle& dir, const std::string& name, std::uint32_t mode, TErrorCode& err) {
@@ -498,6 +558,7 @@ TErrorCode SetHandleTime(const TFileHandle& file, TFileTime time) {
 
 TErrorCode CloseFile(TFileHandle& file) {
   HANDLE h = file.Release();
+  if (h != INVALID_HANDLE_VALUE) ForgetFolderPath(h);
   return h == INVALID_HANDLE_VALUE || ::CloseHandle(h) ? 0 : LastError();
 }
 
@@ -535,6 +596,13 @@ bool IsDirectoryIn(const TFileHandle& dir, const std::string& name, const TFileI
   return sub && FileIdentity(sub) == identity;
 }
 
+std::optional<TFileIdentity> FileIdentityIn(const TFileHandle& dir, const std::string& name) {
+  HANDLE h = OpenForQuery(Inside(dir, name), false);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  TFileHandle entry(h);
+  return FileIdentity(entry);
+}
+
 bool IsLinkError(TErrorCode err) { return err == ERROR_CANT_RESOLVE_FILENAME; }
 
 TFileIdentity FileIdentity(const TFileHandle& file) {
@@ -559,7 +627,7 @@ struct TReparseData {
 }  // namespace
 
 std::string ReadLink(const std::string& path, TErrorCode& err) {
-  HANDLE h = OpenForQuery(Wide(path), false);
+  HANDLE h = OpenForQuery(LongPath(path), false);
   if (h == INVALID_HANDLE_VALUE) {
     err = LastError();
     return {};
@@ -594,17 +662,17 @@ bool IsDirectory(const std::string& path) {
 }
 
 TErrorCode MakeDirectory(const std::string& path) {
-  if (::CreateDirectoryW(Wide(path).c_str(), nullptr)) return 0;
+  if (::CreateDirectoryW(LongPath(path).c_str(), nullptr)) return 0;
   TErrorCode err = LastError();
   return err == ERROR_ALREADY_EXISTS && IsDirectory(path) ? 0 : err;
 }
 
-TErrorCode DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) ? 0 : LastError(); }
+TErrorCode DeleteFile(const std::string& path) { return ::DeleteFileW(LongPath(path).c_str()) ? 0 : LastError(); }
 
 // Windows keeps no permission bits: a file without its owner's write bit
 // becomes read-only, and that is all that carries over. A link is never followed.
 TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
-  std::wstring name = Wide(path);
+  std::wstring name = LongPath(path);
   DWORD attributes = ::GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return LastError();
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return ERROR_CANT_ACCESS_FILE;
@@ -615,7 +683,7 @@ TErrorCode SetMode(const std::string& path, std::uint32_t mode) {
 }
 
 TErrorCode SetModifiedTime(const std::string& path, std::time_t time) {
-  HANDLE h = ::CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
+  HANDLE h = ::CreateFileW(LongPath(path).c_str(), FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return LastError();
@@ -629,7 +697,7 @@ TErrorCode MakeLink(const std::string& target, const std::string& path) {
   std::wstring to = Wide(target);
   for (auto& c : to)
     if (c == L'/') c = L'\\';
-  return ::CreateSymbolicLinkW(Wide(path).c_str(), to.c_str(), kUnprivileged) ? 0 : LastError();
+  return ::CreateSymbolicLinkW(LongPath(path).c_str(), to.c_str(), kUnprivileged) ? 0 : LastError();
 }
 
 std::uint32_t CreationMask() { return 0; }
@@ -638,7 +706,7 @@ bool IsAdministrator() { return false; }
 
 std::optional<TDiskSpace> FreeSpace(const std::string& path, TErrorCode& err) {
   ULARGE_INTEGER available;
-  if (!::GetDiskFreeSpaceExW(Wide(path).c_str(), &available, nullptr, nullptr)) {
+  if (!::GetDiskFreeSpaceExW(LongPath(path).c_str(), &available, nullptr, nullptr)) {
     err = LastError();
     return std::nullopt;
   }
@@ -656,7 +724,7 @@ std::vector<std::string> ListDirectory(const std::string& path, TErrorCode& err)
   std::string pattern = path;
   if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
   WIN32_FIND_DATAW found;
-  TFindHandle find(::FindFirstFileW(Wide(pattern + "*").c_str(), &found));
+  TFindHandle find(::FindFirstFileW(LongPath(pattern + "*").c_str(), &found));
   if (find.get() == INVALID_HANDLE_VALUE) {
     find.release();
     err = LastError();
@@ -758,7 +826,7 @@ std::optional<TProgramResult> RunProgram(const std::vector<std::string>&, TError
 
 void RemoveEmptyDirectory(const std::string& path) noexcept {
   try {
-    ::RemoveDirectoryW(Wide(path).c_str());
+    ::RemoveDirectoryW(LongPath(path).c_str());
   } catch (...) {
   }
 }

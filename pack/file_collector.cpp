@@ -162,4 +162,17 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackIt
   return duplicates;
 }
 
+std::vector<TCasePair> FindCasePairs(const std::vector<TPackItem>& items) {
+  std::map<std::string, std::size_t> first;  // a path's case key, and the first item with it
+  std::vector<TCasePair> pairs;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    auto [it, added] = first.try_emplace(CaseKey(items[i].RelativePath), i);
+    const TPackItem& earlier = items[it->second];
+    if (added || earlier.RelativePath == items[i].RelativePath) continue;
+    if (earlier.Kind == TItemKind::Directory && items[i].Kind == TItemKind::Directory) continue;
+    pairs.push_back({earlier.RelativePath, items[i].RelativePath});
+  }
+  return pairs;
+}
+
 }  // namespace arv::pack

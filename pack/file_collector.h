@@ -45,4 +45,13 @@ struct TDuplicateNamePart {
 };
 std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items);
 
+// Items whose paths differ only in case (base/paths.h, CaseKey), each pair
+// in packing order, at least one of the two not a folder (two such folders
+// simply become one). Windows and case-insensitive filesystems hold one of
+// them only.
+struct TCasePair {
+  std::string First, Second;  // relative paths ("/" between components)
+};
+std::vector<TCasePair> FindCasePairs(const std::vector<TPackItem>& items);
+
 }  // namespace arv::pack

@@ -5,17 +5,26 @@
 #include "base/file_services.h"
 #include "base/format.h"
 #include "base/paths.h"
+#include "base/text_encoding.h"
 
 namespace arv {
 
 namespace {
 
 // The name as every restore would place it: into an empty directory (its
-// stored path), by its file name, or with its stored folders.
-void CheckName(const std::string& name) {
-  TargetPath(name, "", false);
-  TargetPath(name, "/", false);
-  TargetPath(name, "/", true);
+// stored path), by its file name, or with its stored folders. A name that
+// leads out of the restore directory is refused on every system; one that
+// Windows cannot restore is only named here, since extract alone refuses it.
+void CheckName(const std::string& name, TArchiveInfo& info) {
+  TargetPath(name, "", false, TPathStyle::Posix);
+  TargetPath(name, "/", false, TPathStyle::Posix);
+  TargetPath(name, "/", true, TPathStyle::Posix);
+  if (kNativePathStyle != TPathStyle::Windows || name == format::kFileList) return;
+  std::string text = Windows1252ToUtf8(name);
+  std::string hazard = WindowsNameHazard(text, true);
+  if (hazard.empty()) hazard = WindowsNameHazard(Windows1252ToUtf8(FileNamePart(name)), false);
+  if (hazard.empty() && name.size() > 3) hazard = WindowsNameHazard(Windows1252ToUtf8(name.substr(3)), false);
+  if (!hazard.empty()) info.Warnings.push_back("\"" + text + "\" cannot be restored on Windows: " + hazard);
 }
 
 std::string Where(const TEntryInfo& entry, TArchiveCursor& cursor, const TBlock& block) {
@@ -67,7 +76,7 @@ TArchiveInfo CheckEntries(const std::string& path, const TMissingVolume& missing
   info.Volumes.push_back(path);
   for (TEntry entry = cursor.NextEntry(); entry.Type != TEntryType::End; entry = cursor.NextEntry()) {
     if (entry.Type == TEntryType::File) {
-      CheckName(entry.Name);
+      CheckName(entry.Name, info);
       TEntryInfo file;
       file.Name = entry.Name;
       file.Index = info.Entries.size();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "base/errors.h"
 #include "base/file_services.h"
@@ -92,12 +93,20 @@ std::int32_t TArchiveCursor::ReadStamp() {
 }
 
 void TArchiveCursor::BeginSection() {
-  if (TAheadItem* item = AheadItem()) {
-    if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
-    ahead_->Pop();
-    return;
+  bool continuing = std::exchange(continuing_, false);
+  try {
+    if (TAheadItem* item = AheadItem()) {
+      if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
+      ahead_->Pop();
+      return;
+    }
+    CheckMagic(Source());
+  } catch (const EArchiveError&) {
+    // Which of the volumes it is, is what the user needs to know to replace it.
+    if (!continuing) throw;
+    throw EArchiveError("Invalid archive type: the volume " + volume_ +
+                        " does not begin with the data section that a continuation volume begins with");
   }
-  CheckMagic(Source());
 }
 
 bool TArchiveCursor::ReadSection(TBlockRead how, const TEachBlock& each, bool readBlocks) {
@@ -214,6 +223,7 @@ bool TArchiveCursor::ContinueIn(const std::string& markerName, const TVolumeWait
     if (!wait(next, FileExists(next))) return false;
   while (!FileExists(next));
   OpenSource(next);
+  continuing_ = true;
   StartAhead(true);  // a continuation volume begins with the section that continues the cut file
   return true;
 }

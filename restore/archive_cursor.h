@@ -130,6 +130,7 @@ class TArchiveCursor {
 
   bool isStream_;
   std::string volume_;
+  bool continuing_ = false;  // a continuation volume was opened and its first section is still to come
   std::unique_ptr<TFileStream> owned_;
   TStream* source_ = nullptr;
   std::set<std::string> volumes_;  // every volume read so far, for a file archive

@@ -15,17 +15,6 @@ std::string Amount(std::int64_t bytes) {
   return text;
 }
 
-// The nearest existing directory at or above dir.
-std::string ExistingAncestor(const std::string& dir) {
-  std::string path = dir.empty() ? std::string("/") : NativePath(dir);
-  while (!platform::IsDirectory(path)) {
-    auto slash = path.find_last_of('/', path.size() > 1 ? path.size() - 2 : 0);
-    if (slash == std::string::npos) return ".";  // a relative path: the working directory
-    path = slash == 0 ? "/" : path.substr(0, slash);
-  }
-  return path;
-}
-
 }  // namespace
 
 std::string TSpaceShortage::Message() const {
@@ -35,7 +24,7 @@ std::string TSpaceShortage::Message() const {
 
 std::optional<TSpaceShortage> CheckFreeSpace(const TManifestRestore& run, const std::string& dir,
                                              const TSpaceProbe& probe) {
-  std::string at = ExistingAncestor(dir);
+  std::string at = ExistingAncestor(dir, platform::IsDirectory);
   std::optional<platform::TDiskSpace> space;
   if (probe) {
     space = probe(at);

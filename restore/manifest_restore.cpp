@@ -70,9 +70,10 @@ std::int64_t Sum(std::int64_t a, std::int64_t b) {
   return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b;
 }
 
-// A manifest path below the restore directory root (as TPlacement::Root gives it).
+// A manifest path below the restore directory root (as TPlacement::Root gives
+// it), with the platform's separators.
 std::string Below(const std::string& root, const std::string& path) {
-  return !root.empty() && root.back() == Separator() ? root + path : root + Separator() + path;
+  return ChildPath(root.empty() ? std::string(1, Separator()) : root, ManifestPathText(path));
 }
 
 // The parent of a manifest path, "" at the top.
@@ -165,7 +166,8 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
       needed = Sum(needed, blocks(Items()[i].Size));
       continue;
     }
-    auto existing = platform::EntryStatus(root + "/" + Items()[i].Path);
+    auto existing = platform::EntryStatus(
+        ChildPath(root.empty() ? std::string(1, Separator()) : root, ManifestPathText(Items()[i].Path)));
     std::int64_t freed = existing && existing->Kind == TEntryKind::File ? blocks(existing->Size) : 0;
     needed = Sum(needed, std::max<std::int64_t>(0, blocks(Items()[i].Size) - freed));
   }

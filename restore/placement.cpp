@@ -228,6 +228,21 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   return anchor.chainHandles[count - 1];
 }
 
+void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
+  auto made = madeFiles_.find(placed.CaseKey);
+  if (made == madeFiles_.end() || made->second.exactKey == placed.ExactKey) return;
+  auto standing = platform::FileIdentityIn(*placed.Folder, placed.Name);
+  if (!standing || !(*standing == made->second.identity)) return;  // a filesystem that tells the two names apart
+  // The name the file was made under is the one the folder holds.
+  std::string twin = placed.Name;
+  platform::TErrorCode err = 0;
+  for (const auto& name : platform::ListDirectoryIn(*placed.Folder, err))
+    if (name != placed.Name && arv::CaseKey(name) == arv::CaseKey(placed.Name)) twin = name;
+  std::string folder = DirectoryPart(placed.Target);
+  throw EFCreateError(placed.Target, "It would replace \"" + ChildPath(folder, twin) +
+                                         "\", which this restore made under a name that differs only in case.");
+}
+
 std::string TPlacement::TempName() {
   std::string name = tempPrefix_;
   name += std::to_string(nextTemp_++);
@@ -245,6 +260,10 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Folder = OpenFolder(anchor, count_ - 1, true);
   placed.Target = target;
   placed.Name = names_[count_ - 1];
+  std::string relative = anchor.path + '\0' + Relative(count_);
+  placed.ExactKey = std::hash<std::string>{}(relative);
+  placed.CaseKey = std::hash<std::string>{}(arv::CaseKey(relative));
+  RefuseCaseTwin(placed);
   // Created with its final bits less the creation mask, never more: a
   // private file is never readable by others, not even while it is written.
   placed.Mode = mode.value_or(0666) & 07777;
@@ -301,9 +320,13 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     platform::TErrorCode closed = platform::CloseFile(file);
     if (!err) err = closed;
   }
+  auto remember = [&] {
+    if (auto identity = platform::FileIdentityIn(*placed.Folder, placed.Name))
+      madeFiles_[placed.CaseKey] = {placed.ExactKey, *identity};
+  };
   if (named) {
     if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
-    if (!err) return;
+    if (!err) return remember();
   }
   if (!err) err = platform::RenameIn(*placed.Folder, placed.TempName, placed.Name);
   if (err) {
@@ -315,6 +338,7 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     throw EWriteError(Failure("finish file", placed.Target, err));
   }
   placed.TempName.clear();
+  remember();
 }
 
 void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {

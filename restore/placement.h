@@ -43,6 +43,8 @@ struct TPlacedFile {
   std::uint32_t Mode = 0;        // permission bits to set before it takes its name
   bool SetMode = false;          // the bits were not all given at creation
   std::optional<platform::TFileTime> Time;  // the modification time to set before it takes its name
+  std::uint64_t CaseKey = 0;     // its path below its anchor as a case-insensitive filesystem compares it
+  std::uint64_t ExactKey = 0;    // and exactly
 };
 
 class TPlacement {
@@ -121,6 +123,7 @@ class TPlacement {
                 std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode);
   void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
   std::string TempName();
+  void RefuseCaseTwin(const TPlacedFile& placed);
 
   std::string root_;
   std::uint32_t mask_;
@@ -137,6 +140,14 @@ class TPlacement {
   std::uint64_t nextTemp_ = 0;
   bool finished_ = false;
   bool namelessFiles_ = true;  // until the filesystem says it has none
+  // Every file this run gave a name, by its CaseKey: its ExactKey and the
+  // file, so that a file is never replaced by one whose name differs only in
+  // case (a case-insensitive filesystem takes the two for one name).
+  struct TMadeFile {
+    std::uint64_t exactKey;
+    platform::TFileIdentity identity;
+  };
+  std::unordered_map<std::uint64_t, TMadeFile> madeFiles_;
 };
 
 

@@ -15,10 +15,13 @@ if [ "${1:-}" = "--windows" ]; then
   # CLI11's headers and GoogleTest's sources are shared with the Linux build;
   # dpkg-dev unpacks libdeflate's source package; setup.exe's tests drive it
   # on an Xvfb of their own.
+  # The cross-platform check compares with arv built for Linux, which needs the
+  # native compiler and libraries: a fresh machine has none of them.
   packages=(
     cmake ninja-build pkg-config binutils dpkg-dev make
     g++-mingw-w64-i686-posix libz-mingw-w64-dev libcli11-dev googletest libxxhash-dev
     xvfb xauth xdotool imagemagick
+    g++ zlib1g-dev libdeflate-dev
   )
   # 32-bit Wine runs only where the kernel runs 32-bit programs; elsewhere the
   # tests run as 64-bit Windows programs under 64-bit Wine.

@@ -131,8 +131,14 @@ start_wine "$out/wineprefix" "$tests"
 (cd "$out/tests-$tests" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
 
 echo "== Linux and Windows builds agree"
-if [ ! -x build/tools/arv/arv ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build -j"$(nproc)" --target arv
+# The Linux arv of the normal build when there is one; otherwise arv alone,
+# built in a folder of this script's (no Qt, no suites: a fresh machine has
+# only what the lines above installed).
+linux_arv=$root/build/tools/arv/arv
+if [ ! -x "$linux_arv" ]; then
+  cmake -S "$root" -B "$out/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_BUILD_INSTALLER=OFF \
+        -DARV_BUILD_TESTS=OFF -DARV_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$out/linux" -j"$(nproc)" --target arv
+  linux_arv=$out/linux/tools/arv/arv
 fi
-tests/windows/cross_platform_check.sh "$root/build/tools/arv/arv" "$loader" "$out/tests-$tests/tools/arv/arv.exe"
+tests/windows/cross_platform_check.sh "$linux_arv" "$loader" "$out/tests-$tests/tools/arv/arv.exe"

@@ -6,6 +6,9 @@ progress.bmp  32 x 31, 24-bit uncompressed Windows bitmap (3030 bytes): a blue
               its upper right, on a beige ground.
 app_icon.ico  32 x 32, 16 colours: a computer with an opened software box in
 app_icon.png  front of it (the same picture, with transparency, for Qt).
+progress-120.bmp, progress-144.bmp, progress-192.bmp (40 x 39, 48 x 47, 64 x 62) and the
+              icon file's further sizes (40, 48, 64): the same pictures for setup.exe at
+              120, 144 and 192 dpi, each pixel taken from the nearest of the original.
 
 Only the Python 3 standard library is used, so the output is the same on any
 machine: run `python3 make_pictures.py` in this folder.
@@ -191,7 +194,15 @@ def draw_icon():
     return cv
 
 
-def write_ico16(cv, path):
+def scaled(cv, width, height):
+    """The picture at another size, pixel for pixel from the nearest source pixel."""
+    out = Canvas(width, height, None)
+    out.px = [[cv.px[y * cv.height // height][x * cv.width // width] for x in range(width)]
+              for y in range(height)]
+    return out
+
+
+def ico16_image(cv):
     w, h = cv.width, cv.height
     xor = bytearray()
     for row in reversed(cv.px):
@@ -210,11 +221,19 @@ def write_ico16(cv, path):
     palette = b"".join(bytes((b, g, r, 0)) for r, g, b in VGA)
     info = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, 4, 0,
                        len(xor) + len(mask), 0, 0, 16, 0)
-    image = info + palette + xor + mask
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", w, h, 16, 0, 1, 4, len(image), 6 + 16)
+    return info + palette + xor + mask
+
+
+def write_ico16(cvs, path):
+    """An icon file holding each picture as one of its sizes."""
+    images = [ico16_image(cv) for cv in cvs]
+    directory = struct.pack("<HHH", 0, 1, len(cvs))
+    offset = 6 + 16 * len(cvs)
+    for cv, image in zip(cvs, images):
+        directory += struct.pack("<BBBBHHII", cv.width, cv.height, 16, 0, 1, 4, len(image), offset)
+        offset += len(image)
     with open(path, "wb") as f:
-        f.write(directory + entry + image)
+        f.write(directory + b"".join(images))
 
 
 def write_png(cv, path):
@@ -234,8 +253,15 @@ def write_png(cv, path):
                 + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
 
 
+# The screen densities setup.exe has pictures for, beyond 96 dpi: 120, 144 and 192.
+SCALES = {120: 5 / 4, 144: 3 / 2, 192: 2}
+
 if __name__ == "__main__":
-    write_bmp24(draw_diskette(), os.path.join(HERE, "progress.bmp"))
+    disk = draw_diskette()
+    write_bmp24(disk, os.path.join(HERE, "progress.bmp"))
+    for dpi, scale in SCALES.items():
+        write_bmp24(scaled(disk, round(32 * scale), round(31 * scale)), os.path.join(HERE, f"progress-{dpi}.bmp"))
     icon = draw_icon()
-    write_ico16(icon, os.path.join(HERE, "app_icon.ico"))
+    write_ico16([icon] + [scaled(icon, round(32 * s), round(32 * s)) for s in SCALES.values()],
+                os.path.join(HERE, "app_icon.ico"))
     write_png(icon, os.path.join(HERE, "app_icon.png"))

@@ -24,8 +24,16 @@ TMsgResult Box(const std::string& text, const std::string& caption, TMsgIcon ico
   // while the box is open, and the box is centred on the screen.
   const UINT style = (buttons == TMsgButtons::OkCancel ? MB_OKCANCEL : MB_OK) | IconStyle(icon) | MB_DEFBUTTON1 |
                      MB_TASKMODAL | MB_SETFOREGROUND;
+  HWND active = ::GetActiveWindow();
   const int answer =
       ::MessageBoxW(nullptr, platform::Wide(text).c_str(), platform::Wide(caption).c_str(), style);
+  // A box without an owner hands the activation to whatever window comes
+  // next, often none of ours: the window the user came from gets it back,
+  // and with it the keyboard focus (its WM_ACTIVATE restores the control).
+  if (active && ::IsWindowVisible(active)) {
+    ::SetForegroundWindow(active);
+    ::SetActiveWindow(active);
+  }
   return answer == IDOK ? TMsgResult::Ok : TMsgResult::Cancel;
 }
 

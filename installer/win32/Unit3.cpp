@@ -18,11 +18,30 @@ HWND Label(HWND parent, const char* caption, int x, int y, HFONT font) {
   return label;
 }
 
+// The progress picture drawn for the screen's density, at its own size: the
+// largest that fits the place the layout gives a 32-pixel picture there.
+HBITMAP ProgressPicture() {
+  static constexpr struct {
+    int width, id;
+  } kPictures[] = {{64, ARV_IDB_PROGRESS_192}, {48, ARV_IDB_PROGRESS_144}, {40, ARV_IDB_PROGRESS_120},
+                   {32, ARV_IDB_PROGRESS}};
+  int id = ARV_IDB_PROGRESS;
+  for (const auto& picture : kPictures)
+    if (picture.width <= Px(32)) {
+      id = picture.id;
+      break;
+    }
+  return static_cast<HBITMAP>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(id), IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR));
+}
+
 }  // namespace
 
+// The icon file holds the picture at 32, 40, 48 and 64 pixels: Windows picks
+// the size the screen's density asks for rather than stretching the smallest.
 HICON ProgramIcon() {
   static HICON icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ARV_IDI_PROGRAM),
-                                                      IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR));
+                                                      IMAGE_ICON, Px(32), Px(32), LR_DEFAULTCOLOR));
   return icon;
 }
 
@@ -35,8 +54,7 @@ TPanel::TPanel(HWND parent, const std::string& caption, int x, int y, int width,
 TForm3::TForm3(HWND owner)
     : FBold(SansSerif(true)),
       FRegular(SansSerif(false)),
-      FPicture(static_cast<HBITMAP>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ARV_IDB_PROGRESS),
-                                                 IMAGE_BITMAP, 0, 0, LR_DEFAULTCOLOR))) {
+      FPicture(ProgressPicture()) {
   Create({L"TForm3", COLOR_BTNFACE, ProgramIcon()}, kDialogFrame, kDialogFrameEx, texts::kDesignCaption, 192, 116,
          ClientWidth, ClientHeight, owner);
   HWND w = Handle();

@@ -2,6 +2,7 @@
 // checked here on whatever machine runs the suite.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "base/errors.h"
@@ -157,6 +158,53 @@ TEST(PathRules, JoiningAndNativeForms) {
   EXPECT_EQ(RestoreDirectory("", kWindows), "");
   EXPECT_EQ(RestoreDirectory("C:", kWindows), "C:\\");
   EXPECT_EQ(RestoreDirectory("C:\\", kPosix), "/");
+}
+
+// The free-space check asks the volume of the nearest folder that exists:
+// found with the style's own separators and roots, never on the working
+// directory's volume when the target is on another.
+TEST(PathRules, ExistingAncestorFollowsEachStylesRules) {
+  std::set<std::string> there = {"/", "/data", "C:\\", "D:\\Program Files", "\\", "."};
+  auto exists = [&](const std::string& p) { return there.count(p) > 0; };
+  struct Case {
+    const char* dir;
+    TPathStyle style;
+    const char* ancestor;
+  } cases[] = {
+      {"/data/new/app", kPosix, "/data"},
+      {"/data/", kPosix, "/data"},
+      {"/elsewhere/app", kPosix, "/"},
+      {"", kPosix, "/"},
+      {"new/app", kPosix, "."},
+      {"D:\\Program Files\\New\\App", kWindows, "D:\\Program Files"},
+      {"D:/Program Files/New/App", kWindows, "D:\\Program Files"},
+      {"D:\\Program Files\\New/App\\", kWindows, "D:\\Program Files"},
+      {"C:\\new\\app", kWindows, "C:\\"},
+      {"E:\\new\\app", kWindows, "E:\\"},  // a drive that is not there: asked, and it says so
+      {"\\new\\app", kWindows, "\\"},
+      {"new\\app", kWindows, "."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExistingAncestor(c.dir, exists, c.style), c.ancestor) << c.dir;
+}
+
+TEST(PathRules, ModesFromWindowsAreNeverWritableByOthers) {
+  EXPECT_EQ(WindowsMode("readme.txt", false, false), 0644u);
+  EXPECT_EQ(WindowsMode("C:\\app\\bin\\Tool.EXE", false, false), 0755u);
+  for (const char* program : {"a.exe", "a.com", "a.bat", "a.Cmd"}) EXPECT_EQ(WindowsMode(program, false, false), 0755u);
+  EXPECT_EQ(WindowsMode("a.exe.txt", false, false), 0644u);
+  EXPECT_EQ(WindowsMode("exe", false, false), 0644u);
+  EXPECT_EQ(WindowsMode("locked.txt", false, true), 0444u);
+  EXPECT_EQ(WindowsMode("locked.exe", false, true), 0555u);
+  EXPECT_EQ(WindowsMode("folder.exe", true, false), 0755u);
+  EXPECT_EQ(WindowsMode("folder", true, true), 0755u);
+}
+
+TEST(PathRules, CaseKeyIsWhatWindowsComparesNamesBy) {
+  EXPECT_EQ(CaseKey("Index.html"), CaseKey("index.html"));
+  EXPECT_EQ(CaseKey("faq.html"), "FAQ.HTML");
+  EXPECT_EQ(CaseKey("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");      // été, ÉTÉ
+  EXPECT_EQ(CaseKey("a\xC3\xB7" "b"), "A\xC3\xB7" "B");              // the division sign has no capital
+  EXPECT_NE(CaseKey("a_b"), CaseKey("a-b"));
 }
 
 }  // namespace

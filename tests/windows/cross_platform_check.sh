@@ -132,5 +132,79 @@ done >"$work/all"
 check
 [ -s "$work/all" ] && fail "$(cat "$work/all")"
 
+# Names the two systems treat apart. A case pair: Linux restores both, and
+# Windows, where they are one name, the first and fails the second, naming
+# both. A path of more than 300 characters lands at its place on both.
+names=$work/names
+deep=$names
+while [ ${#deep} -lt $((${#names} + 300)) ]; do deep=$deep/abcdefghijklmnopqrstuvwxyz0123456789; done
+mkdir -p "$deep" "$names/doc"
+printf 'capital' >"$names/doc/Index.html"
+printf 'small' >"$names/doc/index.html"
+printf 'at the bottom' >"$deep/deep.txt"
+rel=names${deep#"$names"}/deep.txt
+on linux pack -q --manifest -o "$work/names.arv" "$names"
+check
+[ "$status" -eq 0 ] && grep -qF '"names/doc/Index.html" and "names/doc/index.html" differ only in case' "$work/stderr" ||
+  fail "linux: pack of a case pair exited $status without naming both: $(cat "$work/stderr")"
+on linux extract "$work/names.arv" "$work/names-linux" --full-path
+check
+[ "$status" -eq 0 ] && [ "$(cat "$work/names-linux/names/doc/index.html")" = small ] &&
+  [ "$(cat "$work/names-linux/$rel")" = 'at the bottom' ] || fail "linux: the case pair or the long path was not restored"
+on windows extract "$work/names.arv" "$work/names-windows" --full-path
+check
+[ "$status" -eq 1 ] && grep -qF 'Index.html", which this restore made under a name that differs only in case' "$work/stderr" ||
+  fail "windows: extract of a case pair exited $status: $(cat "$work/stderr")"
+check
+[ "$(cat "$work/names-windows/names/doc/Index.html")" = capital ] || fail "windows: Index.html was replaced"
+
+# Names Windows cannot restore: Linux packs, lists and tests them; Windows
+# lists and tests every entry and names them; only its extract refuses.
+mkdir -p "$work/reserved"
+printf 'a device' >"$work/reserved/CON"
+printf 'a trailing dot' >"$work/reserved/trail."
+printf 'plain' >"$work/reserved/plain.txt"
+on linux pack -q -o "$work/reserved.arv" "$work/reserved"
+for platform in linux windows; do
+  for command in list test; do
+    on $platform $command "$work/reserved.arv"
+    check
+    [ "$status" -eq 0 ] || fail "$platform: $command of names Windows refuses exited $status: $(cat "$work/stderr")"
+  done
+done
+on windows list "$work/reserved.arv"
+for name in 'C:\reserved\CON' 'C:\reserved\trail.' 'C:\reserved\plain.txt'; do
+  check
+  grep -qF "$name" "$work/stdout" || fail "windows: list lacks $name: $(cat "$work/stdout")"
+done
+check
+grep -qF '"C:\reserved\CON" cannot be restored on Windows: "CON" names a device' "$work/stderr" &&
+  grep -qF '"C:\reserved\trail." cannot be restored on Windows: "trail." ends in a dot' "$work/stderr" ||
+  fail "windows: list does not say what it cannot restore: $(cat "$work/stderr")"
+on windows extract "$work/reserved.arv" "$work/reserved-out"
+check
+[ "$status" -eq 2 ] && grep -qF 'Refused archive entry' "$work/stderr" || fail "windows: extract exited $status"
+
+# A tree packed on Windows and restored on Linux: folders 0755, programs
+# 0755, other files 0644 (less this umask), never writable by others.
+mkdir -p "$work/wintree/bin"
+printf 'x' >"$work/wintree/bin/tool.exe"
+printf 'x' >"$work/wintree/bin/setup.BAT"
+printf 'x' >"$work/wintree/readme.txt"
+on windows pack -q --manifest -o "$work/wintree.arv" "$work/wintree"
+check
+[ "$status" -eq 0 ] || fail "windows: pack exited $status: $(cat "$work/stderr")"
+on linux extract "$work/wintree.arv" "$work/wintree-linux" --full-path
+check
+[ "$status" -eq 0 ] || fail "linux: extract of the Windows tree exited $status: $(cat "$work/stderr")"
+mask=$(umask)
+for want in "755 wintree" "755 wintree/bin" "755 wintree/bin/tool.exe" "755 wintree/bin/setup.BAT" "644 wintree/readme.txt"; do
+  read -r mode path <<<"$want"
+  mode=$(printf '%o' $((8#$mode & ~8#$mask)))
+  check
+  [ "$(stat -c %a "$work/wintree-linux/$path")" = "$mode" ] ||
+    fail "linux: $path packed on Windows restored as $(stat -c %a "$work/wintree-linux/$path"), want $mode"
+done
+
 echo "cross-platform check: $((checks - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -7,10 +7,18 @@
 #   damaged     the first volume cut short: an error box, then status 1 without "Setup Completed!"
 #   background  the gradient behind the main window: (0,0,255) at the top, (0,0,128) at the bottom;
 #               then E&xit Install, status 2
-#   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO
+#   dpi         at 144 dpi: the progress window shows the 48 x 47 picture drawn for that density, pixel
+#               for pixel (not the 32 x 31 one, nor a stretched one)
+#   progress-cancel  a 400 MB install stopped by the progress window's Cancel: told so, status 1, the cut
+#               file not under its name
+#   controls    read_controls.exe (READ_CONTROLS) reads back the main window's and, at the disk prompt,
+#               the progress window's controls: compared with main_window.controls and progress_window.controls
+#   room        a target on a filesystem too small: the free-space box, then Alt+X typed at whatever has
+#               the keyboard focus leaves (the main window has it back), status 2
+#   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO [READ_CONTROLS]
 # Run it with WINEPREFIX set to a prefix that is booted already.
 set -euo pipefail
-wine=$1 setup_exe=$2 arv=$3 scenario=$4
+wine=$1 setup_exe=$2 arv=$3 scenario=$4 read_controls=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
@@ -32,13 +40,30 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 app=$work/app inst=$work/inst target="$work/installed here"
 cp -r "$examples/demo" "$app"
+if [ "$scenario" = room ]; then
+  mkdir -p "$work/small"
+  if ! mount -t tmpfs -o size=16k tmpfs "$work/small" 2>/dev/null; then
+    echo "SKIP: cannot mount a small filesystem here"
+    exit 0
+  fi
+  trap 'umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
+  target=$work/small/app
+fi
 # Even seconds, which the archive's stamps hold exactly, a winter's and a summer's.
 t=1578830400
 while read -r f; do touch -d "@$t" "$f"; t=$((t + 86400 * 61)); done < <(find "$app" -type f | sort)
+volumes=(--max-size 40k)
+if [ "$scenario" = progress-cancel ]; then
+  # Large enough that the install is still running when Cancel is pressed, in one volume.
+  head -c 400M /dev/urandom >"$app/big.bin"
+  volumes=()
+fi
 "$arv" make-installer "$app" "$inst" --windows "$setup_exe" --app "Example Tool 2.0" \
-  --title "Example Tool Setup" --dir "$(windows_path "$target")" --level none --max-size 40k >/dev/null
-for f in setup.exe SETUPMN.ARV setup.arv setup.002; do [ -f "$inst/$f" ] || fail "no $f in the installer folder"; done
-[ ! -e "$inst/setup.003" ] || fail "expected two volumes"
+  --title "Example Tool Setup" --dir "$(windows_path "$target")" --level none "${volumes[@]}" >/dev/null
+if [ "$scenario" != progress-cancel ]; then
+  for f in setup.exe SETUPMN.ARV setup.arv setup.002; do [ -f "$inst/$f" ] || fail "no $f in the installer folder"; done
+  [ ! -e "$inst/setup.003" ] || fail "expected two volumes"
+fi
 if [ "$scenario" = damaged ]; then
   head -c 300 "$inst/setup.arv" >"$work/cut" && mv "$work/cut" "$inst/setup.arv"
 fi
@@ -48,8 +73,12 @@ fi
 # made it, and each test has a display of its own.
 cp -a "$WINEPREFIX" "$work/prefix"
 export WINEPREFIX=$work/prefix
-trap 'stop_x; stop_wine; rm -rf "$work"' EXIT
+trap 'stop_x; stop_wine; umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
 start_xvfb
+if [ "$scenario" = dpi ]; then
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+fi
 # Wine's own windows (a debugger, a crash box) would wait for nobody.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$inst" "$wine"
@@ -98,6 +127,71 @@ case $scenario in
     # One box and the end: a "Setup Completed!" box would keep the program waiting.
     wait_exit
     [ "$status" -eq 1 ] || fail "a damaged archive ended with status $status"
+    ;;
+  dpi)
+    press "$main" alt+f
+    prompt=$(wait_window '^Information$')  # the progress window stands beside the disk prompt
+    progress=$(wait_window '^Example Tool Setup$')
+    eval "$(xdotool getwindowgeometry --shell "$progress")"
+    # The picture stands 24 pixels from the window's corner at this density.
+    import -window root "$work/screen.png"
+    convert "$work/screen.png" -crop "120x120+$X+$Y" +repage "$work/corner.png"
+    found=$(compare -metric AE -subimage-search "$work/corner.png" "$here/../../installer/resources/progress-144.bmp" \
+              null: 2>&1 || true)
+    [ "${found%% *}" = 0 ] || fail "the 48 x 47 picture is not in the progress window at 144 dpi: $found"
+    press "$prompt" Escape
+    answer '^Setup$' Return
+    ;;
+  progress-cancel)
+    press "$main" alt+f
+    # The progress window, once the main window is gone for good.
+    progress=
+    for _ in $(seq 100); do
+      progress=$(xdotool search --onlyvisible --name '^Example Tool Setup$' 2>/dev/null | grep -vx "$main" | head -1 || true)
+      [ -n "$progress" ] && break
+      sleep 0.1
+    done
+    [ -n "$progress" ] || fail "no progress window"
+    press "$progress" space  # Cancel has the focus
+    answer '^Setup$' Return  # told that the installation was cancelled
+    wait_exit
+    [ "$status" -eq 1 ] || fail "an install cancelled in the progress window ended with status $status"
+    [ ! -e "$target/big.bin" ] || fail "big.bin stands under its name although the install was cancelled"
+    ;;
+  controls)
+    # same_controls CLASS TABLE: the window's controls read back, line by line against the table's patterns.
+    same_controls() {
+      "$wine" "$read_controls" "$1" 2>/dev/null | sed 's/\r$//' >"$work/$1.read"
+      grep -v '^#' "$here/$2" >"$work/$1.want"
+      [ "$(wc -l <"$work/$1.read")" -eq "$(wc -l <"$work/$1.want")" ] ||
+        fail "$1 has $(wc -l <"$work/$1.read") lines, want $(wc -l <"$work/$1.want"): $(cat "$work/$1.read")"
+      paste -d '\n' "$work/$1.read" "$work/$1.want" | while IFS= read -r got && IFS= read -r want; do
+        # shellcheck disable=SC2053 # the table's lines are patterns
+        [[ $got == $want ]] || echo "$1: read '$got', want '$want'"
+      done >"$work/$1.diff"
+      [ -s "$work/$1.diff" ] && fail "$(cat "$work/$1.diff")"
+      return 0
+    }
+    same_controls TForm1 main_window.controls
+    press "$main" alt+f
+    prompt=$(wait_window '^Information$')
+    same_controls TForm3 progress_window.controls
+    press "$prompt" Escape
+    answer '^Setup$' Return
+    wait_exit
+    ;;
+  room)
+    press "$main" alt+f
+    answer '^(Setup|Warning)$' Return  # not enough free space
+    for _ in $(seq 100); do
+      [ -z "$(xdotool search --onlyvisible --name '^(Setup|Warning)$' 2>/dev/null)" ] && break
+      sleep 0.1
+    done
+    # Typed at the focus, wherever it is: only the main window's focus makes it E&xit Install.
+    xdotool key --clearmodifiers alt+x
+    wait_exit
+    [ "$status" -eq 2 ] || fail "leaving after the free-space box: status $status, want 2"
+    [ ! -e "$target" ] || fail "something was written to the small filesystem"
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac

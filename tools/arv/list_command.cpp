@@ -8,6 +8,7 @@
 #include "base/errors.h"
 #include "base/format.h"
 #include "base/manifest_text.h"
+#include "base/paths.h"
 #include "base/file_services.h"
 #include "base/printable.h"
 #include "base/text_encoding.h"
@@ -66,7 +67,7 @@ void ListManifest(const TCheckedArchive& archive) {
   std::printf("%-4s  %4s  %12s  %-19s  %s\n", "Kind", "Mode", "Size", "Modified", "Path");
   std::size_t file = 0;
   for (const auto& item : *archive.Manifest) {
-    std::string path = Printable(item.Path);
+    std::string path = Printable(ManifestPathText(item.Path));
     if (item.Kind == TItemKind::Link) path += " -> " + Printable(item.LinkTarget);
     if (item.Kind == TItemKind::File) {
       int parts = archive.Info.Entries[archive.FileEntries[file++]].Parts;
@@ -110,7 +111,7 @@ int Test(const std::string& archive) {
     const TArchiveInfo& info = checked.Info;
     Warn(info);
     for (const auto& path : checked.Damaged)
-      Say("damaged: \"" + path + "\": its content does not match the archive's manifest");
+      Say("damaged: \"" + ManifestPathText(path) + "\": its content does not match the archive's manifest");
     if (!checked.Damaged.empty()) return kExitIncomplete;
     if (info.FileBytes() != info.TotalSize) {
       Say("the header announces " + std::to_string(info.TotalSize) + " bytes but the files hold " +

@@ -86,6 +86,16 @@ void RemoveStaleVolumes(const fs::path& out) {
 }
 #endif
 
+// Copies from over to, replacing a file of an earlier layout. Removed first:
+// the C++ library of mingw-w64 refuses to copy over an existing file even when
+// told to ("File exists").
+void ReplaceFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (fs::equivalent(from, to, ec)) return;  // the very file: it stays
+  fs::remove(to);
+  fs::copy_file(from, to);
+}
+
 struct TLayout {
   std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile, windowsSetup;
   std::int64_t maxSize = 0;
@@ -114,7 +124,7 @@ std::vector<std::string> PlaceSetup(const std::string& setup, const fs::path& ou
 #else
   // Bundling reads and patches ELF files: a Linux matter.
   (void)systemLibraries;
-  fs::copy_file(setup, out / "setup", fs::copy_options::overwrite_existing);
+  ReplaceFile(setup, out / "setup");
   fs::permissions(out / "setup", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                      fs::perms::others_read | fs::perms::others_exec);
   summary.clear();
@@ -124,7 +134,7 @@ std::vector<std::string> PlaceSetup(const std::string& setup, const fs::path& ou
 
 // setup.exe, linked statically, goes in as it is.
 std::vector<std::string> PlaceWindowsSetup(const std::string& setup, const fs::path& out) {
-  fs::copy_file(setup, out / "setup.exe", fs::copy_options::overwrite_existing);
+  ReplaceFile(setup, out / "setup.exe");
   return {"setup.exe"};
 }
 
@@ -267,6 +277,12 @@ int MakeInstaller(const TLayout& l) {
     if (v->find_first_of("\r\n") != std::string::npos)
       throw std::runtime_error("a value must not contain a line break");
 
+  // Read before anything is written: a product Windows cannot hold is refused with the outputs as they were.
+  std::vector<pack::TPackItem> items = pack::CollectFolderContents(l.appDir, Warn);
+  if (windows)
+    if (auto pairs = pack::FindCasePairs(items); !pairs.empty())
+      throw std::runtime_error(CasePairText(pairs.front()) + "; rename one of them for an installer for Windows");
+
   pack::TPackOptions options;
   options.Title = ArchiveTitle(l.app);
   options.Level = l.level;
@@ -304,7 +320,7 @@ int MakeInstaller(const TLayout& l) {
   if (!config.Exact) Warn("characters of --app, --title or --dir that Windows-1252 cannot hold are shown as \"?\"");
   pack::WriteConfigFile((out / "SETUPMN.ARV").string(), config.Bytes);
   if (!l.picture.empty()) {
-    fs::copy_file(l.picture, out / "setup.bmp", fs::copy_options::overwrite_existing);
+    ReplaceFile(l.picture, out / "setup.bmp");
     files.push_back("setup.bmp");
   }
 

@@ -64,10 +64,17 @@ CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::
       ->option_text("SIZE");
 }
 
+std::string CasePairText(const pack::TCasePair& pair) {
+  return "\"" + pair.First + "\" and \"" + pair.Second +
+         "\" differ only in case: Windows and case-insensitive filesystems hold one of them, and a restore "
+         "there fails the second";
+}
+
 TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output, const pack::TPackOptions& options,
                   bool progress) {
   TPacked packed;
   packed.items = std::move(items);
+  for (const auto& pair : pack::FindCasePairs(packed.items)) Warn(CasePairText(pair));
   if (!options.SaveFileID) WarnWhatAPlainArchiveLoses(packed.items);
   for (const auto& i : packed.items) {
     if (i.Kind != TItemKind::File) continue;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pack/archive_writer.h"
+#include "pack/file_collector.h"
 
 namespace arv::cli {
 
@@ -42,6 +43,9 @@ TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output,
 
 // The archive title for UTF-8 text: Windows-1252, with a warning when it cannot hold all of it.
 std::string ArchiveTitle(const std::string& text);
+
+// The warning (or, for Windows, the refusal) about two paths that differ only in case.
+std::string CasePairText(const pack::TCasePair& pair);
 
 // Warnings go to standard error as "arv: warning: ...".
 void Warn(const std::string& message);
