@@ -32,6 +32,9 @@ bool g_counting = false;
 int g_calls[kKinds] = {};
 int g_failKind = -1;
 int g_failAt = 0;
+// A filesystem without nameless files (O_TMPFILE), where every file is
+// written under a temporary name of its own.
+bool g_noNamelessFiles = false;
 
 // Counts the call; true when it is the one to fail.
 bool Fails(TKind kind) {
@@ -60,6 +63,10 @@ int __wrap_openat(int dir, const char* path, int flags, ...) {
     va_start(args, flags);
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
+  }
+  if (g_noNamelessFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
   }
   if (Fails(kOpen)) {
     errno = EIO;
@@ -184,17 +191,31 @@ class PlacementFaultTest : public ::testing::Test {
     }
   }
 
+  void EveryCallFails();
+
   TTempDir tmp;
   TFakeHost host;
   TScopedHost scoped{host};
   mode_t oldMask_;
 };
 
+// Every call of every kind failed in turn; then all again where files
+// cannot be made without a name.
 TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
+  EveryCallFails();
+  if (HasFailure()) return;
+  g_noNamelessFiles = true;
+  EveryCallFails();
+  g_noNamelessFiles = false;
+}
+
+void PlacementFaultTest::EveryCallFails() {
+  SCOPED_TRACE(g_noNamelessFiles ? "without nameless files" : "with nameless files");
   Product(tmp / "old", "old");
   Product(tmp / "new", "new");
   Pack(tmp / "old", tmp / "old.arv");
   Pack(tmp / "new", tmp / "new.arv");
+  RemoveTree(tmp / "outside");
   MakeDirectory(tmp / "outside");
   WriteText(tmp / "outside/keep", "keep");
   auto outside = Snapshot(tmp / "outside");
