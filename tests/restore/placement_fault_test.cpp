@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -35,6 +36,9 @@ int g_failAt = 0;
 // A filesystem without nameless files (O_TMPFILE), where every file is
 // written under a temporary name of its own.
 bool g_noNamelessFiles = false;
+// The regular file whose close was made to fail (device and inode; 0 for none).
+dev_t g_failedDev = 0;
+ino_t g_failedIno = 0;
 
 // Counts the call; true when it is the one to fail.
 bool Fails(TKind kind) {
@@ -96,8 +100,14 @@ int __wrap_linkat(int from, const char* a, int to, const char* b, int flags) {
   return __real_linkat(from, a, to, b, flags);
 }
 int __wrap_close(int fd) {
+  struct stat st;
+  bool file = g_counting && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   int result = __real_close(fd);  // the descriptor is gone whatever close says
   if (Fails(kClose)) {
+    if (file) {
+      g_failedDev = st.st_dev;
+      g_failedIno = st.st_ino;
+    }
     errno = EIO;
     return -1;
   }
@@ -166,6 +176,7 @@ class PlacementFaultTest : public ::testing::Test {
     ::chmod((root + "/etc/secret").c_str(), 0600);
     WriteText(root + "/etc/conf.d/a.conf", version + "a");
     WriteText(root + "/readme", version);
+    if (version == "new") WriteText(root + "/added", "a name the old version lacks");
     ::symlink("bin/tool", (root + "/tool").c_str());
     SetModifiedTime(root + "/readme", version == "old" ? 1'500'000'000 : 1'600'000'000);
   }
@@ -230,6 +241,7 @@ void PlacementFaultTest::EveryCallFails() {
       std::fill(std::begin(g_calls), std::end(g_calls), 0);
       g_failKind = kind;
       g_failAt = n;
+      g_failedIno = 0;
       g_counting = true;
       bool ok = Install(tmp / "new.arv", said);
       g_counting = false;
@@ -249,6 +261,14 @@ void PlacementFaultTest::EveryCallFails() {
         bool isOld = oldTree.contains(rel) && ContentOf(oldTree[rel]) == ContentOf(what);
         bool isNew = newTree.contains(rel) && ContentOf(newTree[rel]) == ContentOf(what);
         EXPECT_TRUE(isOld || isNew) << rel << " holds a part";
+      }
+      // A file whose close failed never stands under a name in the tree.
+      if (g_failedIno != 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp / "out")) {
+          struct stat st;
+          if (::lstat(entry.path().c_str(), &st) == 0 && st.st_dev == g_failedDev && st.st_ino == g_failedIno)
+            ADD_FAILURE() << entry.path() << ": its close failed";
+        }
       }
       if (HasFailure() || !reached) break;
     }
