@@ -161,13 +161,6 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
   return block;
 }
 
-bool TArchiveCursor::NoMarkerNext() {
-  if (!ahead_) return false;
-  GiveBackBlock();
-  const TAheadItem* item = ahead_->Peek();
-  return item && item->Kind == TAheadItem::TKind::Entry && item->EntryType != TEntryType::Marker;
-}
-
 TAheadItem* TArchiveCursor::AheadItem() {
   if (!ahead_) return nullptr;
   GiveBackBlock();

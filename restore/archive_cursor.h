@@ -97,11 +97,6 @@ class TArchiveCursor {
   // read. True when the section was read to its end word.
   bool ReadSection(TBlockRead how, const TEachBlock& each, bool readBlocks = true);
 
-  // At an entry boundary: true when it is known already, without reading
-  // anything, that the next entry is not a continuation marker (only ever
-  // while decoding ahead); false when it may be one.
-  bool NoMarkerNext();
-
   // Asked for the volume a continuation marker leads to before each look for
   // it, with whether it is there now: true to look (again), false to give up.
   using TVolumeWait = std::function<bool(const std::string& path, bool present)>;

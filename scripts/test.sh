@@ -44,8 +44,7 @@ if [ "$dir" = build-coverage ]; then
   report() {
     gcovr --root . --object-directory "$dir" -j"$(nproc)" \
       --filter 'restore/' --filter 'pack/' --filter 'config/' --filter 'installer/core/' \
-      --filter 'installer/(ArchiveSource|BitmapCheck|Program|SetupPresenter|SetupTexts|SetupView)\.' \
-      --exclude-unreachable-branches --exclude-throw-branches "$@"
+      --exclude-directories "$dir/CMakeFiles" --exclude-unreachable-branches --exclude-throw-branches "$@"
   }
   rm -rf out/coverage
   mkdir -p out/coverage

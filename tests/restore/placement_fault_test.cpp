@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -32,6 +33,12 @@ bool g_counting = false;
 int g_calls[kKinds] = {};
 int g_failKind = -1;
 int g_failAt = 0;
+// A filesystem without nameless files (O_TMPFILE), where every file is
+// written under a temporary name of its own.
+bool g_noNamelessFiles = false;
+// The regular file whose close was made to fail (device and inode; 0 for none).
+dev_t g_failedDev = 0;
+ino_t g_failedIno = 0;
 
 // Counts the call; true when it is the one to fail.
 bool Fails(TKind kind) {
@@ -61,6 +68,10 @@ int __wrap_openat(int dir, const char* path, int flags, ...) {
     mode = static_cast<mode_t>(va_arg(args, int));
     va_end(args);
   }
+  if (g_noNamelessFiles && (flags & O_TMPFILE) == O_TMPFILE) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
   if (Fails(kOpen)) {
     errno = EIO;
     return -1;
@@ -89,8 +100,14 @@ int __wrap_linkat(int from, const char* a, int to, const char* b, int flags) {
   return __real_linkat(from, a, to, b, flags);
 }
 int __wrap_close(int fd) {
+  struct stat st;
+  bool file = g_counting && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   int result = __real_close(fd);  // the descriptor is gone whatever close says
   if (Fails(kClose)) {
+    if (file) {
+      g_failedDev = st.st_dev;
+      g_failedIno = st.st_ino;
+    }
     errno = EIO;
     return -1;
   }
@@ -159,6 +176,7 @@ class PlacementFaultTest : public ::testing::Test {
     ::chmod((root + "/etc/secret").c_str(), 0600);
     WriteText(root + "/etc/conf.d/a.conf", version + "a");
     WriteText(root + "/readme", version);
+    if (version == "new") WriteText(root + "/added", "a name the old version lacks");
     ::symlink("bin/tool", (root + "/tool").c_str());
     SetModifiedTime(root + "/readme", version == "old" ? 1'500'000'000 : 1'600'000'000);
   }
@@ -184,17 +202,31 @@ class PlacementFaultTest : public ::testing::Test {
     }
   }
 
+  void EveryCallFails();
+
   TTempDir tmp;
   TFakeHost host;
   TScopedHost scoped{host};
   mode_t oldMask_;
 };
 
+// Every call of every kind failed in turn; then all again where files
+// cannot be made without a name.
 TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
+  EveryCallFails();
+  if (HasFailure()) return;
+  g_noNamelessFiles = true;
+  EveryCallFails();
+  g_noNamelessFiles = false;
+}
+
+void PlacementFaultTest::EveryCallFails() {
+  SCOPED_TRACE(g_noNamelessFiles ? "without nameless files" : "with nameless files");
   Product(tmp / "old", "old");
   Product(tmp / "new", "new");
   Pack(tmp / "old", tmp / "old.arv");
   Pack(tmp / "new", tmp / "new.arv");
+  RemoveTree(tmp / "outside");
   MakeDirectory(tmp / "outside");
   WriteText(tmp / "outside/keep", "keep");
   auto outside = Snapshot(tmp / "outside");
@@ -209,6 +241,7 @@ TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
       std::fill(std::begin(g_calls), std::end(g_calls), 0);
       g_failKind = kind;
       g_failAt = n;
+      g_failedIno = 0;
       g_counting = true;
       bool ok = Install(tmp / "new.arv", said);
       g_counting = false;
@@ -228,6 +261,14 @@ TEST_F(PlacementFaultTest, EveryCallOfEveryKindFailsCleanly) {
         bool isOld = oldTree.contains(rel) && ContentOf(oldTree[rel]) == ContentOf(what);
         bool isNew = newTree.contains(rel) && ContentOf(newTree[rel]) == ContentOf(what);
         EXPECT_TRUE(isOld || isNew) << rel << " holds a part";
+      }
+      // A file whose close failed never stands under a name in the tree.
+      if (g_failedIno != 0) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(tmp / "out")) {
+          struct stat st;
+          if (::lstat(entry.path().c_str(), &st) == 0 && st.st_dev == g_failedDev && st.st_ino == g_failedIno)
+            ADD_FAILURE() << entry.path() << ": its close failed";
+        }
       }
       if (HasFailure() || !reached) break;
     }

@@ -277,7 +277,8 @@ int MakeInstaller(const TLayout& l) {
     if (v->find_first_of("\r\n") != std::string::npos)
       throw std::runtime_error("a value must not contain a line break");
 
-  // Read before anything is written: a product Windows cannot hold is refused with the outputs as they were.
+  // Everything that can be checked is, before anything is written: a product
+  // that cannot be packed, or that Windows cannot hold, leaves the outputs as they were.
   std::vector<pack::TPackItem> items = pack::CollectFolderContents(l.appDir, Warn);
   if (windows)
     if (auto pairs = pack::FindCasePairs(items); !pairs.empty())
@@ -307,9 +308,6 @@ int MakeInstaller(const TLayout& l) {
   RemoveStaleVolumes(out);
   if (l.picture.empty()) fs::remove(out / "setup.bmp");
 #endif
-  // Everything that can be checked is, before anything is written: a product
-  // that cannot be packed leaves no output behind.
-  auto items = pack::CollectFolderContents(l.appDir, Warn);
   std::string runtime;
   std::vector<std::string> files =
       windows ? PlaceWindowsSetup(setup, out) : PlaceSetup(setup, out, l.systemLibraries, runtime);
