@@ -239,7 +239,10 @@ std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text) {
   if (*digest != DigestOf(text.substr(0, lastStart)))
     throw EArchiveError("The archive's manifest is damaged: its digest does not match its text");
 
+  // One item a line, counted first: a vector grown by doubling would hold up
+  // to twice the items' memory at its peak, for a product of many files.
   std::vector<TManifestItem> items;
+  items.reserve(static_cast<std::size_t>(std::count(text.begin() + firstEnd + 1, text.begin() + lastStart, '\n')));
   std::size_t line = 2;
   for (std::size_t start = firstEnd + 1; start < lastStart; ++line) {
     std::size_t end = text.find('\n', start);
