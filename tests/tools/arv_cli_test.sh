@@ -37,12 +37,14 @@ make_tree() {
 }
 
 # Compares two trees byte for byte and their times at two-second resolution,
-# or with a third argument "exact" (a manifest's times) to the nanosecond.
+# or with a third argument "exact" (a manifest's times) to the nanosecond (100 ns on Windows).
 same_tree() {
   diff -r "$1" "$2" >/dev/null || { fail "trees differ: $(diff -rq "$1" "$2" | head -3)"; return; }
   (cd "$1" && find . -type f) | while read -r f; do
     if [ "${3:-}" = exact ]; then
       a=$(stat -c %.9Y "$1/$f") b=$(stat -c %.9Y "$2/$f")
+      # Windows keeps times in 100-nanosecond ticks (ARV_TIME_TICKS=100ns): the finer part is cut.
+      if [ "${ARV_TIME_TICKS:-}" = 100ns ]; then a=${a%??}00 b=${b%??}00; fi
       [ "$a" = "$b" ] || echo "time of $f: $b, want $a"
       continue
     fi
