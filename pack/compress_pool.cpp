@@ -6,14 +6,14 @@
 
 namespace arv::pack {
 
-TCompressPool::TCompressPool(int zlibLevel, int threads, std::size_t slots) : level_(zlibLevel), slots_(slots) {
-  for (int i = 0; i < threads; ++i) encoders_.push_back(std::make_unique<TBlockEncoder>(level_));
+TCompressPool::TCompressPool(int zlibLevel, int threads, std::size_t slots) : slots_(slots) {
+  for (int i = 0; i < threads; ++i) encoders_.push_back(std::make_unique<TBlockEncoder>(zlibLevel));
   try {
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { Work(*encoders_[static_cast<std::size_t>(i)]); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for give the same archive, only later.
   }
-  if (threads_.empty()) own_ = std::make_unique<TBlockEncoder>(level_);
+  if (threads_.empty()) own_ = std::make_unique<TBlockEncoder>(zlibLevel);
 }
 
 TCompressPool::~TCompressPool() {

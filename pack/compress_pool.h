@@ -55,7 +55,6 @@ class TCompressPool {
   static void Compress(TBlockEncoder& encoder, TSlot& slot);
   void Work(TBlockEncoder& encoder);
 
-  int level_;
   std::vector<TSlot> slots_;
   std::vector<std::unique_ptr<TBlockEncoder>> encoders_;  // one a thread
   std::unique_ptr<TBlockEncoder> own_;  // the caller's, when no thread could be had

@@ -85,12 +85,13 @@ TArchiveInfo CheckEntries(const std::string& path, const TMissingVolume& missing
       info.Entries.push_back(file);
       continue;
     }
-    bool gaveUp = false;
+    std::string gaveUpOn;
     cursor.ContinueIn(entry.Name, [&](const std::string& next, bool present) {
-      gaveUp = !present && !(missing && missing(next));
-      return !gaveUp;
+      if (present || (missing && missing(next))) return true;
+      gaveUpOn = next;
+      return false;
     });
-    if (gaveUp) throw EMissingVolume(cursor.NextVolumePath(entry.Name), std::move(info));
+    if (!gaveUpOn.empty()) throw EMissingVolume(gaveUpOn, std::move(info));
     info.Volumes.push_back(cursor.VolumeName());
     // The leading section continues the last file; ahead of every file it continues nothing.
     TEntryInfo none;

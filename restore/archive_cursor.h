@@ -100,8 +100,6 @@ class TArchiveCursor {
   // Asked for the volume a continuation marker leads to before each look for
   // it, with whether it is there now: true to look (again), false to give up.
   using TVolumeWait = std::function<bool(const std::string& path, bool present)>;
-  // The path of the volume a marker leads to.
-  std::string NextVolumePath(const std::string& markerName) const;
   // Goes on in the volume a continuation marker leads to: releases the volume
   // being read, asks wait until the next one is there, and opens it at the
   // section that continues the cut file. False when wait gave up (no volume
@@ -111,6 +109,8 @@ class TArchiveCursor {
   bool ContinueIn(const std::string& markerName, const TVolumeWait& wait);
 
  private:
+  // The path of the volume a marker leads to.
+  std::string NextVolumePath(const std::string& markerName) const;
   void BeginSection();
   TBlock NextBlock(TBlockRead how);
   void ReleaseVolume();

@@ -4,23 +4,9 @@
 #   arv_cli_test.sh ARV CASE
 set -uo pipefail
 arv=$1 case=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*" >&2; failures=$((failures + 1)); }
-# expect STATUS COMMAND...: runs it, keeping stdout and stderr in $work/stdout and $work/stderr
-expect() {
-  local want=$1
-  shift
-  "$@" >"$work/stdout" 2>"$work/stderr" </dev/null
-  local got=$?
-  # A Windows build ends its text lines in CR LF.
-  sed -i 's/\r$//' "$work/stdout" "$work/stderr"
-  [ "$got" -eq "$want" ] || fail "'$*' exited $got, want $want; stderr: $(cat "$work/stderr")"
-}
+source "$(dirname "$0")/../support/cli_checks.sh"
 # A path as arv prints the paths it makes: with "\" in a Windows build.
 native() { if [ "${ARV_PATH_STYLE:-}" = windows ]; then printf '%s' "$1" | tr / '\\'; else printf '%s' "$1"; fi; }
-contains() { grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks '$2': $(head -c 400 "$1")"; }
 
 # A folder of files of awkward sizes, with modification times of their own.
 make_tree() {

@@ -6,19 +6,7 @@
 #   arv_under_wine.sh ARV CASE      (ARV runs arv.exe through Wine)
 set -uo pipefail
 arv=$1 case=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL [$case]: $*" >&2; failures=$((failures + 1)); }
-expect() {
-  local want=$1
-  shift
-  "$@" >"$work/stdout" 2>"$work/stderr" </dev/null
-  local got=$?
-  sed -i 's/\r$//' "$work/stdout" "$work/stderr"
-  [ "$got" -eq "$want" ] || fail "'$*' exited $got, want $want; stderr: $(head -c 600 "$work/stderr")"
-}
-contains() { grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks '$2': $(head -c 600 "$1")"; }
+source "$(dirname "$0")/../support/cli_checks.sh"
 lacks() { ! grep -qF -- "$2" "$1" || fail "$(basename "$1") holds '$2': $(grep -F -- "$2" "$1" | head -3)"; }
 win() { printf '%s' "$1" | tr / '\\'; }
 # Wine runs arv.exe in a working folder of the test's own: nothing may land there.
