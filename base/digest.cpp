@@ -52,19 +52,19 @@ std::optional<TDigest> TDigest::FromHex(std::string_view text) {
   return d;
 }
 
-THasher::THasher() : state_(std::make_unique<TState>()) {
-  if (!state_->xxh) throw std::bad_alloc();
-  XXH3_128bits_reset(state_->xxh.get());
+THasher::THasher() : FState(std::make_unique<TState>()) {
+  if (!FState->xxh) throw std::bad_alloc();
+  XXH3_128bits_reset(FState->xxh.get());
 }
 THasher::~THasher() = default;
 
-void THasher::Reset() { XXH3_128bits_reset(state_->xxh.get()); }
+void THasher::Reset() { XXH3_128bits_reset(FState->xxh.get()); }
 
-void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(state_->xxh.get(), data, size); }
+void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(FState->xxh.get(), data, size); }
 
 TDigest THasher::Digest() const {
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_->xxh.get()));
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(FState->xxh.get()));
   TDigest d;
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.Bytes.begin());
   return d;

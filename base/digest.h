@@ -36,7 +36,7 @@ class THasher {
 
  private:
   struct TState;
-  std::unique_ptr<TState> state_;
+  std::unique_ptr<TState> FState;
 };
 
 TDigest DigestOf(std::string_view data);

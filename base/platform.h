@@ -42,20 +42,20 @@ using TNativeHandle = int;
 class TFileHandle {
  public:
   TFileHandle() = default;
-  explicit TFileHandle(TNativeHandle handle) : handle_(handle) {}
-  TFileHandle(TFileHandle&& other) noexcept : handle_(other.Release()) {}
+  explicit TFileHandle(TNativeHandle handle) : FHandle(handle) {}
+  TFileHandle(TFileHandle&& other) noexcept : FHandle(other.Release()) {}
   TFileHandle& operator=(TFileHandle&& other) noexcept;
   TFileHandle(const TFileHandle&) = delete;
   TFileHandle& operator=(const TFileHandle&) = delete;
   ~TFileHandle();
 
-  TNativeHandle Get() const { return handle_; }
+  TNativeHandle Get() const { return FHandle; }
   TNativeHandle Release();
   explicit operator bool() const;
 
  private:
   static TNativeHandle Invalid();
-  TNativeHandle handle_ = Invalid();
+  TNativeHandle FHandle = Invalid();
 };
 
 enum class TFileAccess {

@@ -40,23 +40,23 @@ TNativeHandle TFileHandle::Invalid() { return -1; }
 
 TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
   if (this != &other) {
-    if (handle_ >= 0) ::close(handle_);
-    handle_ = other.Release();
+    if (FHandle >= 0) ::close(FHandle);
+    FHandle = other.Release();
   }
   return *this;
 }
 
 TFileHandle::~TFileHandle() {
-  if (handle_ >= 0) ::close(handle_);
+  if (FHandle >= 0) ::close(FHandle);
 }
 
 TNativeHandle TFileHandle::Release() {
-  TNativeHandle h = handle_;
-  handle_ = Invalid();
+  TNativeHandle h = FHandle;
+  FHandle = Invalid();
   return h;
 }
 
-TFileHandle::operator bool() const { return handle_ >= 0; }
+TFileHandle::operator bool() const { return FHandle >= 0; }
 
 namespace {
 

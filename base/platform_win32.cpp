@@ -259,23 +259,23 @@ TNativeHandle TFileHandle::Invalid() { return INVALID_HANDLE_VALUE; }
 
 TFileHandle& TFileHandle::operator=(TFileHandle&& other) noexcept {
   if (this != &other) {
-    if (handle_ != Invalid()) CloseNative(handle_);
-    handle_ = other.Release();
+    if (FHandle != Invalid()) CloseNative(FHandle);
+    FHandle = other.Release();
   }
   return *this;
 }
 
 TFileHandle::~TFileHandle() {
-  if (handle_ != Invalid()) CloseNative(handle_);
+  if (FHandle != Invalid()) CloseNative(FHandle);
 }
 
 TNativeHandle TFileHandle::Release() {
-  TNativeHandle h = handle_;
-  handle_ = Invalid();
+  TNativeHandle h = FHandle;
+  FHandle = Invalid();
   return h;
 }
 
-TFileHandle::operator bool() const { return handle_ != Invalid(); }
+TFileHandle::operator bool() const { return FHandle != Invalid(); }
 
 TFileHandle OpenFile(const std::string& path, TFileAccess access, TErrorCode& err) {
   std::wstring name = LongPath(path);

@@ -34,31 +34,31 @@ TSection ParseSection(const std::string& text) {
 }
 
 TSectionStream::TSectionStream(const TSection& section)
-    : file_(section.path, TFileMode::OpenRead), offset_(section.offset), length_(section.length) {
+    : FFile(section.path, TFileMode::OpenRead), FOffset(section.offset), FLength(section.length) {
   // Compared by difference: offset and length come from outside, and their sum may not fit.
-  std::int64_t size = file_.Seek(0, TSeekOrigin::End);
-  if (offset_ < 0 || length_ < 0 || offset_ > size || length_ > size - offset_) throw EReadError();
-  file_.Seek(offset_, TSeekOrigin::Beginning);
+  std::int64_t size = FFile.Seek(0, TSeekOrigin::End);
+  if (FOffset < 0 || FLength < 0 || FOffset > size || FLength > size - FOffset) throw EReadError();
+  FFile.Seek(FOffset, TSeekOrigin::Beginning);
 }
 
 std::size_t TSectionStream::Read(void* buffer, std::size_t count) {
-  std::int64_t left = std::max<std::int64_t>(length_ - pos_, 0);
-  std::size_t got = file_.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, count)));
-  pos_ += static_cast<std::int64_t>(got);
+  std::int64_t left = std::max<std::int64_t>(FLength - FPos, 0);
+  std::size_t got = FFile.Read(buffer, static_cast<std::size_t>(std::min<std::int64_t>(left, count)));
+  FPos += static_cast<std::int64_t>(got);
   return got;
 }
 
 void TSectionStream::Write(const void*, std::size_t) {
-  throw EWriteError("Cannot write to \"" + file_.FileName() + "\": it is opened for reading only");
+  throw EWriteError("Cannot write to \"" + FFile.FileName() + "\": it is opened for reading only");
 }
 
 std::int64_t TSectionStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  std::int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? pos_ : length_;
+  std::int64_t base = origin == TSeekOrigin::Beginning ? 0 : origin == TSeekOrigin::Current ? FPos : FLength;
   std::int64_t pos = 0;
   if (__builtin_add_overflow(base, offset, &pos) || pos < 0) throw EReadError();
-  if (pos != pos_) file_.Seek(pos - pos_, TSeekOrigin::Current);
-  pos_ = pos;
-  return pos_;
+  if (pos != FPos) FFile.Seek(pos - FPos, TSeekOrigin::Current);
+  FPos = pos;
+  return FPos;
 }
 
 }  // namespace arv

@@ -39,9 +39,9 @@ class TSectionStream : public TStream {
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
  private:
-  TFileStream file_;
-  std::int64_t offset_, length_;
-  std::int64_t pos_ = 0;
+  TFileStream FFile;
+  std::int64_t FOffset, FLength;
+  std::int64_t FPos = 0;
 };
 
 }  // namespace arv

@@ -40,23 +40,23 @@ std::string TStream::ReadString(std::size_t length) {
   return text;
 }
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
+TFileStream::TFileStream(const std::string& path, TFileMode mode) : FPath(path) {
   using platform::TFileAccess;
   platform::TErrorCode err = 0;
   TFileAccess access = mode == TFileMode::OpenRead          ? TFileAccess::Read
                        : mode == TFileMode::OpenReadRegular ? TFileAccess::ReadRegular
                        : mode == TFileMode::OpenWrite       ? TFileAccess::WriteExisting
                                                             : TFileAccess::CreateReplacing;
-  handle_ = platform::OpenFile(path, access, err);
-  if (!handle_) {
+  FHandle = platform::OpenFile(path, access, err);
+  if (!FHandle) {
     if (mode == TFileMode::Create) throw EFCreateError(path, err);
     throw EFOpenError(path, err);
   }
-  if (mode == TFileMode::OpenRead || mode == TFileMode::OpenReadRegular) buffer_.resize(kReadAhead);
+  if (mode == TFileMode::OpenRead || mode == TFileMode::OpenReadRegular) FBuffer.resize(kReadAhead);
 }
 
 TFileStream::TFileStream(const std::string& path, platform::TFileHandle handle)
-    : path_(path), handle_(std::move(handle)) {}
+    : FPath(path), FHandle(std::move(handle)) {}
 
 std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
@@ -64,17 +64,17 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   while (done < count) {
     if (buffer_pos_ < buffer_len_) {
       std::size_t n = std::min(count - done, buffer_len_ - buffer_pos_);
-      std::memcpy(out + done, buffer_.data() + buffer_pos_, n);
+      std::memcpy(out + done, FBuffer.data() + buffer_pos_, n);
       buffer_pos_ += n;
       done += n;
       continue;
     }
     // Large requests bypass the buffer; small ones refill it.
-    bool direct = buffer_.empty() || count - done >= buffer_.size();
-    unsigned char* dest = direct ? out + done : buffer_.data();
-    std::size_t want = direct ? count - done : buffer_.size();
+    bool direct = FBuffer.empty() || count - done >= FBuffer.size();
+    unsigned char* dest = direct ? out + done : FBuffer.data();
+    std::size_t want = direct ? count - done : FBuffer.size();
     platform::TErrorCode err = 0;
-    std::int64_t got = platform::ReadFile(handle_, dest, want, err);
+    std::int64_t got = platform::ReadFile(FHandle, dest, want, err);
     if (got < 0) throw EReadError();
     if (got == 0) break;
     file_pos_ += got;
@@ -93,9 +93,9 @@ void TFileStream::Write(const void* buffer, std::size_t count) {
   auto* in = static_cast<const unsigned char*>(buffer);
   while (count > 0) {
     platform::TErrorCode err = 0;
-    std::int64_t put = platform::WriteFile(handle_, in, count, err);
-    if (put < 0) throw EWriteError(WriteFailure(path_, err));
-    if (put == 0) throw EWriteError(WriteFailure(path_, platform::NoSpaceError()));
+    std::int64_t put = platform::WriteFile(FHandle, in, count, err);
+    if (put < 0) throw EWriteError(WriteFailure(FPath, err));
+    if (put == 0) throw EWriteError(WriteFailure(FPath, platform::NoSpaceError()));
     in += put;
     count -= static_cast<std::size_t>(put);
     file_pos_ += put;
@@ -116,7 +116,7 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   }
   platform::TErrorCode err = 0;
   std::int64_t pos = platform::SeekFile(
-      handle_, offset, origin == TSeekOrigin::Beginning ? platform::TSeekFrom::Beginning : platform::TSeekFrom::End,
+      FHandle, offset, origin == TSeekOrigin::Beginning ? platform::TSeekFrom::Beginning : platform::TSeekFrom::End,
       err);
   if (pos < 0) throw EReadError();
   buffer_pos_ = buffer_len_ = 0;
@@ -125,27 +125,27 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
 }
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
-  if (pos_ >= data_.size()) return 0;
-  std::size_t n = std::min(count, data_.size() - pos_);
-  std::memcpy(buffer, data_.data() + pos_, n);
-  pos_ += n;
+  if (FPos >= FData.size()) return 0;
+  std::size_t n = std::min(count, FData.size() - FPos);
+  std::memcpy(buffer, FData.data() + FPos, n);
+  FPos += n;
   return n;
 }
 
 void TMemoryStream::Write(const void* buffer, std::size_t count) {
   if (count == 0) return;
-  if (pos_ + count > data_.size()) data_.resize(pos_ + count);
-  std::memcpy(data_.data() + pos_, buffer, count);
-  pos_ += count;
+  if (FPos + count > FData.size()) FData.resize(FPos + count);
+  std::memcpy(FData.data() + FPos, buffer, count);
+  FPos += count;
 }
 
 std::int64_t TMemoryStream::Seek(std::int64_t offset, TSeekOrigin origin) {
   std::int64_t base = origin == TSeekOrigin::Beginning ? 0
-                      : origin == TSeekOrigin::Current ? static_cast<std::int64_t>(pos_)
-                                                       : static_cast<std::int64_t>(data_.size());
+                      : origin == TSeekOrigin::Current ? static_cast<std::int64_t>(FPos)
+                                                       : static_cast<std::int64_t>(FData.size());
   std::int64_t pos = base + offset;
   if (pos < 0) throw EReadError();
-  pos_ = static_cast<std::size_t>(pos);
+  FPos = static_cast<std::size_t>(pos);
   return pos;
 }
 

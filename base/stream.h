@@ -51,35 +51,35 @@ class TFileStream : public TStream {
   void Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
-  const std::string& FileName() const { return path_; }
-  const platform::TFileHandle& Handle() const { return handle_; }
+  const std::string& FileName() const { return FPath; }
+  const platform::TFileHandle& Handle() const { return FHandle; }
   // The open file, taken from the stream, which can do nothing more.
-  platform::TFileHandle TakeHandle() { return std::move(handle_); }
+  platform::TFileHandle TakeHandle() { return std::move(FHandle); }
 
  private:
-  std::string path_;
-  platform::TFileHandle handle_;
-  std::vector<unsigned char> buffer_;  // read-ahead; empty for write streams
+  std::string FPath;
+  platform::TFileHandle FHandle;
+  std::vector<unsigned char> FBuffer;  // read-ahead; empty for write streams
   std::size_t buffer_pos_ = 0;
   std::size_t buffer_len_ = 0;
-  std::int64_t file_pos_ = 0;  // file offset of buffer_[buffer_len_]
+  std::int64_t file_pos_ = 0;  // file offset of FBuffer[buffer_len_]
 };
 
 // A growable in-memory stream.
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<unsigned char> bytes) : data_(std::move(bytes)) {}
+  explicit TMemoryStream(std::vector<unsigned char> bytes) : FData(std::move(bytes)) {}
   std::size_t Read(void* buffer, std::size_t count) override;
   void Write(const void* buffer, std::size_t count) override;
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
-  const std::vector<unsigned char>& Bytes() const { return data_; }
-  std::vector<unsigned char>& Bytes() { return data_; }
+  const std::vector<unsigned char>& Bytes() const { return FData; }
+  std::vector<unsigned char>& Bytes() { return FData; }
 
  private:
-  std::vector<unsigned char> data_;
-  std::size_t pos_ = 0;
+  std::vector<unsigned char> FData;
+  std::size_t FPos = 0;
 };
 
 }  // namespace arv

@@ -37,9 +37,9 @@ class TDecompressionStream : public TStream {
  private:
   bool FillInput();
 
-  TStream& source_;
-  z_stream zs_{};
-  std::array<unsigned char, 4096> input_{};
+  TStream& FSource;
+  z_stream FZs{};
+  std::array<unsigned char, 4096> FInput{};
   bool source_exhausted_ = false;
   bool stream_ended_ = false;
 };

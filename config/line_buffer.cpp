@@ -16,7 +16,7 @@ void TLineBuffer::SetText(const std::string& text) {
       out += c;
     }
   }
-  text_ = std::move(out);
+  FText = std::move(out);
 }
 
 void TLineBuffer::LoadFromStream(TStream& Stream) {

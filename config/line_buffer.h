@@ -12,7 +12,7 @@ namespace arv::setup {
 class TLineBuffer {
  public:
   // The text the box holds before anything is loaded: its own name as one line.
-  const std::string& Text() const { return text_; }
+  const std::string& Text() const { return FText; }
 
   // The text ends at its first NUL byte; CR LF pairs stay, and every other CR
   // or LF becomes CR LF.
@@ -22,7 +22,7 @@ class TLineBuffer {
   void LoadFromStream(TStream& Stream);
 
  private:
-  std::string text_ = "Memo1\r\n";
+  std::string FText = "Memo1\r\n";
 };
 
 }  // namespace arv::setup

@@ -12,38 +12,38 @@ namespace arv::setup {
 TTempConfigFile TTempConfigFile::ForCurrentUser() {
   TRuntimeDirectory dir = RuntimeDirectory();
   TTempConfigFile copy;
-  copy.directory_ = dir.path;
+  copy.FDirectory = dir.path;
   copy.unusable_reason_ = dir.error;
   copy.own_folder_ = dir.ownFolder;
-  if (copy.own_folder_) platform::RemoveWhenSignalled({}, copy.directory_);
+  if (copy.own_folder_) platform::RemoveWhenSignalled({}, copy.FDirectory);
   return copy;
 }
 
 // The name a failure names: for a copy not yet made, the pattern of its name.
 std::string TTempConfigFile::PathShown() const {
-  if (!path_.empty() || directory_.empty()) return path_;
-  return ChildPath(directory_, std::string(kRunCopyPrefix) + "XXXXXX" + kRunCopySuffix);
+  if (!FPath.empty() || FDirectory.empty()) return FPath;
+  return ChildPath(FDirectory, std::string(kRunCopyPrefix) + "XXXXXX" + kRunCopySuffix);
 }
 
 void TTempConfigFile::Write(const std::string& text) {
   platform::TErrorCode err = unusable_reason_;
   platform::TFileHandle file;
-  if (err == 0 && !directory_.empty() && path_.empty()) {
+  if (err == 0 && !FDirectory.empty() && FPath.empty()) {
     std::string made;
-    file = platform::CreateUniqueFile(directory_, kRunCopyPrefix, kRunCopySuffix, made, err);
-    if (file) path_ = made;
+    file = platform::CreateUniqueFile(FDirectory, kRunCopyPrefix, kRunCopySuffix, made, err);
+    if (file) FPath = made;
   } else if (err == 0) {
-    file = platform::OpenFile(path_, platform::TFileAccess::CreatePrivate, err);
+    file = platform::OpenFile(FPath, platform::TFileAccess::CreatePrivate, err);
   }
   if (!file) throw EFCreateError(PathShown(), err);
-  platform::RemoveWhenSignalled(path_, own_folder_ ? directory_ : std::string());
+  platform::RemoveWhenSignalled(FPath, own_folder_ ? FDirectory : std::string());
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
     std::int64_t n = platform::WriteFile(file, data, left, err);
     // A full disk shows here rather than at the open; to the user the copy
     // simply could not be made.
-    if (n <= 0) throw EFCreateError(path_, n < 0 ? err : platform::NoSpaceError());
+    if (n <= 0) throw EFCreateError(FPath, n < 0 ? err : platform::NoSpaceError());
     data += n;
     left -= static_cast<std::size_t>(n);
   }
@@ -51,9 +51,9 @@ void TTempConfigFile::Write(const std::string& text) {
 
 void TTempConfigFile::Delete() const noexcept {
   if (unusable_reason_ != 0) return;
-  if (!path_.empty() || own_folder_) platform::RemoveWhenSignalled({}, {});
-  if (!path_.empty()) platform::DeleteFile(path_);
-  if (own_folder_) platform::RemoveEmptyDirectory(directory_);
+  if (!FPath.empty() || own_folder_) platform::RemoveWhenSignalled({}, {});
+  if (!FPath.empty()) platform::DeleteFile(FPath);
+  if (own_folder_) platform::RemoveEmptyDirectory(FDirectory);
 }
 
 }  // namespace arv::setup

@@ -23,10 +23,10 @@ class TTempConfigFile {
 
   // The copy at path (tests, or a caller with a directory of its own).
   explicit TTempConfigFile(std::string path, int unusable_reason = 0)
-      : path_(std::move(path)), unusable_reason_(unusable_reason) {}
+      : FPath(std::move(path)), unusable_reason_(unusable_reason) {}
 
   // Where the copy is; for a copy of this run's own, empty until it is written.
-  const std::string& Path() const { return path_; }
+  const std::string& Path() const { return FPath; }
 
   // Creates or truncates the file, mode 0600, never through a symbolic link
   // and never anything but a regular file, and writes text byte for byte.
@@ -42,9 +42,9 @@ class TTempConfigFile {
   TTempConfigFile() = default;
   std::string PathShown() const;
 
-  std::string directory_;  // where a copy of this run's own is made; empty for a fixed path
-  bool own_folder_ = false;  // directory_ was made for this run and goes with the copy
-  std::string path_;
+  std::string FDirectory;  // where a copy of this run's own is made; empty for a fixed path
+  bool own_folder_ = false;  // FDirectory was made for this run and goes with the copy
+  std::string FPath;
   int unusable_reason_ = 0;
 };
 

@@ -73,27 +73,27 @@ TBytes Deflate(const TBytes& content, int level) {
 
 class TBuilder {
  public:
-  TBuilder(const std::uint8_t* data, std::size_t size) : data_(data), size_(size), in_(data, size) {}
+  TBuilder(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size), FIn(data, size) {}
 
   TRestoreCase Run() {
     std::uint8_t settings[kSettingsSize];
-    for (auto& s : settings) s = in_.Byte();
-    volumes_.emplace_back();
+    for (auto& s : settings) s = FIn.Byte();
+    FVolumes.emplace_back();
     Header(settings[sTitle], settings[sSecond]);
     std::vector<std::size_t> done;  // offsets of the operations run, for Repeat
-    while (in_.Left() > 0 && steps_ < kMaxSteps && Output() < kMaxOutput) {
+    while (FIn.Left() > 0 && FSteps < kMaxSteps && Output() < kMaxOutput) {
       std::size_t at = Offset();
-      TOp op = static_cast<TOp>(in_.Byte() % static_cast<int>(TOp::Count));
-      std::uint8_t a = in_.Byte(), b = in_.Byte(), c = in_.Byte();
+      TOp op = static_cast<TOp>(FIn.Byte() % static_cast<int>(TOp::Count));
+      std::uint8_t a = FIn.Byte(), b = FIn.Byte(), c = FIn.Byte();
       if (op != TOp::Repeat) {
-        Run(op, a, b, c, in_);
+        Run(op, a, b, c, FIn);
         done.push_back(at);
         continue;
       }
       std::size_t count = std::min<std::size_t>(a % 4 + 1, done.size());
       for (int time = 0; time <= b % 8 && Output() < kMaxOutput; ++time)
         for (std::size_t k = done.size() - count; k < done.size(); ++k) {
-          TInput again(data_ + done[k], size_ - done[k]);
+          TInput again(FData + done[k], FSize - done[k]);
           TOp redo = static_cast<TOp>(again.Byte() % static_cast<int>(TOp::Count));
           std::uint8_t ra = again.Byte(), rb = again.Byte(), rc = again.Byte();
           Run(redo, ra, rb, rc, again);
@@ -112,19 +112,19 @@ class TBuilder {
     c.SwapAtPrompt = settings[sSwap] % 4 == 2   ? TPlant::SymbolicLink
                      : settings[sSwap] % 4 == 3 ? TPlant::HardLink
                                                 : TPlant::None;
-    for (std::size_t i = 0; i < volumes_.size(); ++i) c.Volumes.emplace_back(VolumeName(i), std::move(volumes_[i]));
+    for (std::size_t i = 0; i < FVolumes.size(); ++i) c.Volumes.emplace_back(VolumeName(i), std::move(FVolumes[i]));
     return c;
   }
 
 
  private:
-  std::size_t Offset() const { return size_ - in_.Left(); }
+  std::size_t Offset() const { return FSize - FIn.Left(); }
   std::size_t Output() const {
     std::size_t total = 0;
-    for (const auto& v : volumes_) total += v.size();
+    for (const auto& v : FVolumes) total += v.size();
     return total;
   }
-  TBytes& Volume() { return volumes_.back(); }
+  TBytes& Volume() { return FVolumes.back(); }
   void Word(std::int64_t value) {
     auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(value));
     for (int i = 0; i < 4; ++i) Volume().push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -136,21 +136,21 @@ class TBuilder {
     int length = title < 240 ? title : 239 - title;
     Word(length);
     if (length > 0) Put(std::string(static_cast<std::size_t>(length), 'T'));
-    totalAt_ = Volume().size();
+    FTotalAt = Volume().size();
     Word(0);  // the total, known at the end
     Word(static_cast<std::int64_t>(second) * 0x01010101);
   }
 
   void PatchTotal(std::uint8_t choice) {
     static const std::int64_t fixed[] = {0, -1, 1, INT32_MAX};
-    std::int64_t total = choice % 8 < 4 ? std::min<std::int64_t>(blockBytes_, INT32_MAX) : fixed[choice % 8 - 4];
-    TBytes& first = volumes_.front();
-    for (std::size_t i = 0; i < 4 && totalAt_ + i < first.size(); ++i)
-      first[totalAt_ + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(total) >> (8 * i));
+    std::int64_t total = choice % 8 < 4 ? std::min<std::int64_t>(FBlockBytes, INT32_MAX) : fixed[choice % 8 - 4];
+    TBytes& first = FVolumes.front();
+    for (std::size_t i = 0; i < 4 && FTotalAt + i < first.size(); ++i)
+      first[FTotalAt + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(total) >> (8 * i));
   }
 
   void NextVolume() {
-    if (volumes_.size() < kMaxVolumes) volumes_.emplace_back();
+    if (FVolumes.size() < kMaxVolumes) FVolumes.emplace_back();
   }
 
   void Entry(const std::string& name, std::size_t length, std::int32_t stamp) {
@@ -172,7 +172,7 @@ class TBuilder {
       Word(-static_cast<std::int64_t>(content.size()));
       Put(content);
     }
-    blockBytes_ += std::min(content.size(), format::kMaxBlock);
+    FBlockBytes += std::min(content.size(), format::kMaxBlock);
   }
 
   // b * 193 bytes in blocks of at most a block's size; see TOp::FileData.
@@ -190,7 +190,7 @@ class TBuilder {
   }
 
   void Run(TOp op, std::uint8_t a, std::uint8_t b, std::uint8_t c, TInput& in) {
-    ++steps_;
+    ++FSteps;
     switch (op) {
       case TOp::File: {
         const std::string& name = Names()[a % Names().size()];
@@ -209,7 +209,7 @@ class TBuilder {
         TBytes content = Content(SizeClass(a, b), c);
         Word(-static_cast<std::int64_t>(content.size()));
         Put(content);
-        if (content.size() <= format::kMaxBlock) blockBytes_ += content.size();
+        if (content.size() <= format::kMaxBlock) FBlockBytes += content.size();
         break;
       }
       case TOp::Compressed: {
@@ -225,7 +225,7 @@ class TBuilder {
         }
         Word(static_cast<std::int64_t>(stream.size()));
         Put(stream);
-        if (damage < 4) blockBytes_ += std::min(content.size(), format::kMaxBlock);
+        if (damage < 4) FBlockBytes += std::min(content.size(), format::kMaxBlock);
         break;
       }
       case TOp::Oversized: {
@@ -243,12 +243,12 @@ class TBuilder {
         break;
       }
       case TOp::Marker: {
-        int next = static_cast<int>(volumes_.size()) + 1;  // the number of the volume that follows
+        int next = static_cast<int>(FVolumes.size()) + 1;  // the number of the volume that follows
         std::string number;
         switch (a % 8) {
           case 2:
           case 3: {  // this volume or an earlier one: the chain goes round
-            std::size_t back = b % volumes_.size();
+            std::size_t back = b % FVolumes.size();
             number = back == 0 ? "arv" : Number(static_cast<int>(back) + 1);
             break;
           }
@@ -271,12 +271,12 @@ class TBuilder {
           case 1:
             Word(-static_cast<std::int64_t>(length));
             Put(bytes);
-            blockBytes_ += static_cast<std::int64_t>(length);
+            FBlockBytes += static_cast<std::int64_t>(length);
             break;
           case 2:
             Word(static_cast<std::int64_t>(length));
             Put(bytes);
-            blockBytes_ += static_cast<std::int64_t>(Inflated(bytes));
+            FBlockBytes += static_cast<std::int64_t>(Inflated(bytes));
             break;
           case 3: Entry(std::string(bytes.begin(), bytes.end()), length, kStamps[0]); break;
         }
@@ -302,13 +302,13 @@ class TBuilder {
     }
   }
 
-  const std::uint8_t* data_;
-  std::size_t size_;
-  TInput in_;
-  std::vector<TBytes> volumes_;
-  std::size_t totalAt_ = 0;
-  std::int64_t blockBytes_ = 0;
-  int steps_ = 0;
+  const std::uint8_t* FData;
+  std::size_t FSize;
+  TInput FIn;
+  std::vector<TBytes> FVolumes;
+  std::size_t FTotalAt = 0;
+  std::int64_t FBlockBytes = 0;
+  int FSteps = 0;
 };
 
 }  // namespace
@@ -354,13 +354,13 @@ std::vector<TRecord> Records(const std::uint8_t* data, std::size_t size) {
 }
 
 TWriter& TWriter::Op(TOp op, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-  bytes_.insert(bytes_.end(), {static_cast<std::uint8_t>(op), a, b, c});
+  FBytes.insert(FBytes.end(), {static_cast<std::uint8_t>(op), a, b, c});
   return *this;
 }
 
 TWriter& TWriter::Blob(std::uint8_t as, const std::vector<std::uint8_t>& bytes) {
   Op(TOp::Blob, as, static_cast<std::uint8_t>(bytes.size()), static_cast<std::uint8_t>(bytes.size() >> 8));
-  bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+  FBytes.insert(FBytes.end(), bytes.begin(), bytes.end());
   return *this;
 }
 

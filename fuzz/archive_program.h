@@ -79,15 +79,15 @@ std::vector<TRecord> Records(const std::uint8_t* data, std::size_t size);
 // Writes programs (the seeds).
 class TWriter {
  public:
-  explicit TWriter(std::vector<std::uint8_t> settings) : bytes_(std::move(settings)) {
-    bytes_.resize(kSettingsSize);
+  explicit TWriter(std::vector<std::uint8_t> settings) : FBytes(std::move(settings)) {
+    FBytes.resize(kSettingsSize);
   }
   TWriter& Op(TOp op, std::uint8_t a = 0, std::uint8_t b = 0, std::uint8_t c = 0);
   TWriter& Blob(std::uint8_t as, const std::vector<std::uint8_t>& bytes);
-  const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+  const std::vector<std::uint8_t>& Bytes() const { return FBytes; }
 
  private:
-  std::vector<std::uint8_t> bytes_;
+  std::vector<std::uint8_t> FBytes;
 };
 
 }  // namespace arv::fuzz::program

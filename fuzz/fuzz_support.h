@@ -47,17 +47,17 @@ class TQuietHost : public THost {
 // Reads the input front to back; past its end every read yields zeros.
 class TInput {
  public:
-  TInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  TInput(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+  std::uint8_t Byte() { return FPos < FSize ? FData[FPos++] : 0; }
   std::uint16_t Word() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::size_t Left() const { return size_ - pos_; }
-  const std::uint8_t* Here() const { return data_ + pos_; }
-  void Skip(std::size_t n) { pos_ += n < Left() ? n : Left(); }
+  std::size_t Left() const { return FSize - FPos; }
+  const std::uint8_t* Here() const { return FData + FPos; }
+  void Skip(std::size_t n) { FPos += n < Left() ? n : Left(); }
 
  private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  const std::uint8_t* FData;
+  std::size_t FSize;
+  std::size_t FPos = 0;
 };
 
 }  // namespace arv::fuzz

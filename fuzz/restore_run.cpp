@@ -34,12 +34,12 @@ int OpenDescriptors() {
 // restore may not say how often it opened a volume, the kernel does.
 class TVolumeWatch {
  public:
-  explicit TVolumeWatch(std::string dir) : dir_(std::move(dir)) {
+  explicit TVolumeWatch(std::string dir) : FDir(std::move(dir)) {
     Discard();
-    wd_ = ::inotify_add_watch(Fd(), dir_.c_str(), IN_OPEN);
-    if (wd_ < 0) Fail("inotify_add_watch " + dir_ + ": " + std::strerror(errno));
+    FWd = ::inotify_add_watch(Fd(), FDir.c_str(), IN_OPEN);
+    if (FWd < 0) Fail("inotify_add_watch " + FDir + ": " + std::strerror(errno));
   }
-  ~TVolumeWatch() { ::inotify_rm_watch(Fd(), wd_); }
+  ~TVolumeWatch() { ::inotify_rm_watch(Fd(), FWd); }
   TVolumeWatch(const TVolumeWatch&) = delete;
   TVolumeWatch& operator=(const TVolumeWatch&) = delete;
 
@@ -53,16 +53,16 @@ class TVolumeWatch {
         auto* e = reinterpret_cast<inotify_event*>(p);
         p += sizeof(inotify_event) + e->len;
         if (e->mask & IN_Q_OVERFLOW) Fail("too many volume opens to follow");
-        if (e->wd != wd_ || e->len == 0 || (e->mask & IN_ISDIR)) continue;
-        std::string path = dir_ + "/" + e->name;
+        if (e->wd != FWd || e->len == 0 || (e->mask & IN_ISDIR)) continue;
+        std::string path = FDir + "/" + e->name;
         struct stat st;
         if (::stat(path.c_str(), &st) != 0) continue;
-        if (!opened_.insert(st.st_ino).second) Fail(who + " opened a volume twice in one run: " + path);
+        if (!FOpened.insert(st.st_ino).second) Fail(who + " opened a volume twice in one run: " + path);
       }
     }
   }
-  bool Opened(ino_t inode) const { return opened_.contains(inode); }
-  void Forget() { opened_.clear(); }
+  bool Opened(ino_t inode) const { return FOpened.contains(inode); }
+  void Forget() { FOpened.clear(); }
 
  private:
   // One descriptor for the whole process, made before any run counts descriptors.
@@ -81,9 +81,9 @@ class TVolumeWatch {
     }
   }
 
-  std::string dir_;
-  int wd_ = -1;
-  std::set<ino_t> opened_;
+  std::string FDir;
+  int FWd = -1;
+  std::set<ino_t> FOpened;
 };
 
 bool IsRegular(const std::string& path, struct stat& st) {
@@ -134,14 +134,14 @@ void SwapCutFile(TPlant kind, const std::string& out, const std::string& cut, co
 // Answers the disk prompt through the run's user; every other box Cancel.
 class TUserHost : public THost {
  public:
-  explicit TUserHost(std::function<bool()> user) : user_(std::move(user)) {}
+  explicit TUserHost(std::function<bool()> user) : FUser(std::move(user)) {}
   TMsgResult MessageDialog(const std::string&, const std::string& caption, TMsgIcon, TMsgButtons) override {
     if (caption != "Information") return TMsgResult::Cancel;
-    return user_() ? TMsgResult::Ok : TMsgResult::Cancel;
+    return FUser() ? TMsgResult::Ok : TMsgResult::Cancel;
   }
 
  private:
-  std::function<bool()> user_;
+  std::function<bool()> FUser;
 };
 
 }  // namespace

@@ -54,27 +54,27 @@ std::vector<TFile> Files(TInput& in, int count) {
 // The first bytes of a volume, read in place: the sweep makes one per byte.
 class TPrefixStream : public TStream {
  public:
-  TPrefixStream(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+  TPrefixStream(const unsigned char* data, std::size_t size) : FData(data), FSize(size) {}
   std::size_t Read(void* buffer, std::size_t count) override {
-    std::size_t n = pos_ < size_ ? std::min(count, size_ - pos_) : 0;
-    if (n) std::memcpy(buffer, data_ + pos_, n);
-    pos_ += n;
+    std::size_t n = FPos < FSize ? std::min(count, FSize - FPos) : 0;
+    if (n) std::memcpy(buffer, FData + FPos, n);
+    FPos += n;
     return n;
   }
   void Write(const void*, std::size_t) override { throw EWriteError("read-only"); }
   std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override {
     std::int64_t base = origin == TSeekOrigin::Beginning ? 0
-                        : origin == TSeekOrigin::Current ? static_cast<std::int64_t>(pos_)
-                                                         : static_cast<std::int64_t>(size_);
+                        : origin == TSeekOrigin::Current ? static_cast<std::int64_t>(FPos)
+                                                         : static_cast<std::int64_t>(FSize);
     if (base + offset < 0) throw EReadError();
-    pos_ = static_cast<std::size_t>(base + offset);
+    FPos = static_cast<std::size_t>(base + offset);
     return base + offset;
   }
 
  private:
-  const unsigned char* data_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
+  const unsigned char* FData;
+  std::size_t FSize;
+  std::size_t FPos = 0;
 };
 
 std::string VolumeFile(const std::string& dir, std::size_t index) {

@@ -24,26 +24,26 @@ class TProgram {
   TProgram(const std::uint8_t* data, std::size_t size) {
     // A record cut short reads as if zeros followed, as the target reads it.
     for (const auto& r : Records(data, size)) {
-      pieces_.emplace_back(data + r.Offset, data + r.Offset + r.Size);
-      pieces_.back().resize(std::max(r.Size, kOpSize));
+      FPieces.emplace_back(data + r.Offset, data + r.Offset + r.Size);
+      FPieces.back().resize(std::max(r.Size, kOpSize));
     }
-    pieces_.front().resize(kSettingsSize);
+    FPieces.front().resize(kSettingsSize);
   }
 
-  std::size_t Ops() const { return pieces_.size() - 1; }
-  TPiece& Settings() { return pieces_.front(); }
-  TPiece& Op(std::size_t i) { return pieces_[i + 1]; }
+  std::size_t Ops() const { return FPieces.size() - 1; }
+  TPiece& Settings() { return FPieces.front(); }
+  TPiece& Op(std::size_t i) { return FPieces[i + 1]; }
   void Insert(std::size_t at, TPiece piece) {
-    pieces_.insert(pieces_.begin() + 1 + static_cast<std::ptrdiff_t>(at), std::move(piece));
+    FPieces.insert(FPieces.begin() + 1 + static_cast<std::ptrdiff_t>(at), std::move(piece));
   }
   void Erase(std::size_t at, std::size_t count) {
-    auto first = pieces_.begin() + 1 + static_cast<std::ptrdiff_t>(at);
-    pieces_.erase(first, first + static_cast<std::ptrdiff_t>(count));
+    auto first = FPieces.begin() + 1 + static_cast<std::ptrdiff_t>(at);
+    FPieces.erase(first, first + static_cast<std::ptrdiff_t>(count));
   }
 
   std::size_t Write(std::uint8_t* out, std::size_t maxSize) const {
     std::size_t size = 0;
-    for (const auto& p : pieces_) {
+    for (const auto& p : FPieces) {
       if (size + p.size() > maxSize) break;  // whole records only
       std::memcpy(out + size, p.data(), p.size());
       size += p.size();
@@ -52,7 +52,7 @@ class TProgram {
   }
 
  private:
-  std::vector<TPiece> pieces_;
+  std::vector<TPiece> FPieces;
 };
 
 bool IsBlob(const TPiece& op) {

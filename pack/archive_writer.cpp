@@ -35,47 +35,47 @@ auto MemoryReader(std::span<const unsigned char> bytes) {
 
 }  // namespace
 
-TArchiveWriter::TArchiveWriter(std::string firstVolumePath, TPackOptions options) : options_(std::move(options)) {
+TArchiveWriter::TArchiveWriter(std::string firstVolumePath, TPackOptions options) : FOptions(std::move(options)) {
   auto files = std::make_unique<TFileVolumes>(std::move(firstVolumePath));
-  files_ = files.get();
-  out_ = std::move(files);
+  FFiles = files.get();
+  FOut = std::move(files);
   Start();
 }
 
-TArchiveWriter::TArchiveWriter(TPackOptions options) : options_(std::move(options)) {
+TArchiveWriter::TArchiveWriter(TPackOptions options) : FOptions(std::move(options)) {
   auto memory = std::make_unique<TMemoryVolumes>();
-  memory_ = memory.get();
-  out_ = std::move(memory);
+  FMemory = memory.get();
+  FOut = std::move(memory);
   Start();
 }
 
 TArchiveWriter::~TArchiveWriter() = default;
 
 void TArchiveWriter::Start() {
-  if (options_.MaxSize < 0) throw EPackError("The maximum volume size cannot be negative");
-  if (options_.Title.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
+  if (FOptions.MaxSize < 0) throw EPackError("The maximum volume size cannot be negative");
+  if (FOptions.Title.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EPackError("The archive title is too long");
-  limit_ = options_.MaxSize > 0 ? options_.MaxSize : std::numeric_limits<std::int64_t>::max();
-  std::int64_t header = 3 * kWord + static_cast<std::int64_t>(options_.Title.size());
-  if (header + kWord > limit_)
-    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) +
+  FLimit = FOptions.MaxSize > 0 ? FOptions.MaxSize : std::numeric_limits<std::int64_t>::max();
+  std::int64_t header = 3 * kWord + static_cast<std::int64_t>(FOptions.Title.size());
+  if (header + kWord > FLimit)
+    throw EPackError("A maximum volume size of " + std::to_string(FOptions.MaxSize) +
                      " bytes cannot hold the archive header (" + std::to_string(header) + " bytes) and its end word");
-  if (auto level = ZlibLevel(options_.Level)) encoder_ = std::make_unique<TBlockEncoder>(*level);
-  chunk_.resize(format::kMaxBlock);
-  out_->Begin(volume_);
-  WriteWord(static_cast<std::int32_t>(options_.Title.size()));
-  WriteBytes(options_.Title.data(), options_.Title.size());
-  totalOffset_ = used_;
+  if (auto level = ZlibLevel(FOptions.Level)) FEncoder = std::make_unique<TBlockEncoder>(*level);
+  FChunk.resize(format::kMaxBlock);
+  FOut->Begin(FVolume);
+  WriteWord(static_cast<std::int32_t>(FOptions.Title.size()));
+  WriteBytes(FOptions.Title.data(), FOptions.Title.size());
+  FTotalOffset = FUsed;
   WriteWord(0);  // the total size, known only at the end
   WriteWord(0);  // the second header value: the reader gives it no meaning
 }
 
 void TArchiveWriter::AddFileList(std::string_view content, std::int32_t stamp) {
-  if (entries_ > 0) throw EPackError("The file-ID list must come before the first file of the archive");
+  if (FEntries > 0) throw EPackError("The file-ID list must come before the first file of the archive");
   AddEntry(std::string(format::kFileList), stamp,
            MemoryReader({reinterpret_cast<const unsigned char*>(content.data()), content.size()}), false);
-  if (volume_ != 1)
-    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) +
+  if (FVolume != 1)
+    throw EPackError("A maximum volume size of " + std::to_string(FOptions.MaxSize) +
                      " bytes is too small: the manifest (" + std::to_string(content.size()) +
                      " bytes before compression) must fit in the first volume, ahead of the files");
 }
@@ -93,7 +93,7 @@ void TArchiveWriter::Add(const std::string& storedName, std::int32_t stamp, std:
 }
 
 void TArchiveWriter::CheckStoredName(const std::string& name) const {
-  if (finished_) throw EPackError("Cannot add " + Quoted(name) + ": the archive is already finished");
+  if (FFinished) throw EPackError("Cannot add " + Quoted(name) + ": the archive is already finished");
   if (name.empty()) throw EPackError("A stored name cannot be empty");
   if (name.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
     throw EPackError("The stored name beginning " + Quoted(name.substr(0, 40)) + " is too long");
@@ -125,38 +125,38 @@ constexpr std::size_t kSlotsPerThread = 8;
 
 TDigest TArchiveWriter::AddEntry(const std::string& name, std::int32_t stamp, const TReader& read, bool counted) {
   THasher hasher;
-  std::size_t n = FillBlock(chunk_.data(), read);
+  std::size_t n = FillBlock(FChunk.data(), read);
   WriteEntryHeader(name, stamp, n);
   while (n > 0) {
-    hasher.Update(chunk_.data(), n);
+    hasher.Update(FChunk.data(), n);
     if (counted) CountBytes(n, name);
-    WriteContent(chunk_.data(), n);
+    WriteContent(FChunk.data(), n);
     if (counted) {
-      bytesRead_ += static_cast<std::int64_t>(n);
-      if (OnBytes) OnBytes(bytesRead_);
+      FBytesRead += static_cast<std::int64_t>(n);
+      if (OnBytes) OnBytes(FBytesRead);
     }
-    n = FillBlock(chunk_.data(), read);
+    n = FillBlock(FChunk.data(), read);
   }
   WriteWord(0);
   return hasher.Digest();
 }
 
 void TArchiveWriter::CountBytes(std::size_t size, const std::string& name) {
-  total_ += static_cast<std::int64_t>(size);
-  if (total_ > std::numeric_limits<std::int32_t>::max())
+  FTotal += static_cast<std::int64_t>(size);
+  if (FTotal > std::numeric_limits<std::int32_t>::max())
     throw EPackError("The files add up to more than " + std::to_string(std::numeric_limits<std::int32_t>::max()) +
                      " bytes, the largest total size an archive header can hold (at " + Quoted(name) + ")");
 }
 
 void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
                               const std::function<void(std::size_t index, const TDigest& digest)>& added) {
-  if (!encoder_) {  // nothing to compress, nothing to share out
+  if (!FEncoder) {  // nothing to compress, nothing to share out
     for (std::size_t i = 0; i < items.size(); ++i)
       if (items[i].Kind == TItemKind::File) added(i, Add(items[i]));
     return;
   }
-  const int threads = options_.Threads > 0 ? options_.Threads : TCompressPool::DefaultThreads();
-  TCompressPool pool(*ZlibLevel(options_.Level), threads, kSlotsPerThread * static_cast<std::size_t>(threads));
+  const int threads = FOptions.Threads > 0 ? FOptions.Threads : TCompressPool::DefaultThreads();
+  TCompressPool pool(*ZlibLevel(FOptions.Level), threads, kSlotsPerThread * static_cast<std::size_t>(threads));
 
   // What is read but not written yet, in archive order: an entry's header
   // (with the size of its first block), its blocks, its end.
@@ -184,8 +184,8 @@ void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
         CountBytes(p.size, item.StoredName);
         WriteContent(prepared.data, p.size, &prepared);
         ++written;
-        bytesRead_ += static_cast<std::int64_t>(p.size);
-        if (OnBytes) OnBytes(bytesRead_);
+        FBytesRead += static_cast<std::int64_t>(p.size);
+        if (OnBytes) OnBytes(FBytesRead);
         break;
       }
       case TStep::End:
@@ -224,22 +224,22 @@ void TArchiveWriter::WriteEntryHeader(const std::string& name, std::int32_t stam
   std::int64_t withBlock = header + kReserve + (firstChunk > 0 ? kWord + 1 : 0);
   // An entry whose first byte would not fit starts the next volume instead. A
   // marker needs a file entry before it, so the first one stays in the first volume.
-  if (used_ + withBlock > limit_ && entries_ > 0) CutBetweenFiles();
-  if (used_ + header + kReserve > limit_)
-    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) + " bytes is too small: volume " +
-                     std::to_string(volume_) + " cannot hold the entry for " + Quoted(name) + " (" +
-                     std::to_string(used_) + " bytes before it, " + std::to_string(header + kReserve) +
+  if (FUsed + withBlock > FLimit && FEntries > 0) CutBetweenFiles();
+  if (FUsed + header + kReserve > FLimit)
+    throw EPackError("A maximum volume size of " + std::to_string(FOptions.MaxSize) + " bytes is too small: volume " +
+                     std::to_string(FVolume) + " cannot hold the entry for " + Quoted(name) + " (" +
+                     std::to_string(FUsed) + " bytes before it, " + std::to_string(header + kReserve) +
                      " needed for its name, stamp, data section and a continuation marker)");
   WriteWord(static_cast<std::int32_t>(name.size()));
   WriteBytes(name.data(), name.size());
   WriteWord(stamp);
   WriteBytes(format::kMagic, sizeof format::kMagic);
-  ++entries_;
+  ++FEntries;
 }
 
 void TArchiveWriter::WriteContent(const unsigned char* data, std::size_t size, const TPrepared* prepared) {
   while (size > 0) {
-    std::int64_t room = limit_ - used_ - kReserve - kWord;  // the largest payload that fits here
+    std::int64_t room = FLimit - FUsed - kReserve - kWord;  // the largest payload that fits here
     if (room < 1) {
       CutInsideFile();
       continue;
@@ -256,13 +256,13 @@ void TArchiveWriter::WriteContent(const unsigned char* data, std::size_t size, c
 
 std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size_t size, std::int64_t room,
                                             const TPrepared* prepared) {
-  if (!encoder_) return 0;
+  if (!FEncoder) return 0;
   // The whole run is tried first; a block compressed ahead is that very try.
   bool ahead = prepared && prepared->data == data && prepared->size == size;
-  std::optional<std::size_t> packed = ahead ? prepared->packed : encoder_->Compress(data, size, size - 1);
+  std::optional<std::size_t> packed = ahead ? prepared->packed : FEncoder->Compress(data, size, size - 1);
   if (!packed) return 0;
   if (static_cast<std::int64_t>(*packed) <= room) {
-    WriteBlock(static_cast<std::int32_t>(*packed), ahead ? prepared->output : encoder_->Output(), *packed);
+    WriteBlock(static_cast<std::int32_t>(*packed), ahead ? prepared->output : FEncoder->Output(), *packed);
     return size;
   }
   // Too long for what is left of this volume. A shorter run whose stream just
@@ -272,8 +272,8 @@ std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size
   auto prefix = static_cast<std::size_t>(static_cast<std::int64_t>(size) * room / static_cast<std::int64_t>(*packed) *
                                          15 / 16);
   for (int attempt = 0; attempt < 4 && static_cast<std::int64_t>(prefix) > room; ++attempt, prefix /= 2) {
-    if (auto shorter = encoder_->Compress(data, prefix, static_cast<std::size_t>(room))) {
-      WriteBlock(static_cast<std::int32_t>(*shorter), encoder_->Output(), *shorter);
+    if (auto shorter = FEncoder->Compress(data, prefix, static_cast<std::size_t>(room))) {
+      WriteBlock(static_cast<std::int32_t>(*shorter), FEncoder->Output(), *shorter);
       return prefix;
     }
   }
@@ -289,8 +289,8 @@ void TArchiveWriter::CutInsideFile() {
   WriteWord(0);
   EndVolume();
   WriteBytes(format::kMagic, sizeof format::kMagic);
-  if (limit_ - used_ - kReserve - kWord < 1)
-    throw EPackError("A maximum volume size of " + std::to_string(options_.MaxSize) +
+  if (FLimit - FUsed - kReserve - kWord < 1)
+    throw EPackError("A maximum volume size of " + std::to_string(FOptions.MaxSize) +
                      " bytes is too small: a continuation volume cannot hold a single byte of a file");
 }
 
@@ -303,16 +303,16 @@ void TArchiveWriter::CutBetweenFiles() {
 }
 
 void TArchiveWriter::EndVolume() {
-  if (volume_ >= kMaxVolumes)
+  if (FVolume >= kMaxVolumes)
     throw EPackError("The archive needs more than " + std::to_string(kMaxVolumes) +
                      " volumes, the most a continuation marker can number; choose a larger maximum volume size");
-  std::string marker = std::string(format::kNextDisk) + VolumeNumberText(volume_ + 1);
+  std::string marker = std::string(format::kNextDisk) + VolumeNumberText(FVolume + 1);
   WriteWord(static_cast<std::int32_t>(marker.size()));
   WriteBytes(marker.data(), marker.size());
-  out_->End();
-  ++volume_;
-  used_ = 0;
-  out_->Begin(volume_);
+  FOut->End();
+  ++FVolume;
+  FUsed = 0;
+  FOut->Begin(FVolume);
 }
 
 void TArchiveWriter::WriteWord(std::int32_t value) {
@@ -323,27 +323,27 @@ void TArchiveWriter::WriteWord(std::int32_t value) {
 }
 
 void TArchiveWriter::WriteBytes(const void* data, std::size_t size) {
-  out_->Write(data, size);
-  used_ += static_cast<std::int64_t>(size);
+  FOut->Write(data, size);
+  FUsed += static_cast<std::int64_t>(size);
 }
 
 std::vector<std::string> TArchiveWriter::Finish() {
-  if (finished_) throw EPackError("The archive is already finished");
+  if (FFinished) throw EPackError("The archive is already finished");
   WriteWord(0);
-  out_->End();
-  auto total = static_cast<std::uint32_t>(total_);
+  FOut->End();
+  auto total = static_cast<std::uint32_t>(FTotal);
   unsigned char bytes[4] = {static_cast<unsigned char>(total), static_cast<unsigned char>(total >> 8),
                             static_cast<unsigned char>(total >> 16), static_cast<unsigned char>(total >> 24)};
-  out_->PatchFirst(totalOffset_, bytes, sizeof bytes);
-  finished_ = true;
-  if (!files_) return {};
-  files_->Commit();
-  return files_->Paths();
+  FOut->PatchFirst(FTotalOffset, bytes, sizeof bytes);
+  FFinished = true;
+  if (!FFiles) return {};
+  FFiles->Commit();
+  return FFiles->Paths();
 }
 
 const std::vector<std::vector<unsigned char>>& TArchiveWriter::Volumes() const {
   static const std::vector<std::vector<unsigned char>> none;
-  return memory_ ? memory_->Volumes() : none;
+  return FMemory ? FMemory->Volumes() : none;
 }
 
 }  // namespace arv::pack

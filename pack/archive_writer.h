@@ -93,7 +93,7 @@ class TArchiveWriter {
 
   const std::vector<std::vector<unsigned char>>& Volumes() const;
   // File bytes added so far, the file-ID list not counted: the header's total.
-  std::int64_t TotalSize() const { return total_; }
+  std::int64_t TotalSize() const { return FTotal; }
 
   // Raised after every 16 KiB read (and at a file's end) with the file bytes read so far.
   std::function<void(std::int64_t bytesRead)> OnBytes;
@@ -123,20 +123,20 @@ class TArchiveWriter {
   void WriteBytes(const void* data, std::size_t size);
   void CheckStoredName(const std::string& name) const;
 
-  TPackOptions options_;
-  std::unique_ptr<TVolumeOutput> out_;
-  TFileVolumes* files_ = nullptr;       // out_ when writing files
-  TMemoryVolumes* memory_ = nullptr;    // out_ when writing memory
-  std::unique_ptr<TBlockEncoder> encoder_;  // none for clNone
-  std::int64_t limit_;                  // MaxSize, or no limit
-  int volume_ = 1;
-  std::int64_t used_ = 0;               // bytes in the current volume
-  std::int64_t total_ = 0;
-  std::int64_t bytesRead_ = 0;
-  std::int64_t totalOffset_ = 0;        // where the header's total size sits
-  int entries_ = 0;
-  bool finished_ = false;
-  std::vector<unsigned char> chunk_;    // one input block
+  TPackOptions FOptions;
+  std::unique_ptr<TVolumeOutput> FOut;
+  TFileVolumes* FFiles = nullptr;       // FOut when writing files
+  TMemoryVolumes* FMemory = nullptr;    // FOut when writing memory
+  std::unique_ptr<TBlockEncoder> FEncoder;  // none for clNone
+  std::int64_t FLimit;                  // MaxSize, or no limit
+  int FVolume = 1;
+  std::int64_t FUsed = 0;               // bytes in the current volume
+  std::int64_t FTotal = 0;
+  std::int64_t FBytesRead = 0;
+  std::int64_t FTotalOffset = 0;        // where the header's total size sits
+  int FEntries = 0;
+  bool FFinished = false;
+  std::vector<unsigned char> FChunk;    // one input block
 };
 
 }  // namespace arv::pack

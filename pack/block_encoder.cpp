@@ -29,17 +29,17 @@ TBlockEncoder::TBlockEncoder(int zlibLevel) {
   auto z = std::make_unique<z_stream>();
   int rc = deflateInit(z.get(), zlibLevel);
   if (rc != Z_OK) throw EPackError("zlib could not start compressing (deflateInit returned " + std::to_string(rc) + ")");
-  stream_.reset(z.release());
+  FStream.reset(z.release());
 }
 
 std::optional<std::size_t> TBlockEncoder::Compress(const unsigned char* data, std::size_t size,
                                                    std::size_t capacity) {
-  capacity = std::min(capacity, sizeof out_);
-  z_stream* z = stream_.get();
+  capacity = std::min(capacity, sizeof FOut);
+  z_stream* z = FStream.get();
   deflateReset(z);
   z->next_in = const_cast<unsigned char*>(data);
   z->avail_in = static_cast<uInt>(size);
-  z->next_out = out_;
+  z->next_out = FOut;
   z->avail_out = static_cast<uInt>(capacity);
   // With too little room deflate stops short of Z_STREAM_END; that is the
   // answer "does not fit", not a failure.

@@ -28,14 +28,14 @@ class TBlockEncoder {
   // Output(), or nullopt when the stream would be longer than capacity. A
   // capacity below size therefore also asks "does it pay to compress?".
   std::optional<std::size_t> Compress(const unsigned char* data, std::size_t size, std::size_t capacity);
-  const unsigned char* Output() const { return out_; }
+  const unsigned char* Output() const { return FOut; }
 
  private:
   struct TDeflateEnd {
     void operator()(z_stream* z) const;
   };
-  std::unique_ptr<z_stream, TDeflateEnd> stream_;
-  unsigned char out_[format::kMaxBlock];
+  std::unique_ptr<z_stream, TDeflateEnd> FStream;
+  unsigned char FOut[format::kMaxBlock];
 };
 
 }  // namespace arv::pack

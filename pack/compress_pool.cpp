@@ -6,23 +6,24 @@
 
 namespace arv::pack {
 
-TCompressPool::TCompressPool(int zlibLevel, int threads, std::size_t slots) : slots_(slots) {
-  for (int i = 0; i < threads; ++i) encoders_.push_back(std::make_unique<TBlockEncoder>(zlibLevel));
+TCompressPool::TCompressPool(int zlibLevel, int threads, std::size_t slots) : FSlots(slots) {
+  for (int i = 0; i < threads; ++i) FEncoders.push_back(std::make_unique<TBlockEncoder>(zlibLevel));
   try {
-    for (int i = 0; i < threads; ++i) threads_.emplace_back([this, i] { Work(*encoders_[static_cast<std::size_t>(i)]); });
+    for (int i = 0; i < threads; ++i)
+      FThreads.emplace_back([this, i] { Work(*FEncoders[static_cast<std::size_t>(i)]); });
   } catch (const std::system_error&) {
     // Fewer threads than asked for give the same archive, only later.
   }
-  if (threads_.empty()) own_ = std::make_unique<TBlockEncoder>(zlibLevel);
+  if (FThreads.empty()) FOwn = std::make_unique<TBlockEncoder>(zlibLevel);
 }
 
 TCompressPool::~TCompressPool() {
   {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
+    std::lock_guard lock(FMutex);
+    FStop = true;
   }
-  work_.notify_all();
-  for (auto& t : threads_) t.join();
+  FWork.notify_all();
+  for (auto& t : FThreads) t.join();
 }
 
 int TCompressPool::DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
@@ -33,25 +34,25 @@ void TCompressPool::Compress(TBlockEncoder& encoder, TSlot& slot) {
 }
 
 void TCompressPool::Submit(std::size_t slot, std::size_t size) {
-  TSlot& s = slots_[slot];
+  TSlot& s = FSlots[slot];
   s.size = size;
-  if (own_) {
-    Compress(*own_, s);
+  if (FOwn) {
+    Compress(*FOwn, s);
     return;
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     s.done = false;
-    queue_.push_back(slot);
+    FQueue.push_back(slot);
   }
-  work_.notify_one();
+  FWork.notify_one();
 }
 
 std::optional<std::size_t> TCompressPool::Wait(std::size_t slot) {
-  TSlot& s = slots_[slot];
-  if (!own_) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return s.done; });
+  TSlot& s = FSlots[slot];
+  if (!FOwn) {
+    std::unique_lock lock(FMutex);
+    FDone.wait(lock, [&] { return s.done; });
   }
   return s.packed;
 }
@@ -60,19 +61,19 @@ void TCompressPool::Work(TBlockEncoder& encoder) {
   for (;;) {
     std::size_t slot;
     {
-      std::unique_lock lock(mutex_);
-      work_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, with nothing left to do
-      slot = queue_.front();
-      queue_.pop_front();
+      std::unique_lock lock(FMutex);
+      FWork.wait(lock, [&] { return FStop || !FQueue.empty(); });
+      if (FQueue.empty()) return;  // stopping, with nothing left to do
+      slot = FQueue.front();
+      FQueue.pop_front();
     }
-    TSlot& s = slots_[slot];
+    TSlot& s = FSlots[slot];
     Compress(encoder, s);
     {
-      std::lock_guard lock(mutex_);
+      std::lock_guard lock(FMutex);
       s.done = true;
     }
-    done_.notify_all();
+    FDone.notify_all();
   }
 }
 

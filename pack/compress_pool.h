@@ -29,17 +29,17 @@ class TCompressPool {
   TCompressPool(const TCompressPool&) = delete;
   TCompressPool& operator=(const TCompressPool&) = delete;
 
-  std::size_t Slots() const { return slots_.size(); }
+  std::size_t Slots() const { return FSlots.size(); }
   // The slot's input, kMaxBlock bytes, to fill before Submit. The caller
   // hands out the slots in turn and submits a slot again only after Wait.
-  unsigned char* Input(std::size_t slot) { return slots_[slot].input; }
+  unsigned char* Input(std::size_t slot) { return FSlots[slot].input; }
   // Compresses the first size bytes of the slot's input as the writer's first
   // try does: a complete zlib stream, kept only when shorter than size.
   void Submit(std::size_t slot, std::size_t size);
   // Waits until the slot is compressed: the stream's length (its bytes in
   // Output), or nothing when it did not come out shorter than its input.
   std::optional<std::size_t> Wait(std::size_t slot);
-  const unsigned char* Output(std::size_t slot) const { return slots_[slot].output; }
+  const unsigned char* Output(std::size_t slot) const { return FSlots[slot].output; }
 
   // The threads that compress: the number of cores, at least one.
   static int DefaultThreads();
@@ -55,14 +55,14 @@ class TCompressPool {
   static void Compress(TBlockEncoder& encoder, TSlot& slot);
   void Work(TBlockEncoder& encoder);
 
-  std::vector<TSlot> slots_;
-  std::vector<std::unique_ptr<TBlockEncoder>> encoders_;  // one a thread
-  std::unique_ptr<TBlockEncoder> own_;  // the caller's, when no thread could be had
-  std::deque<std::size_t> queue_;       // submitted slots nobody has taken, oldest first
-  bool stop_ = false;
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
-  std::vector<std::thread> threads_;  // last: started once everything above is ready
+  std::vector<TSlot> FSlots;
+  std::vector<std::unique_ptr<TBlockEncoder>> FEncoders;  // one a thread
+  std::unique_ptr<TBlockEncoder> FOwn;  // the caller's, when no thread could be had
+  std::deque<std::size_t> FQueue;       // submitted slots nobody has taken, oldest first
+  bool FStop = false;
+  std::mutex FMutex;
+  std::condition_variable FWork, FDone;
+  std::vector<std::thread> FThreads;  // last: started once everything above is ready
 };
 
 }  // namespace arv::pack

@@ -28,57 +28,57 @@ std::string NumberedVolumePath(const std::string& firstVolumePath, int number) {
   return path;
 }
 
-TFileVolumes::TFileVolumes(std::string firstVolumePath) : first_(std::move(firstVolumePath)) {
-  buffer_.reserve(kBufferSize);
+TFileVolumes::TFileVolumes(std::string firstVolumePath) : FFirst(std::move(firstVolumePath)) {
+  FBuffer.reserve(kBufferSize);
 }
 
 TFileVolumes::~TFileVolumes() {
-  file_.reset();
-  if (committed_) return;
-  for (const auto& path : paths_) platform::DeleteFile(path);
+  FFile.reset();
+  if (FCommitted) return;
+  for (const auto& path : FPaths) platform::DeleteFile(path);
 }
 
 void TFileVolumes::Begin(int number) {
-  std::string path = NumberedVolumePath(first_, number);
-  file_ = std::make_unique<TFileStream>(path, TFileMode::Create);
-  paths_.push_back(path);
+  std::string path = NumberedVolumePath(FFirst, number);
+  FFile = std::make_unique<TFileStream>(path, TFileMode::Create);
+  FPaths.push_back(path);
 }
 
 void TFileVolumes::Write(const void* data, std::size_t size) {
-  if (buffer_.size() + size > kBufferSize) Flush();
+  if (FBuffer.size() + size > kBufferSize) Flush();
   if (size >= kBufferSize) {
-    file_->Write(data, size);
+    FFile->Write(data, size);
     return;
   }
   auto bytes = static_cast<const unsigned char*>(data);
-  buffer_.insert(buffer_.end(), bytes, bytes + size);
+  FBuffer.insert(FBuffer.end(), bytes, bytes + size);
 }
 
 void TFileVolumes::Flush() {
-  if (!buffer_.empty()) file_->Write(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (!FBuffer.empty()) FFile->Write(FBuffer.data(), FBuffer.size());
+  FBuffer.clear();
 }
 
 void TFileVolumes::End() {
   Flush();
-  file_.reset();
+  FFile.reset();
 }
 
 void TFileVolumes::PatchFirst(std::int64_t offset, const void* data, std::size_t size) {
-  TFileStream file(first_, TFileMode::OpenWrite);
+  TFileStream file(FFirst, TFileMode::OpenWrite);
   file.Seek(offset, TSeekOrigin::Beginning);
   file.Write(data, size);
 }
 
-void TMemoryVolumes::Begin(int) { volumes_.emplace_back(); }
+void TMemoryVolumes::Begin(int) { FVolumes.emplace_back(); }
 
 void TMemoryVolumes::Write(const void* data, std::size_t size) {
   auto bytes = static_cast<const unsigned char*>(data);
-  volumes_.back().insert(volumes_.back().end(), bytes, bytes + size);
+  FVolumes.back().insert(FVolumes.back().end(), bytes, bytes + size);
 }
 
 void TMemoryVolumes::PatchFirst(std::int64_t offset, const void* data, std::size_t size) {
-  std::memcpy(volumes_.front().data() + offset, data, size);
+  std::memcpy(FVolumes.front().data() + offset, data, size);
 }
 
 }  // namespace arv::pack

@@ -47,17 +47,17 @@ class TFileVolumes : public TVolumeOutput {
   void End() override;
   void PatchFirst(std::int64_t offset, const void* data, std::size_t size) override;
   // Keeps the volumes written so far.
-  void Commit() { committed_ = true; }
-  const std::vector<std::string>& Paths() const { return paths_; }
+  void Commit() { FCommitted = true; }
+  const std::vector<std::string>& Paths() const { return FPaths; }
 
  private:
   void Flush();
 
-  std::string first_;
-  std::vector<std::string> paths_;
-  std::unique_ptr<TFileStream> file_;
-  std::vector<unsigned char> buffer_;
-  bool committed_ = false;
+  std::string FFirst;
+  std::vector<std::string> FPaths;
+  std::unique_ptr<TFileStream> FFile;
+  std::vector<unsigned char> FBuffer;
+  bool FCommitted = false;
 };
 
 // Volumes as byte vectors, for tests and fuzzing.
@@ -67,10 +67,10 @@ class TMemoryVolumes : public TVolumeOutput {
   void Write(const void* data, std::size_t size) override;
   void End() override {}
   void PatchFirst(std::int64_t offset, const void* data, std::size_t size) override;
-  const std::vector<std::vector<unsigned char>>& Volumes() const { return volumes_; }
+  const std::vector<std::vector<unsigned char>>& Volumes() const { return FVolumes; }
 
  private:
-  std::vector<std::vector<unsigned char>> volumes_;
+  std::vector<std::vector<unsigned char>> FVolumes;
 };
 
 }  // namespace arv::pack

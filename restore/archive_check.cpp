@@ -57,7 +57,7 @@ void ReadSection(TArchiveCursor& cursor, TEntryInfo& entry, bool restored, TArch
 }  // namespace
 
 EMissingVolume::EMissingVolume(std::string path, TArchiveInfo partial)
-    : EArchiveError("The next volume is missing: " + path), path_(std::move(path)), partial_(std::move(partial)) {}
+    : EArchiveError("The next volume is missing: " + path), FPath(std::move(path)), FPartial(std::move(partial)) {}
 
 std::int64_t TArchiveInfo::FileBytes() const {
   std::int64_t total = 0;

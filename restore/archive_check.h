@@ -37,12 +37,12 @@ struct TArchiveInfo {
 class EMissingVolume : public EArchiveError {
  public:
   EMissingVolume(std::string path, TArchiveInfo partial);
-  const std::string& Path() const { return path_; }
-  const TArchiveInfo& Partial() const { return partial_; }
+  const std::string& Path() const { return FPath; }
+  const TArchiveInfo& Partial() const { return FPartial; }
 
  private:
-  std::string path_;
-  TArchiveInfo partial_;
+  std::string FPath;
+  TArchiveInfo FPartial;
 };
 
 // Called when the next volume is not there; true to look again, false to give up.

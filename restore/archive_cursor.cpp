@@ -27,23 +27,23 @@ EOversizedBlock::EOversizedBlock(std::int64_t size)
                     std::to_string(format::kMaxBlock)) {}
 
 ECannotReadArchive::ECannotReadArchive(std::string reason)
-    : EArchiveError("Cannot read archive"), reason_(std::move(reason)) {}
+    : EArchiveError("Cannot read archive"), FReason(std::move(reason)) {}
 
-TArchiveCursor::TArchiveCursor(std::string firstVolume) : isStream_(false), volume_(std::move(firstVolume)) {}
+TArchiveCursor::TArchiveCursor(std::string firstVolume) : FIsStream(false), FVolume(std::move(firstVolume)) {}
 
-TArchiveCursor::TArchiveCursor(TStream& source) : isStream_(true), volume_(":STREAM"), source_(&source) {}
+TArchiveCursor::TArchiveCursor(TStream& source) : FIsStream(true), FVolume(":STREAM"), FSource(&source) {}
 
 TArchiveCursor::~TArchiveCursor() { EndAhead(); }
 
 TStream& TArchiveCursor::Source() {
-  if (!source_) throw EReadError();
-  return *source_;
+  if (!FSource) throw EReadError();
+  return *FSource;
 }
 
 TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
   TArchiveHeader header;
   try {
-    if (!isStream_) OpenSource(volume_);
+    if (!FIsStream) OpenSource(FVolume);
     TStream& s = Source();
     std::int32_t titleLength = s.ReadInt32();
     if (titleLength < 0) throw EArchiveError("its title length is negative");
@@ -65,46 +65,46 @@ TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
 const TEntry& TArchiveCursor::NextEntry() {
   if (TAheadItem* item = AheadItem()) {
     if (item->Kind != TAheadItem::TKind::Entry) throw std::logic_error("archive cursor: an entry inside a section");
-    entry_.Type = item->EntryType;
-    entry_.Name.assign(item->Name);
-    ahead_->Pop();
+    FEntry.Type = item->EntryType;
+    FEntry.Name.assign(item->Name);
+    FAhead->Pop();
     // A marker and the end word end the thread's part: what follows them is the caller's choice.
-    if (entry_.Type != TEntryType::File) EndAhead();
-    return entry_;
+    if (FEntry.Type != TEntryType::File) EndAhead();
+    return FEntry;
   }
   TStream& s = Source();
   std::int32_t length = ReadLengthWord(s);
-  entry_.Type = TEntryType::End;
-  entry_.Name.clear();
-  if (length == 0) return entry_;
-  entry_.Name = s.ReadString(static_cast<std::size_t>(length));
-  entry_.Type = EntryTypeOf(entry_.Name);
-  return entry_;
+  FEntry.Type = TEntryType::End;
+  FEntry.Name.clear();
+  if (length == 0) return FEntry;
+  FEntry.Name = s.ReadString(static_cast<std::size_t>(length));
+  FEntry.Type = EntryTypeOf(FEntry.Name);
+  return FEntry;
 }
 
 std::int32_t TArchiveCursor::ReadStamp() {
   if (TAheadItem* item = AheadItem()) {
     if (item->Kind != TAheadItem::TKind::Stamp) throw std::logic_error("archive cursor: a stamp out of place");
     std::int32_t stamp = item->Value;
-    ahead_->Pop();
+    FAhead->Pop();
     return stamp;
   }
   return Source().ReadInt32();
 }
 
 void TArchiveCursor::BeginSection() {
-  bool continuing = std::exchange(continuing_, false);
+  bool continuing = std::exchange(FContinuing, false);
   try {
     if (TAheadItem* item = AheadItem()) {
       if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
-      ahead_->Pop();
+      FAhead->Pop();
       return;
     }
     CheckMagic(Source());
   } catch (const EArchiveError&) {
     // Which of the volumes it is, is what the user needs to know to replace it.
     if (!continuing) throw;
-    throw EArchiveError("Invalid archive type: the volume " + volume_ +
+    throw EArchiveError("Invalid archive type: the volume " + FVolume +
                         " does not begin with the data section that a continuation volume begins with");
   }
 }
@@ -130,14 +130,14 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
       block.Payload = item->Block.Payload;
       block.Offset = item->Block.Offset;
       block.Compressed = item->Block.Compressed;
-      ahead_->PassingOver(item->Section);
-      ahead_->Pop();
+      FAhead->PassingOver(item->Section);
+      FAhead->Pop();
       return block;
     }
-    TBlock block = ahead_->FrontInflated().Block;
+    TBlock block = FAhead->FrontInflated().Block;
     // The bytes stay in the pool until the caller asks for anything else.
-    holdsBlock_ = item->Buffer != nullptr;
-    if (!holdsBlock_) ahead_->Pop();
+    FHoldsBlock = item->Buffer != nullptr;
+    if (!FHoldsBlock) FAhead->Pop();
     return block;
   }
   TStream& s = Source();
@@ -148,23 +148,23 @@ TBlock TArchiveCursor::NextBlock(TBlockRead how) {
     if (how == TBlockRead::PassOver) block.Type = TBlockType::PassedOver;
     return block;
   }
-  if (!buffers_) buffers_ = std::make_unique<TBlockBuffers>();
+  if (!FBuffers) FBuffers = std::make_unique<TBlockBuffers>();
   block.Size = static_cast<std::size_t>(block.Payload);
-  buffers_->input.ReadFull(s, block.Size);
-  block.Data = buffers_->input.Data();
+  FBuffers->input.ReadFull(s, block.Size);
+  block.Data = FBuffers->input.Data();
   if (how == TBlockRead::Decode && block.Compressed) {
     bool ok = true;
-    block.Size = buffers_->output.InflateFrom(buffers_->inflater, buffers_->input, block.Size, ok);
-    block.Data = buffers_->output.Data();
+    block.Size = FBuffers->output.InflateFrom(FBuffers->inflater, FBuffers->input, block.Size, ok);
+    block.Data = FBuffers->output.Data();
     block.Damaged = !ok;
   }
   return block;
 }
 
 TAheadItem* TArchiveCursor::AheadItem() {
-  if (!ahead_) return nullptr;
+  if (!FAhead) return nullptr;
   GiveBackBlock();
-  TAheadItem* item = &ahead_->Front();
+  TAheadItem* item = &FAhead->Front();
   if (item->Kind == TAheadItem::TKind::Failure) {
     std::exception_ptr failure = item->Failure;
     EndAhead();
@@ -182,57 +182,57 @@ TAheadItem* TArchiveCursor::AheadItem() {
 }
 
 void TArchiveCursor::GiveBackBlock() {
-  if (!holdsBlock_) return;
-  holdsBlock_ = false;
-  ahead_->Pop();
+  if (!FHoldsBlock) return;
+  FHoldsBlock = false;
+  FAhead->Pop();
 }
 
 void TArchiveCursor::StartAhead(bool atSection) {
-  if (!decodeAhead_ || !source_) return;
+  if (!FDecodeAhead || !FSource) return;
   try {
-    if (!pool_) pool_ = std::make_unique<TAheadPool>();
-    ahead_ = std::make_unique<TDecodeAhead>(*source_, atSection ? TDecodeAhead::TStart::Section : TDecodeAhead::TStart::Entries,
-                                          *pool_);
+    if (!FPool) FPool = std::make_unique<TAheadPool>();
+    const auto start = atSection ? TDecodeAhead::TStart::Section : TDecodeAhead::TStart::Entries;
+    FAhead = std::make_unique<TDecodeAhead>(*FSource, start, *FPool);
   } catch (const std::system_error&) {
-    ahead_.reset();  // no second thread to be had: the caller's thread reads, as it always could
+    FAhead.reset();  // no second thread to be had: the caller's thread reads, as it always could
   }
 }
 
 void TArchiveCursor::EndAhead() {
-  holdsBlock_ = false;
-  ahead_.reset();
+  FHoldsBlock = false;
+  FAhead.reset();
 }
 
 std::string TArchiveCursor::NextVolumePath(const std::string& markerName) const {
-  return VolumePath(volume_, MarkerVolumeNumber(markerName));
+  return VolumePath(FVolume, MarkerVolumeNumber(markerName));
 }
 
 bool TArchiveCursor::ContinueIn(const std::string& markerName, const TVolumeWait& wait) {
-  if (isStream_) throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
+  if (FIsStream) throw EArchiveError("Invalid archive type: a stream source cannot continue in another volume");
   std::string next = NextVolumePath(markerName);
-  if (volumes_.contains(next)) throw EArchiveError("Invalid archive type: the volume chain returns to " + next);
+  if (FVolumes.contains(next)) throw EArchiveError("Invalid archive type: the volume chain returns to " + next);
   ReleaseVolume();
   do
     if (!wait(next, FileExists(next))) return false;
   while (!FileExists(next));
   OpenSource(next);
-  continuing_ = true;
+  FContinuing = true;
   StartAhead(true);  // a continuation volume begins with the section that continues the cut file
   return true;
 }
 
 void TArchiveCursor::ReleaseVolume() {
   EndAhead();
-  owned_.reset();
-  if (!isStream_) source_ = nullptr;
+  FOwned.reset();
+  if (!FIsStream) FSource = nullptr;
 }
 
 void TArchiveCursor::OpenSource(const std::string& path) {
   ReleaseVolume();
-  owned_ = std::make_unique<TFileStream>(path, TFileMode::OpenRead);
-  source_ = owned_.get();
-  volume_ = path;
-  volumes_.insert(path);
+  FOwned = std::make_unique<TFileStream>(path, TFileMode::OpenRead);
+  FSource = FOwned.get();
+  FVolume = path;
+  FVolumes.insert(path);
 }
 
 }  // namespace arv

@@ -32,10 +32,10 @@ class TDecodeAhead;
 class ECannotReadArchive : public EArchiveError {
  public:
   explicit ECannotReadArchive(std::string reason);
-  const std::string& Reason() const { return reason_; }
+  const std::string& Reason() const { return FReason; }
 
  private:
-  std::string reason_;
+  std::string FReason;
 };
 
 // The failure for an oversized block in a file being written.
@@ -70,10 +70,10 @@ class TArchiveCursor {
   // The caller's thread alone calls the cursor, and a stream source is read
   // on the other thread until the cursor is done with it. Not available with
   // TBlockRead::Payload. Set it before ReadHeader.
-  void SetDecodeAhead(bool on) { decodeAhead_ = on; }
+  void SetDecodeAhead(bool on) { FDecodeAhead = on; }
 
   // The volume being read (for a stream source, ":STREAM").
-  const std::string& VolumeName() const { return volume_; }
+  const std::string& VolumeName() const { return FVolume; }
 
   // Opens the first volume and reads the header. Whatever goes wrong, from a
   // volume that cannot be opened to a negative title length or a header cut
@@ -123,19 +123,19 @@ class TArchiveCursor {
   TAheadItem* AheadItem();
   void GiveBackBlock();
 
-  bool isStream_;
-  std::string volume_;
-  bool continuing_ = false;  // a continuation volume was opened and its first section is still to come
-  std::unique_ptr<TFileStream> owned_;
-  TStream* source_ = nullptr;
-  std::set<std::string> volumes_;  // every volume read so far, for a file archive
-  std::unique_ptr<TBlockBuffers> buffers_;
-  TEntry entry_;  // the last entry read; its name's storage is used again
-  bool decodeAhead_ = false;
-  std::unique_ptr<TAheadPool> pool_;
-  std::unique_ptr<TDecodeAhead> ahead_;  // after the streams it reads: ended before they are released
-  bool holdsBlock_ = false;            // the last block handed out still lies in the pool
-  std::uint64_t section_ = 0;          // the reading thread's number of the section being read
+  bool FIsStream;
+  std::string FVolume;
+  bool FContinuing = false;  // a continuation volume was opened and its first section is still to come
+  std::unique_ptr<TFileStream> FOwned;
+  TStream* FSource = nullptr;
+  std::set<std::string> FVolumes;  // every volume read so far, for a file archive
+  std::unique_ptr<TBlockBuffers> FBuffers;
+  TEntry FEntry;  // the last entry read; its name's storage is used again
+  bool FDecodeAhead = false;
+  std::unique_ptr<TAheadPool> FPool;
+  std::unique_ptr<TDecodeAhead> FAhead;  // after the streams it reads: ended before they are released
+  bool FHoldsBlock = false;            // the last block handed out still lies in the pool
+  std::uint64_t FSection = 0;          // the reading thread's number of the section being read
 };
 
 }  // namespace arv

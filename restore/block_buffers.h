@@ -20,15 +20,15 @@ class TBlockBuffer {
   static constexpr std::size_t kSize = format::kMaxBlock;
 
   // Reads exactly size bytes ("Stream read error" when the stream ends first).
-  void ReadFull(TStream& source, std::size_t size) { source.ReadBuffer(bytes_, Checked(size)); }
+  void ReadFull(TStream& source, std::size_t size) { source.ReadBuffer(FBytes, Checked(size)); }
   // Reads up to size bytes; returns how many arrived.
-  std::size_t ReadUpTo(TStream& source, std::size_t size) { return source.Read(bytes_, Checked(size)); }
+  std::size_t ReadUpTo(TStream& source, std::size_t size) { return source.Read(FBytes, Checked(size)); }
   // Inflates the first size bytes of in into this buffer (at most kSize bytes
   // come out); ok as the inflater's verdict.
   std::size_t InflateFrom(TBlockInflater& inflater, const TBlockBuffer& in, std::size_t size, bool& ok) {
-    return inflater.Inflate(in.bytes_, Checked(size), bytes_, ok);
+    return inflater.Inflate(in.FBytes, Checked(size), FBytes, ok);
   }
-  const unsigned char* Data() const { return bytes_; }
+  const unsigned char* Data() const { return FBytes; }
 
  private:
   static std::size_t Checked(std::size_t size) {
@@ -38,7 +38,7 @@ class TBlockBuffer {
     return size;
   }
 
-  unsigned char bytes_[kSize];
+  unsigned char FBytes[kSize];
 };
 
 // The two buffers a block passes through, and the inflater that works

@@ -37,7 +37,7 @@ struct TBlockInflater::TFast {};
 
 TBlockInflater::TBlockInflater() {
 #ifdef ARV_HAVE_LIBDEFLATE
-  fast_ = std::make_unique<TFast>();
+  FFast = std::make_unique<TFast>();
 #endif
 }
 
@@ -54,7 +54,7 @@ bool TBlockInflater::HasFastPath() {
 std::size_t TBlockInflater::Inflate(const unsigned char* in, std::size_t size, unsigned char* out, bool& ok) {
 #ifdef ARV_HAVE_LIBDEFLATE
   std::size_t produced = 0;
-  if (fast_ && fast_->Inflate(in, size, out, produced)) {
+  if (FFast && FFast->Inflate(in, size, out, produced)) {
     ++fast_blocks_;
     ok = true;
     return produced;

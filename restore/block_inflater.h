@@ -27,7 +27,7 @@ class TBlockInflater {
 
  private:
   struct TFast;
-  std::unique_ptr<TFast> fast_;  // null when built without libdeflate
+  std::unique_ptr<TFast> FFast;  // null when built without libdeflate
   std::size_t fast_blocks_ = 0;
 };
 

@@ -23,19 +23,19 @@ void TAheadItem::Inflate(TBlockInflater& inflater) {
   Block.Damaged = !ok;
 }
 
-TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool) : source_(source), pool_(pool) {
-  std::fill_n(pool_.publishedRaw.get(), pool_.itemCount, false);
-  thread_ = std::thread([this, start] { Run(start); });
+TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool) : FSource(source), FPool(pool) {
+  std::fill_n(FPool.publishedRaw.get(), FPool.itemCount, false);
+  FThread = std::thread([this, start] { Run(start); });
 }
 
 TDecodeAhead::~TDecodeAhead() {
-  stop_.store(true);
+  FStop.store(true);
   {
-    std::lock_guard lock(mutex_);
-    readerRung_ = true;
-    readerWake_.notify_one();
+    std::lock_guard lock(FMutex);
+    FReaderRung = true;
+    FReaderWake.notify_one();
   }
-  thread_.join();
+  FThread.join();
 }
 
 void TDecodeAhead::Run(TStart start) {
@@ -49,13 +49,13 @@ void TDecodeAhead::Run(TStart start) {
     }
   }
   // Nothing more to read: help with what is left raw until the caller has it all.
-  while (!stop_.load() && InflateOldest()) {
+  while (!FStop.load() && InflateOldest()) {
   }
 }
 
 void TDecodeAhead::Read(TStart start) {
   using TKind = TAheadItem::TKind;
-  TStream& s = source_;
+  TStream& s = FSource;
   bool atSection = start == TStart::Section;
   for (;;) {
     TAheadItem* item;
@@ -83,7 +83,7 @@ void TDecodeAhead::Read(TStart start) {
     }
     atSection = false;
     CheckMagic(s);
-    std::uint64_t section = ++in_.section;
+    std::uint64_t section = ++FIn.section;
     if (!(item = Slot(false))) return;
     item->Kind = TKind::Magic;
     Publish(false);
@@ -97,7 +97,7 @@ void TDecodeAhead::Read(TStart start) {
       item->Section = section;
       if (block.Type == TBlockType::Oversized) s.Seek(block.Payload, TSeekOrigin::Current);
       if (data) {
-        TAheadBuffer* buffer = &pool_.buffers[in_.buffers.load(std::memory_order_relaxed) % pool_.bufferCount];
+        TAheadBuffer* buffer = &FPool.buffers[FIn.buffers.load(std::memory_order_relaxed) % FPool.bufferCount];
         auto size = static_cast<std::size_t>(block.Payload);
         bool read = false;
         try {
@@ -124,41 +124,41 @@ void TDecodeAhead::Read(TStart start) {
 }
 
 TAheadItem* TDecodeAhead::Slot(bool buffer) {
-  const std::uint64_t items = in_.items.load(std::memory_order_relaxed);
-  const std::uint64_t buffers = in_.buffers.load(std::memory_order_relaxed);
+  const std::uint64_t items = FIn.items.load(std::memory_order_relaxed);
+  const std::uint64_t buffers = FIn.buffers.load(std::memory_order_relaxed);
   auto room = [&] {
-    return items - in_.seenItemsOut < pool_.itemCount &&
-           (!buffer || buffers - in_.seenBuffersOut < pool_.bufferCount);
+    return items - FIn.seenItemsOut < FPool.itemCount &&
+           (!buffer || buffers - FIn.seenBuffersOut < FPool.bufferCount);
   };
   auto look = [&] {
-    in_.seenItemsOut = out_.items.load();
-    in_.seenBuffersOut = out_.buffers.load();
+    FIn.seenItemsOut = FOut.items.load();
+    FIn.seenBuffersOut = FOut.buffers.load();
   };
   for (;;) {
-    if (stop_.load(std::memory_order_relaxed)) return nullptr;
+    if (FStop.load(std::memory_order_relaxed)) return nullptr;
     if (!room()) look();
     bool hasRoom = room();
-    if ((in_.rawAhead >= kRawAhead || !hasRoom) && InflateOldest()) continue;
+    if ((FIn.rawAhead >= kRawAhead || !hasRoom) && InflateOldest()) continue;
     if (hasRoom) break;
-    std::unique_lock lock(mutex_);
-    readerSleeping_.store(true);
+    std::unique_lock lock(FMutex);
+    FReaderSleeping.store(true);
     look();
-    if (room() || stop_.load()) {
-      readerSleeping_.store(false);
+    if (room() || FStop.load()) {
+      FReaderSleeping.store(false);
       continue;
     }
     // The caller may be asleep waiting for a batch; the whole pool is ready.
-    if (callerSleeping_.load()) {
-      callerSleeping_.store(false);
-      callerRung_ = true;
-      callerWake_.notify_one();
+    if (FCallerSleeping.load()) {
+      FCallerSleeping.store(false);
+      FCallerRung = true;
+      FCallerWake.notify_one();
     }
-    readerWake_.wait(lock, [this] { return readerRung_; });
-    readerRung_ = false;
+    FReaderWake.wait(lock, [this] { return FReaderRung; });
+    FReaderRung = false;
   }
   // The slot's last item must be behind the search for raw blocks before it is used again.
-  while (in_.inflateNext + pool_.itemCount <= items) PassItem();
-  TAheadItem* item = &pool_.items[items % pool_.itemCount];
+  while (FIn.inflateNext + FPool.itemCount <= items) PassItem();
+  TAheadItem* item = &FPool.items[items % FPool.itemCount];
   item->Buffer = nullptr;
   item->State.store(TAheadItem::Ready, std::memory_order_relaxed);
   item->Failure = nullptr;
@@ -166,31 +166,31 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
 }
 
 void TDecodeAhead::Publish(bool last) {
-  const std::uint64_t items = in_.items.load(std::memory_order_relaxed);
-  TAheadItem& item = pool_.items[items % pool_.itemCount];
+  const std::uint64_t items = FIn.items.load(std::memory_order_relaxed);
+  TAheadItem& item = FPool.items[items % FPool.itemCount];
   bool raw = item.State.load(std::memory_order_relaxed) == TAheadItem::Raw;
-  pool_.publishedRaw[items % pool_.itemCount] = raw;
-  in_.rawAhead += raw;
-  if (item.Buffer) in_.buffers.store(in_.buffers.load(std::memory_order_relaxed) + 1);
-  in_.items.store(items + 1);
-  if (callerSleeping_.load() && (last || in_.rawAhead >= kRawAhead || ReadyEnough()))
-    Ring(callerSleeping_, callerRung_, callerWake_);
+  FPool.publishedRaw[items % FPool.itemCount] = raw;
+  FIn.rawAhead += raw;
+  if (item.Buffer) FIn.buffers.store(FIn.buffers.load(std::memory_order_relaxed) + 1);
+  FIn.items.store(items + 1);
+  if (FCallerSleeping.load() && (last || FIn.rawAhead >= kRawAhead || ReadyEnough()))
+    Ring(FCallerSleeping, FCallerRung, FCallerWake);
 }
 
 bool TDecodeAhead::InflateOldest() {
-  const std::uint64_t published = in_.items.load(std::memory_order_relaxed);
+  const std::uint64_t published = FIn.items.load(std::memory_order_relaxed);
   // Acquire: Slot trusts this count to hand out a slot again, so the caller's
   // last look at the items it gave back must come before.
-  in_.seenItemsOut = out_.items.load(std::memory_order_acquire);
-  while (in_.inflateNext < in_.seenItemsOut) PassItem();  // taken already: inflated, or passed over
-  while (in_.inflateNext < published) {
-    TAheadItem& item = pool_.items[in_.inflateNext % pool_.itemCount];
-    bool raw = pool_.publishedRaw[in_.inflateNext % pool_.itemCount];
+  FIn.seenItemsOut = FOut.items.load(std::memory_order_acquire);
+  while (FIn.inflateNext < FIn.seenItemsOut) PassItem();  // taken already: inflated, or passed over
+  while (FIn.inflateNext < published) {
+    TAheadItem& item = FPool.items[FIn.inflateNext % FPool.itemCount];
+    bool raw = FPool.publishedRaw[FIn.inflateNext % FPool.itemCount];
     PassItem();
-    if (!raw || item.Section == passOver_.load(std::memory_order_relaxed)) continue;
+    if (!raw || item.Section == FPassOver.load(std::memory_order_relaxed)) continue;
     std::uint8_t expected = TAheadItem::Raw;
     if (!item.State.compare_exchange_strong(expected, TAheadItem::Claimed)) continue;  // the caller's
-    item.Inflate(pool_.readerInflater);
+    item.Inflate(FPool.readerInflater);
     item.State.store(TAheadItem::Ready);
     return true;
   }
@@ -198,18 +198,18 @@ bool TDecodeAhead::InflateOldest() {
 }
 
 void TDecodeAhead::PassItem() {
-  bool& raw = pool_.publishedRaw[in_.inflateNext++ % pool_.itemCount];
-  if (raw) --in_.rawAhead;
+  bool& raw = FPool.publishedRaw[FIn.inflateNext++ % FPool.itemCount];
+  if (raw) --FIn.rawAhead;
   raw = false;
 }
 
 bool TDecodeAhead::ReadyEnough() const {
-  return in_.items.load(std::memory_order_relaxed) - out_.items.load() >= pool_.itemCount / 4 ||
-         in_.buffers.load(std::memory_order_relaxed) - out_.buffers.load() >= pool_.bufferCount / 4;
+  return FIn.items.load(std::memory_order_relaxed) - FOut.items.load() >= FPool.itemCount / 4 ||
+         FIn.buffers.load(std::memory_order_relaxed) - FOut.buffers.load() >= FPool.bufferCount / 4;
 }
 
 void TDecodeAhead::Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_variable& wake) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(FMutex);
   if (!sleeping.load()) return;
   sleeping.store(false);
   rung = true;
@@ -217,41 +217,41 @@ void TDecodeAhead::Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_
 }
 
 TAheadItem& TDecodeAhead::Front() {
-  const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
-  if (out_.seenItemsIn == out) WaitForItem();
-  return pool_.items[out % pool_.itemCount];
+  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
+  if (FOut.seenItemsIn == out) WaitForItem();
+  return FPool.items[out % FPool.itemCount];
 }
 
 const TAheadItem* TDecodeAhead::Peek() {
-  const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
-  if (out_.seenItemsIn == out) out_.seenItemsIn = in_.items.load(std::memory_order_acquire);
-  return out_.seenItemsIn == out ? nullptr : &pool_.items[out % pool_.itemCount];
+  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
+  if (FOut.seenItemsIn == out) FOut.seenItemsIn = FIn.items.load(std::memory_order_acquire);
+  return FOut.seenItemsIn == out ? nullptr : &FPool.items[out % FPool.itemCount];
 }
 
 TAheadItem& TDecodeAhead::FrontInflated() {
   TAheadItem& item = Front();
   std::uint8_t state = TAheadItem::Raw;
   if (item.State.compare_exchange_strong(state, TAheadItem::Claimed)) {
-    item.Inflate(pool_.callerInflater);
+    item.Inflate(FPool.callerInflater);
     item.State.store(TAheadItem::Ready, std::memory_order_relaxed);
     return item;
   }
   // The reading thread is at it; meanwhile a later block nobody has taken is inflated here.
-  std::uint64_t later = out_.items.load(std::memory_order_relaxed) + 1;
+  std::uint64_t later = FOut.items.load(std::memory_order_relaxed) + 1;
   for (int idle = 0; item.State.load(std::memory_order_acquire) != TAheadItem::Ready;)
     if (!InflateLater(later) && ++idle > 64) std::this_thread::yield();
   return item;
 }
 
 bool TDecodeAhead::InflateLater(std::uint64_t& next) {
-  const std::uint64_t published = in_.items.load(std::memory_order_acquire);
+  const std::uint64_t published = FIn.items.load(std::memory_order_acquire);
   for (; next < published; ++next) {
-    TAheadItem& item = pool_.items[next % pool_.itemCount];
+    TAheadItem& item = FPool.items[next % FPool.itemCount];
     std::uint8_t state = TAheadItem::Raw;
     if (item.State.load(std::memory_order_relaxed) != TAheadItem::Raw ||
         !item.State.compare_exchange_strong(state, TAheadItem::Claimed))
       continue;
-    item.Inflate(pool_.callerInflater);
+    item.Inflate(FPool.callerInflater);
     item.State.store(TAheadItem::Ready);
     ++next;
     return true;
@@ -260,43 +260,43 @@ bool TDecodeAhead::InflateLater(std::uint64_t& next) {
 }
 
 void TDecodeAhead::WaitForItem() {
-  const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
-  out_.seenItemsIn = in_.items.load(std::memory_order_acquire);
-  while (out_.seenItemsIn == out) {
-    std::unique_lock lock(mutex_);
-    callerSleeping_.store(true);
-    out_.seenItemsIn = in_.items.load();
-    if (out_.seenItemsIn != out) {
-      callerSleeping_.store(false);
+  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
+  FOut.seenItemsIn = FIn.items.load(std::memory_order_acquire);
+  while (FOut.seenItemsIn == out) {
+    std::unique_lock lock(FMutex);
+    FCallerSleeping.store(true);
+    FOut.seenItemsIn = FIn.items.load();
+    if (FOut.seenItemsIn != out) {
+      FCallerSleeping.store(false);
       return;
     }
-    if (readerSleeping_.load()) {
-      readerSleeping_.store(false);
-      readerRung_ = true;
-      readerWake_.notify_one();
+    if (FReaderSleeping.load()) {
+      FReaderSleeping.store(false);
+      FReaderRung = true;
+      FReaderWake.notify_one();
     }
-    callerWake_.wait(lock, [this] { return callerRung_; });
-    callerRung_ = false;
-    out_.seenItemsIn = in_.items.load(std::memory_order_acquire);
+    FCallerWake.wait(lock, [this] { return FCallerRung; });
+    FCallerRung = false;
+    FOut.seenItemsIn = FIn.items.load(std::memory_order_acquire);
   }
 }
 
 void TDecodeAhead::Pop() {
-  const std::uint64_t out = out_.items.load(std::memory_order_relaxed);
-  TAheadItem& item = pool_.items[out % pool_.itemCount];
+  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
+  TAheadItem& item = FPool.items[out % FPool.itemCount];
   // A block passed over still raw is claimed, so that nobody inflates it for nothing.
   std::uint8_t raw = TAheadItem::Raw;
   item.State.compare_exchange_strong(raw, TAheadItem::Claimed);
   bool buffer = item.Buffer != nullptr;  // the slot is the reading thread's once given back
-  out_.items.store(out + 1);
-  if (buffer) out_.buffers.store(out_.buffers.load(std::memory_order_relaxed) + 1);
-  if (readerSleeping_.load() && FreeEnough(out + 1)) Ring(readerSleeping_, readerRung_, readerWake_);
+  FOut.items.store(out + 1);
+  if (buffer) FOut.buffers.store(FOut.buffers.load(std::memory_order_relaxed) + 1);
+  if (FReaderSleeping.load() && FreeEnough(out + 1)) Ring(FReaderSleeping, FReaderRung, FReaderWake);
 }
 
 bool TDecodeAhead::FreeEnough(std::uint64_t out) const {
-  return pool_.itemCount - (in_.items.load() - out) >= pool_.itemCount / 4 &&
-         pool_.bufferCount - (in_.buffers.load() - out_.buffers.load(std::memory_order_relaxed)) >=
-             pool_.bufferCount / 4;
+  return FPool.itemCount - (FIn.items.load() - out) >= FPool.itemCount / 4 &&
+         FPool.bufferCount - (FIn.buffers.load() - FOut.buffers.load(std::memory_order_relaxed)) >=
+             FPool.bufferCount / 4;
 }
 
 }  // namespace arv

@@ -110,7 +110,7 @@ class TDecodeAhead {
   void Pop();
 
   // The caller passes over the blocks of section: nobody need inflate them.
-  void PassingOver(std::uint64_t section) { passOver_.store(section, std::memory_order_relaxed); }
+  void PassingOver(std::uint64_t section) { FPassOver.store(section, std::memory_order_relaxed); }
 
  private:
   void Run(TStart start);
@@ -131,10 +131,10 @@ class TDecodeAhead {
   bool FreeEnough(std::uint64_t out) const;
   void Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_variable& wake);
 
-  TStream& source_;
-  TAheadPool& pool_;
-  std::atomic<std::uint64_t> passOver_{0};
-  std::atomic<bool> stop_{false};
+  TStream& FSource;
+  TAheadPool& FPool;
+  std::atomic<std::uint64_t> FPassOver{0};
+  std::atomic<bool> FStop{false};
 
   // Counters only grow; an item's slot is its number modulo the pool's size.
   // Each side keeps its own counters on a cache line of their own and looks
@@ -145,22 +145,22 @@ class TDecodeAhead {
     std::uint64_t section = 0;
     std::uint64_t inflateNext = 0;  // the next item to look at for a raw block
     std::size_t rawAhead = 0;       // items left raw from inflateNext on
-  } in_;
+  } FIn;
   struct alignas(64) TCallerSide {
     std::atomic<std::uint64_t> items{0}, buffers{0};  // given back
     std::uint64_t seenItemsIn = 0;
-  } out_;
+  } FOut;
 
   // Sleeping and waking. Each side sleeps only when it cannot go on, and is
   // woken once there is a batch of work for it (or the other side is about
   // to sleep, or the thread ends): waking the other thread for every block
   // would cost more than decoding ahead gains.
-  std::mutex mutex_;
-  std::condition_variable readerWake_, callerWake_;
-  std::atomic<bool> readerSleeping_{false}, callerSleeping_{false};
-  bool readerRung_ = false, callerRung_ = false;  // under mutex_
+  std::mutex FMutex;
+  std::condition_variable FReaderWake, FCallerWake;
+  std::atomic<bool> FReaderSleeping{false}, FCallerSleeping{false};
+  bool FReaderRung = false, FCallerRung = false;  // under FMutex
 
-  std::thread thread_;  // last: started once everything above is ready
+  std::thread FThread;  // last: started once everything above is ready
 };
 
 }  // namespace arv

@@ -11,40 +11,40 @@ namespace {
 // buffer that is filled a byte at a time.
 class TBitReader {
  public:
-  TBitReader(const unsigned char* in, std::size_t size) : in_(in), size_(size) {}
+  TBitReader(const unsigned char* in, std::size_t size) : FIn(in), FSize(size) {}
   // The next n bits (at most 32); false past the end of the input.
   bool Take(unsigned n, unsigned& value) {
     Fill();
-    if (count_ < n) return false;
-    value = static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1));
-    bits_ >>= n;
-    count_ -= n;
+    if (FCount < n) return false;
+    value = static_cast<unsigned>(FBits & ((std::uint64_t{1} << n) - 1));
+    FBits >>= n;
+    FCount -= n;
     return true;
   }
   // The next n bits without taking them, zeros past the end; available says how many are real.
   unsigned Peek(unsigned n, unsigned& available) {
     Fill();
-    available = count_;
-    return static_cast<unsigned>(bits_ & ((std::uint64_t{1} << n) - 1));
+    available = FCount;
+    return static_cast<unsigned>(FBits & ((std::uint64_t{1} << n) - 1));
   }
   void Drop(unsigned n) {
-    bits_ >>= n;
-    count_ -= n;
+    FBits >>= n;
+    FCount -= n;
   }
 
  private:
   void Fill() {
-    while (count_ <= 56 && pos_ < size_) {
-      bits_ |= static_cast<std::uint64_t>(in_[pos_++]) << count_;
-      count_ += 8;
+    while (FCount <= 56 && FPos < FSize) {
+      FBits |= static_cast<std::uint64_t>(FIn[FPos++]) << FCount;
+      FCount += 8;
     }
   }
 
-  const unsigned char* in_;
-  std::size_t size_;
-  std::size_t pos_ = 0;
-  std::uint64_t bits_ = 0;
-  unsigned count_ = 0;
+  const unsigned char* FIn;
+  std::size_t FSize;
+  std::size_t FPos = 0;
+  std::uint64_t FBits = 0;
+  unsigned FCount = 0;
 };
 
 // True when the code lengths fill the code space exactly (neither over-
@@ -77,13 +77,13 @@ class TPrecode {
       unsigned code = next[len]++, reversed = 0;
       for (unsigned b = 0; b < len; ++b) reversed |= ((code >> b) & 1u) << (len - 1 - b);
       for (unsigned fill = reversed; fill < 128; fill += 1u << len)
-        table_[fill] = static_cast<std::uint8_t>(s << 3 | len);
+        FTable[fill] = static_cast<std::uint8_t>(s << 3 | len);
     }
   }
 
   bool Decode(TBitReader& bits, unsigned& symbol) const {
     unsigned available;
-    unsigned entry = table_[bits.Peek(7, available)], len = entry & 7u;
+    unsigned entry = FTable[bits.Peek(7, available)], len = entry & 7u;
     if (len > available) return false;
     bits.Drop(len);
     symbol = entry >> 3;
@@ -91,7 +91,7 @@ class TPrecode {
   }
 
  private:
-  std::array<std::uint8_t, 128> table_{};
+  std::array<std::uint8_t, 128> FTable{};
 };
 
 bool IsStrictDynamicHeader(TBitReader& bits) {

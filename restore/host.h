@@ -36,13 +36,13 @@ THost* SetHost(THost* host);
 // Installs a host for the lifetime of a scope.
 class TScopedHost {
  public:
-  explicit TScopedHost(THost& host) : previous_(SetHost(&host)) {}
-  ~TScopedHost() { SetHost(previous_); }
+  explicit TScopedHost(THost& host) : FPrevious(SetHost(&host)) {}
+  ~TScopedHost() { SetHost(FPrevious); }
   TScopedHost(const TScopedHost&) = delete;
   TScopedHost& operator=(const TScopedHost&) = delete;
 
  private:
-  THost* previous_;
+  THost* FPrevious;
 };
 
 }  // namespace arv

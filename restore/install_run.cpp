@@ -6,11 +6,11 @@
 namespace arv {
 
 TInstallRun::TInstallRun(TBackupFile& component, std::optional<TArchiveManifest> manifest, TTreeOptions options)
-    : component_(component), tree_(component, std::move(manifest), std::move(options)) {}
+    : FComponent(component), FTree(component, std::move(manifest), std::move(options)) {}
 
 std::optional<TInstallOutcome> TInstallRun::CheckRoom(const std::string& dir, const TSpaceProbe& probe) const {
   bool readOnly = false;
-  auto shortage = CheckFreeSpace(tree_, dir, [&](const std::string& at) {
+  auto shortage = CheckFreeSpace(FTree, dir, [&](const std::string& at) {
     platform::TErrorCode err = 0;
     auto space = probe ? probe(at) : platform::FreeSpace(at, err);
     readOnly = space && space->ReadOnly;
@@ -28,8 +28,8 @@ TInstallOutcome TInstallRun::Run(const std::string& archiveName, const std::stri
   // The component reports a missing first volume only by its result: the
   // final progress report tells a run that began.
   bool began = false;
-  TProgressEvent caller = component_.OnProgress;
-  component_.OnProgress = [&](TObject* sender, std::string file, TPercentage percent, bool& go) {
+  TProgressEvent caller = FComponent.OnProgress;
+  FComponent.OnProgress = [&](TObject* sender, std::string file, TPercentage percent, bool& go) {
     if (file.empty()) began = true;
     if (caller) caller(sender, std::move(file), percent, go);
   };
@@ -37,11 +37,11 @@ TInstallOutcome TInstallRun::Run(const std::string& archiveName, const std::stri
     TBackupFile& component;
     TProgressEvent& handler;
     ~TPutBack() { component.OnProgress = std::move(handler); }
-  } putBack{component_, caller};
+  } putBack{FComponent, caller};
 
   TInstallOutcome outcome;
   try {
-    if (tree_.Restore(archiveName, dir)) {
+    if (FTree.Restore(archiveName, dir)) {
       outcome.Ending = TInstallEnding::Complete;
       return outcome;
     }
@@ -52,12 +52,12 @@ TInstallOutcome TInstallRun::Run(const std::string& archiveName, const std::stri
   }
   if (!began) {
     outcome.Ending = TInstallEnding::NoArchive;
-  } else if (component_.ErrorCode() != 0) {
-    outcome.ErrorCode = component_.ErrorCode();
-    outcome.Item = component_.CurrentFile();
-    outcome.Reason = component_.ErrorDetail();
-  } else if (!tree_.ErrorDetail().empty()) {
-    outcome.Reason = tree_.ErrorDetail();
+  } else if (FComponent.ErrorCode() != 0) {
+    outcome.ErrorCode = FComponent.ErrorCode();
+    outcome.Item = FComponent.CurrentFile();
+    outcome.Reason = FComponent.ErrorDetail();
+  } else if (!FTree.ErrorDetail().empty()) {
+    outcome.Reason = FTree.ErrorDetail();
   } else {
     outcome.Ending = TInstallEnding::Stopped;
   }

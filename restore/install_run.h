@@ -48,11 +48,11 @@ class TInstallRun {
   // Restores archiveName into dir. Failures are outcomes, never thrown.
   TInstallOutcome Run(const std::string& archiveName, const std::string& dir);
 
-  const TManifestRestore& Tree() const { return tree_; }
+  const TManifestRestore& Tree() const { return FTree; }
 
  private:
-  TBackupFile& component_;
-  TManifestRestore tree_;
+  TBackupFile& FComponent;
+  TManifestRestore FTree;
 };
 
 }  // namespace arv

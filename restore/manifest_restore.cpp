@@ -27,32 +27,32 @@ using platform::TEntryKind;
 class THandlers {
  public:
   explicit THandlers(TBackupFile& component)
-      : component_(component),
-        restoreFile_(component.OnRestoreFile),
-        progress_(component.OnProgress),
-        dataWritten_(component.OnDataWritten),
-        fileComplete_(component.OnFileComplete),
-        placement_(component.Placement()) {}
+      : FComponent(component),
+        FRestoreFile(component.OnRestoreFile),
+        FProgress(component.OnProgress),
+        FDataWritten(component.OnDataWritten),
+        FFileComplete(component.OnFileComplete),
+        FPlacement(component.Placement()) {}
   ~THandlers() {
-    component_.SetPlacement(placement_);
-    component_.OnFileComplete = std::move(fileComplete_);
-    component_.OnRestoreFile = std::move(restoreFile_);
-    component_.OnProgress = std::move(progress_);
-    component_.OnDataWritten = std::move(dataWritten_);
+    FComponent.SetPlacement(FPlacement);
+    FComponent.OnFileComplete = std::move(FFileComplete);
+    FComponent.OnRestoreFile = std::move(FRestoreFile);
+    FComponent.OnProgress = std::move(FProgress);
+    FComponent.OnDataWritten = std::move(FDataWritten);
   }
   THandlers(const THandlers&) = delete;
   THandlers& operator=(const THandlers&) = delete;
-  const TRestoreFileEvent& RestoreFile() const { return restoreFile_; }
-  const TProgressEvent& Progress() const { return progress_; }
-  const TDataWrittenEvent& DataWritten() const { return dataWritten_; }
+  const TRestoreFileEvent& RestoreFile() const { return FRestoreFile; }
+  const TProgressEvent& Progress() const { return FProgress; }
+  const TDataWrittenEvent& DataWritten() const { return FDataWritten; }
 
  private:
-  TBackupFile& component_;
-  TRestoreFileEvent restoreFile_;
-  TProgressEvent progress_;
-  TDataWrittenEvent dataWritten_;
-  std::function<void(const std::string&)> fileComplete_;
-  TPlacement* placement_;
+  TBackupFile& FComponent;
+  TRestoreFileEvent FRestoreFile;
+  TProgressEvent FProgress;
+  TDataWrittenEvent FDataWritten;
+  std::function<void(const std::string&)> FFileComplete;
+  TPlacement* FPlacement;
 };
 
 // A restore directory that is not there yet or holds nothing: no file of the
@@ -140,20 +140,20 @@ void CheckManifestTree(const std::vector<TManifestItem>& items) {
 
 TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiveManifest> archive,
                                    TTreeOptions options)
-    : component_(component), archive_(std::move(archive)), options_(options) {
+    : FComponent(component), FArchive(std::move(archive)), FOptions(options) {
   if (!HasManifest()) return;
   for (std::size_t i = 0; i < Items().size(); ++i)
-    if (Items()[i].Kind == TItemKind::File) files_.push_back(i);
+    if (Items()[i].Kind == TItemKind::File) FFiles.push_back(i);
 }
 
-std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(root_, item.Path); }
+std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(FRoot, item.Path); }
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
 
 std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t blockSize) const {
-  if (!archive_) return 0;
-  if (!HasManifest()) return archive_->TotalSize;
+  if (!FArchive) return 0;
+  if (!HasManifest()) return FArchive->TotalSize;
   auto blocks = [&](std::int64_t size) {
     if (blockSize <= 0 || size > INT64_MAX - blockSize) return size;
     return (size + blockSize - 1) / blockSize * blockSize;
@@ -161,7 +161,7 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   std::string root = TPlacement::RootOf(dir);
   std::int64_t needed = 0;
   bool fresh = IsEmptyDirectory(root);
-  for (std::size_t i : files_) {
+  for (std::size_t i : FFiles) {
     if (fresh) {
       needed = Sum(needed, blocks(Items()[i].Size));
       continue;
@@ -175,11 +175,11 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
 }
 
 std::vector<bool> TManifestRestore::Selection() const {
-  std::vector<bool> selected(Items().size(), !options_.Select);
-  if (!options_.Select) return selected;
+  std::vector<bool> selected(Items().size(), !FOptions.Select);
+  if (!FOptions.Select) return selected;
   std::unordered_set<std::string_view> chosen, above;
   for (const auto& item : Items())
-    if (options_.Select(item.Path)) chosen.insert(item.Path);
+    if (FOptions.Select(item.Path)) chosen.insert(item.Path);
   for (std::size_t i = 0; i < Items().size(); ++i) {
     std::string_view path = Items()[i].Path;
     for (std::string_view up = path; !up.empty() && !selected[i]; up = ParentOf(up)) selected[i] = chosen.count(up) > 0;
@@ -191,68 +191,68 @@ std::vector<bool> TManifestRestore::Selection() const {
 }
 
 bool TManifestRestore::Restore(const std::string& archiveName, const std::string& dir) {
-  if (!HasManifest() && options_.Select) {
-    THandlers caller(component_);
-    component_.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
-      if (!options_.Select(component_.CurrentEntryName())) doRestore = false;
+  if (!HasManifest() && FOptions.Select) {
+    THandlers caller(FComponent);
+    FComponent.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
+      if (!FOptions.Select(FComponent.CurrentEntryName())) doRestore = false;
       if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
     };
-    return component_.Restore(archiveName, dir);
+    return FComponent.Restore(archiveName, dir);
   }
-  if (!HasManifest()) return component_.Restore(archiveName, dir);
+  if (!HasManifest()) return FComponent.Restore(archiveName, dir);
   // Refused before anything is written.
   CheckManifestTree(Items());
   TPlacement placement(dir);
-  root_ = placement.Root();
-  nextFile_ = 0;
-  current_.reset();
-  mask_ = platform::CreationMask();
-  administrator_ = platform::IsAdministrator();
-  stopped_ = false;
-  errorDetail_.clear();
-  selected_ = Selection();
+  FRoot = placement.Root();
+  FNextFile = 0;
+  FCurrent.reset();
+  FMask = platform::CreationMask();
+  FAdministrator = platform::IsAdministrator();
+  FStopped = false;
+  FErrorDetail.clear();
+  FSelected = Selection();
   WarnOfDroppedBits();
 
-  THandlers caller(component_);
-  component_.SetPlacement(&placement);
-  component_.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
+  THandlers caller(FComponent);
+  FComponent.SetPlacement(&placement);
+  FComponent.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
     CheckFile(true, false);
-    std::size_t item = nextFile_ < files_.size() ? files_[nextFile_] : 0;
+    std::size_t item = FNextFile < FFiles.size() ? FFiles[FNextFile] : 0;
     PlaceFile(filename, stamp, doRestore);
     if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
-    current_.reset();
+    FCurrent.reset();
     if (!doRestore) return;
     // A file is made with its own permission bits wherever a handler sends it.
     placement.SetNextFileMode(FinalMode(Items()[item].Mode));
     placement.SetNextFileTime(Items()[item].Time);
-    current_ = TPlaced{item, filename, component_.BytesDone()};
-    hasher_.Reset();
+    FCurrent = TPlaced{item, filename, FComponent.BytesDone()};
+    FHasher.Reset();
   };
   // The digest is taken of the bytes as they go into the file, which costs a
   // fraction of reading every file back.
-  component_.OnDataWritten = [&](const unsigned char* data, std::size_t size) {
-    if (current_) hasher_.Update(data, size);
+  FComponent.OnDataWritten = [&](const unsigned char* data, std::size_t size) {
+    if (FCurrent) FHasher.Update(data, size);
     if (caller.DataWritten()) caller.DataWritten()(data, size);
   };
-  component_.OnProgress = [&](TObject* sender, std::string filename, TPercentage percent, bool& go) {
+  FComponent.OnProgress = [&](TObject* sender, std::string filename, TPercentage percent, bool& go) {
     // Only a run that goes on owes whole files; a stopped one owes none.
     if (go) CheckFile(filename.empty(), filename.empty());
     if (caller.Progress()) caller.Progress()(sender, std::move(filename), percent, go);
   };
   // A file takes its name only when it is whole and its digest matches.
-  component_.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
-  bool ok = component_.Restore(archiveName, dir) && FinishTree(placement);
+  FComponent.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
+  bool ok = FComponent.Restore(archiveName, dir) && FinishTree(placement);
   std::string failure = placement.Finish(ok, [] { Host().ProcessMessages(); });
   if (ok && !failure.empty()) {
-    errorDetail_ = failure;
+    FErrorDetail = failure;
     ok = false;
   }
   return ok;
 }
 
 std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {
-  if (!(administrator_ && options_.KeepSetId)) mode &= ~06000u;
-  return mode & ~(administrator_ ? 0u : mask_) & 07777u;
+  if (!(FAdministrator && FOptions.KeepSetId)) mode &= ~06000u;
+  return mode & ~(FAdministrator ? 0u : FMask) & 07777u;
 }
 
 std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName, const std::string& dir) const {
@@ -262,13 +262,13 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
     CheckManifestTree(Items());
     std::string root = TPlacement::RootOf(dir);
     auto selected = Selection();
-    for (std::size_t i : files_)
+    for (std::size_t i : FFiles)
       if (selected[i]) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
   } else {
     for (const auto& entry : CheckEntries(archiveName).Entries) {
-      if (entry.Name == format::kFileList || (options_.Select && !options_.Select(entry.Name))) continue;
+      if (entry.Name == format::kFileList || (FOptions.Select && !FOptions.Select(entry.Name))) continue;
       try {
-        places.emplace_back(TargetPath(entry.Name, RestoreDirectory(dir), component_.RestoreFullPath()), entry.Stamp);
+        places.emplace_back(TargetPath(entry.Name, RestoreDirectory(dir), FComponent.RestoreFullPath()), entry.Stamp);
       } catch (const EArchiveError& e) {
         plan.push_back({entry.Name, std::nullopt, e.what()});
         return plan;  // the restore stops at the first refused entry
@@ -280,39 +280,39 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
     if (standing && standing->Kind == TEntryKind::Directory)
       plan.push_back({path, std::nullopt, "a directory stands at its name"});
     else
-      plan.push_back({path, RestoreAction(component_.RestoreMode(), FileAge(path), stamp), {}});
+      plan.push_back({path, RestoreAction(FComponent.RestoreMode(), FileAge(path), stamp), {}});
   }
   return plan;
 }
 
 void TManifestRestore::WarnOfDroppedBits() const {
-  if (!options_.OnWarning) return;
+  if (!FOptions.OnWarning) return;
   for (std::size_t i = 0; i < Items().size(); ++i) {
     const TManifestItem& item = Items()[i];
-    if (!selected_[i]) continue;
+    if (!FSelected[i]) continue;
     std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
     if (!dropped || item.Kind == TItemKind::Link) continue;
     std::string bits = dropped == 06000u ? "set-user-ID and set-group-ID bits" :
                        dropped == 04000u ? "set-user-ID bit" : "set-group-ID bit";
-    options_.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed without its " + bits + ": " +
-                       (administrator_ ? "they are kept only when asked for (arv extract --keep-set-id)"
+    FOptions.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed without its " + bits + ": " +
+                       (FAdministrator ? "they are kept only when asked for (arv extract --keep-set-id)"
                                        : "only the administrator can install them"));
   }
 }
 
 void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
-  if (nextFile_ >= files_.size())
+  if (FNextFile >= FFiles.size())
     throw EArchiveError("The archive holds more files than its manifest lists: \"" + filename + "\" is not in it");
-  std::size_t index = files_[nextFile_++];
+  std::size_t index = FFiles[FNextFile++];
   const TManifestItem& item = Items()[index];
   if (item.Stamp != stamp)
     throw EArchiveError("The archive's manifest does not match its entries: the entry for \"" + filename +
                         "\" has another stamp than \"" + item.Path + "\"");
   std::string path = PathOf(item);
   // The component judged the place it would have used; the restore mode applies to this one.
-  if (path != filename && component_.RestoreMode() != TRestoreMode::rmAll)
-    doRestore = RestoreModeAllows(component_.RestoreMode(), FileAge(path), stamp);
-  if (!selected_[index]) doRestore = false;
+  if (path != filename && FComponent.RestoreMode() != TRestoreMode::rmAll)
+    doRestore = RestoreModeAllows(FComponent.RestoreMode(), FileAge(path), stamp);
+  if (!FSelected[index]) doRestore = false;
   filename = path;
 }
 
@@ -320,23 +320,23 @@ void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool
 // ended (the next entry or the end of the run came) it must have been whole;
 // at the end, every file of the manifest must have come.
 void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
-  if (current_) {
-    const TManifestItem& item = Items()[current_->item];
-    std::int64_t written = component_.BytesDone() - current_->start;
+  if (FCurrent) {
+    const TManifestItem& item = Items()[FCurrent->item];
+    std::int64_t written = FComponent.BytesDone() - FCurrent->start;
     if (written > item.Size) throw EContentMismatch();
-    if (written == item.Size && !current_->verified) Verify(*current_);
-    if (fileEnded && !current_->verified)
-      throw EArchiveError("\"" + current_->path + "\" was not restored whole: the archive held " +
+    if (written == item.Size && !FCurrent->verified) Verify(*FCurrent);
+    if (fileEnded && !FCurrent->verified)
+      throw EArchiveError("\"" + FCurrent->path + "\" was not restored whole: the archive held " +
                           std::to_string(written) + " of its " + std::to_string(item.Size) + " bytes");
   }
-  if (lastReport && nextFile_ < files_.size())
-    throw EArchiveError("The archive ends before \"" + Items()[files_[nextFile_]].Path +
+  if (lastReport && FNextFile < FFiles.size())
+    throw EArchiveError("The archive ends before \"" + Items()[FFiles[FNextFile]].Path +
                         "\", which its manifest lists");
 }
 
 // Called when the file's size is reached: the bytes written to it, all of them, must have its digest.
 void TManifestRestore::Verify(TPlaced& placed) {
-  if (hasher_.Digest() != Items()[placed.item].Digest) throw EContentMismatch();
+  if (FHasher.Digest() != Items()[placed.item].Digest) throw EContentMismatch();
   placed.verified = true;
 }
 
@@ -352,11 +352,11 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
     std::size_t done = 0;
     for (std::size_t i = 0; i < Items().size(); ++i) {
       const TManifestItem& item = Items()[i];
-      if (item.Kind != kind || !selected_[i]) continue;
+      if (item.Kind != kind || !FSelected[i]) continue;
       if (++done % 64 == 0) {
         Host().ProcessMessages();
-        if (options_.StopRequested && options_.StopRequested()) {
-          stopped_ = true;
+        if (FOptions.StopRequested && FOptions.StopRequested()) {
+          FStopped = true;
           return false;
         }
       }
@@ -366,7 +366,7 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
         else
           placement.MakeLink(item.Path, item.LinkTarget, stampTime(item));
       } catch (const EBackupError& e) {
-        errorDetail_ = e.what();
+        FErrorDetail = e.what();
         return false;
       }
     }

@@ -79,7 +79,7 @@ class TManifestRestore {
   // restore as the component always does.
   TManifestRestore(TBackupFile& component, std::optional<TArchiveManifest> archive, TTreeOptions options = {});
 
-  bool HasManifest() const { return archive_ && archive_->Items; }
+  bool HasManifest() const { return FArchive && FArchive->Items; }
 
   // The bytes a restore into dir has yet to write, in blocks of blockSize:
   // each file's size less what a file at its place holds already. Without a
@@ -98,9 +98,9 @@ class TManifestRestore {
   std::vector<TPlannedFile> Plan(const std::string& archiveName, const std::string& dir) const;
 
   // What kept a complete restore from finishing the tree, naming the path; empty otherwise.
-  const std::string& ErrorDetail() const { return errorDetail_; }
+  const std::string& ErrorDetail() const { return FErrorDetail; }
   // Whether a stop was asked for while the tree was finished.
-  bool Stopped() const { return stopped_; }
+  bool Stopped() const { return FStopped; }
 
  private:
   struct TPlaced {
@@ -110,7 +110,7 @@ class TManifestRestore {
     bool verified = false;
   };
 
-  const std::vector<TManifestItem>& Items() const { return *archive_->Items; }
+  const std::vector<TManifestItem>& Items() const { return *FArchive->Items; }
   std::string PathOf(const TManifestItem& item) const;
   std::uint32_t FinalMode(std::uint32_t mode) const;
   void WarnOfDroppedBits() const;
@@ -120,19 +120,19 @@ class TManifestRestore {
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
 
-  TBackupFile& component_;
-  std::optional<TArchiveManifest> archive_;
-  TTreeOptions options_;
-  std::vector<std::size_t> files_;  // the file items, in entry order
-  std::vector<bool> selected_;      // by item: whether it is restored
-  std::string root_;                // the restore directory, without a trailing "/"
-  std::size_t nextFile_ = 0;
-  std::optional<TPlaced> current_;
-  THasher hasher_;  // of the bytes written to current_ so far
-  std::uint32_t mask_ = 0;           // the umask, read once a restore
-  bool administrator_ = false;
-  bool stopped_ = false;
-  std::string errorDetail_;
+  TBackupFile& FComponent;
+  std::optional<TArchiveManifest> FArchive;
+  TTreeOptions FOptions;
+  std::vector<std::size_t> FFiles;  // the file items, in entry order
+  std::vector<bool> FSelected;      // by item: whether it is restored
+  std::string FRoot;                // the restore directory, without a trailing "/"
+  std::size_t FNextFile = 0;
+  std::optional<TPlaced> FCurrent;
+  THasher FHasher;  // of the bytes written to FCurrent so far
+  std::uint32_t FMask = 0;           // the umask, read once a restore
+  bool FAdministrator = false;
+  bool FStopped = false;
+  std::string FErrorDetail;
 };
 
 }  // namespace arv

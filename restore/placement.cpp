@@ -67,8 +67,8 @@ std::string TPlacement::RootOf(const std::string& restoreDir) {
 }
 
 TPlacement::TPlacement(const std::string& restoreDir)
-    : root_(RootOf(restoreDir)), mask_(platform::CreationMask()), pid_(platform::ProcessId()) {
-  tempPrefix_ = std::string(kTempPrefix) + std::to_string(pid_) + "-";
+    : FRoot(RootOf(restoreDir)), FMask(platform::CreationMask()), FPid(platform::ProcessId()) {
+  FTempPrefix = std::string(kTempPrefix) + std::to_string(FPid) + "-";
   platform::RaiseOpenFileLimit();
 }
 
@@ -81,19 +81,19 @@ TPlacement::~TPlacement() {
 }
 
 TPlacement::TAnchor& TPlacement::MainAnchor() {
-  std::string path = root_.empty() ? std::string(1, Separator()) : root_;
-  for (auto& anchor : anchors_)
+  std::string path = FRoot.empty() ? std::string(1, Separator()) : FRoot;
+  for (auto& anchor : FAnchors)
     if (anchor->path == path) return *anchor;
-  anchors_.push_back(std::make_unique<TAnchor>());
-  anchors_.back()->path = path;
-  anchors_.back()->main = !root_.empty();
-  return *anchors_.back();
+  FAnchors.push_back(std::make_unique<TAnchor>());
+  FAnchors.back()->path = path;
+  FAnchors.back()->main = !FRoot.empty();
+  return *FAnchors.back();
 }
 
 TPlacement::TAnchor& TPlacement::AnchorFor(const std::string& target, std::size_t& from) {
-  if (!root_.empty() && target.size() > root_.size() && target.starts_with(root_) &&
-      (IsSeparator(root_.back()) || IsSeparator(target[root_.size()]))) {
-    from = root_.size();
+  if (!FRoot.empty() && target.size() > FRoot.size() && target.starts_with(FRoot) &&
+      (IsSeparator(FRoot.back()) || IsSeparator(target[FRoot.size()]))) {
+    from = FRoot.size();
     return MainAnchor();
   }
   // A target outside the restore directory (a handler's choice, or stored
@@ -101,11 +101,11 @@ TPlacement::TAnchor& TPlacement::AnchorFor(const std::string& target, std::size_
   std::string_view root = PathRoot(target);
   std::string path = root.empty() ? std::string(".") : std::string(root);
   from = root.size();
-  for (auto& anchor : anchors_)
+  for (auto& anchor : FAnchors)
     if (anchor->path == path) return *anchor;
-  anchors_.push_back(std::make_unique<TAnchor>());
-  anchors_.back()->path = path;
-  return *anchors_.back();
+  FAnchors.push_back(std::make_unique<TAnchor>());
+  FAnchors.back()->path = path;
+  return *FAnchors.back();
 }
 
 void TPlacement::OpenAnchor(TAnchor& anchor) {
@@ -122,18 +122,18 @@ void TPlacement::OpenAnchor(TAnchor& anchor) {
     throw EBackupError(Failure("create directory", anchor.path, err));
   }
   if (!existed && anchor.main && platform::SetHandleMode(*anchor.handle, 0700) == 0)
-    Remember(anchor, std::string(), platform::FileIdentity(*anchor.handle), 0777 & ~mask_, std::nullopt, true);
+    Remember(anchor, std::string(), platform::FileIdentity(*anchor.handle), 0777 & ~FMask, std::nullopt, true);
   if (existed) RemoveLeftovers(anchor, std::string(), *anchor.handle);
 }
 
 void TPlacement::Split(const std::string& path, std::size_t from) {
-  count_ = 0;
+  FCount = 0;
   while (from <= path.size()) {
     std::size_t end = from;
     while (end < path.size() && !IsSeparator(path[end])) ++end;
     if (end > from) {
-      if (count_ == names_.size()) names_.emplace_back();
-      names_[count_++].assign(path, from, end - from);
+      if (FCount == FNames.size()) FNames.emplace_back();
+      FNames[FCount++].assign(path, from, end - from);
     }
     from = end + 1;
   }
@@ -143,7 +143,7 @@ std::string TPlacement::Relative(std::size_t count) const {
   std::string relative;
   for (std::size_t i = 0; i < count; ++i) {
     if (i) relative += Separator();
-    relative += names_[i];
+    relative += FNames[i];
   }
   return relative;
 }
@@ -156,12 +156,12 @@ std::string TPlacement::Shown(const TAnchor& anchor, const std::string& relative
 void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
                           std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode) {
   std::string key = anchor.path + '\0' + relative;
-  auto [it, added] = folderIndex_.try_emplace(std::move(key), folders_.size());
+  auto [it, added] = FFolderIndex.try_emplace(std::move(key), FFolders.size());
   if (added) {
-    folders_.push_back({&anchor, relative, identity, mode, stamp});
+    FFolders.push_back({&anchor, relative, identity, mode, stamp});
     return;
   }
-  TFolder& folder = folders_[it->second];
+  TFolder& folder = FFolders[it->second];
   folder.identity = identity;
   if (!keepMode) {
     folder.mode = mode;
@@ -170,11 +170,11 @@ void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const pl
 }
 
 void TPlacement::RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder) {
-  if (!searched_.insert(anchor.path + '\0' + relative).second) return;
+  if (!FSearched.insert(anchor.path + '\0' + relative).second) return;
   platform::TErrorCode err = 0;
   for (const auto& name : platform::ListDirectoryIn(folder, err)) {
     auto owner = TemporaryFileOwner(name);
-    if (!owner || *owner == pid_ || platform::IsProcessRunning(*owner)) continue;
+    if (!owner || *owner == FPid || platform::IsProcessRunning(*owner)) continue;
     auto status = platform::EntryStatusIn(folder, name);
     if (status && status->Kind != platform::TEntryKind::Directory) platform::DeleteIn(folder, name);
   }
@@ -204,23 +204,23 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
     return i == 0 ? *anchor.handle : *anchor.chainHandles[i - 1];
   };
   std::size_t i = 0;
-  while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == names_[i] &&
-         platform::IsDirectoryIn(parentOf(i), names_[i], anchor.chainIdentities[i]))
+  while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == FNames[i] &&
+         platform::IsDirectoryIn(parentOf(i), FNames[i], anchor.chainIdentities[i]))
     ++i;
   anchor.chainNames.resize(i);
   anchor.chainHandles.resize(i);
   anchor.chainIdentities.resize(i);
   for (; i < count; ++i) {
     bool made = false;
-    platform::TFileHandle dir = platform::OpenSubdirectory(parentOf(i), names_[i], create, err, &made);
+    platform::TFileHandle dir = platform::OpenSubdirectory(parentOf(i), FNames[i], create, err, &made);
     if (!dir) throw EBackupError(Failure(create ? "create directory" : "open directory", Shown(anchor, Relative(i + 1)), err));
     platform::TFileIdentity identity = platform::FileIdentity(dir);
     if (made) {
       std::string madeRelative = Relative(i + 1);
-      searched_.insert(anchor.path + '\0' + madeRelative);
-      Remember(anchor, madeRelative, identity, 0777 & ~mask_, std::nullopt, true);
+      FSearched.insert(anchor.path + '\0' + madeRelative);
+      Remember(anchor, madeRelative, identity, 0777 & ~FMask, std::nullopt, true);
     }
-    anchor.chainNames.push_back(names_[i]);
+    anchor.chainNames.push_back(FNames[i]);
     anchor.chainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
     anchor.chainIdentities.push_back(identity);
   }
@@ -229,8 +229,8 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
 }
 
 void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
-  auto made = madeFiles_.find(placed.CaseKey);
-  if (made == madeFiles_.end() || made->second.exactKey == placed.ExactKey) return;
+  auto made = FMadeFiles.find(placed.CaseKey);
+  if (made == FMadeFiles.end() || made->second.exactKey == placed.ExactKey) return;
   auto standing = platform::FileIdentityIn(*placed.Folder, placed.Name);
   if (!standing || !(*standing == made->second.identity)) return;  // a filesystem that tells the two names apart
   // The name the file was made under is the one the folder holds.
@@ -244,8 +244,8 @@ void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
 }
 
 std::string TPlacement::TempName() {
-  std::string name = tempPrefix_;
-  name += std::to_string(nextTemp_++);
+  std::string name = FTempPrefix;
+  name += std::to_string(FNextTemp++);
   name += kTempSuffix;
   return name;
 }
@@ -254,24 +254,24 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   std::size_t from = 0;
   TAnchor& anchor = AnchorFor(target, from);
   Split(target, from);
-  std::optional<std::uint32_t> mode = std::exchange(nextMode_, std::nullopt);
-  placed.Time = std::exchange(nextTime_, std::nullopt);
-  if (count_ == 0) throw EFCreateError(target, "It names a directory.");
-  placed.Folder = OpenFolder(anchor, count_ - 1, true);
+  std::optional<std::uint32_t> mode = std::exchange(FNextMode, std::nullopt);
+  placed.Time = std::exchange(FNextTime, std::nullopt);
+  if (FCount == 0) throw EFCreateError(target, "It names a directory.");
+  placed.Folder = OpenFolder(anchor, FCount - 1, true);
   placed.Target = target;
-  placed.Name = names_[count_ - 1];
-  std::string relative = anchor.path + '\0' + Relative(count_);
+  placed.Name = FNames[FCount - 1];
+  std::string relative = anchor.path + '\0' + Relative(FCount);
   placed.ExactKey = std::hash<std::string>{}(relative);
   placed.CaseKey = std::hash<std::string>{}(arv::CaseKey(relative));
   RefuseCaseTwin(placed);
   // Created with its final bits less the creation mask, never more: a
   // private file is never readable by others, not even while it is written.
   placed.Mode = mode.value_or(0666) & 07777;
-  placed.SetMode = mode && placed.Mode != (placed.Mode & 0777 & ~mask_);
+  placed.SetMode = mode && placed.Mode != (placed.Mode & 0777 & ~FMask);
   platform::TErrorCode err = 0;
   // A file without a name until it is complete leaves nothing behind however
   // the run ends, and costs the folder one entry, where a temporary name costs two.
-  if (namelessFiles_) {
+  if (FNamelessFiles) {
     platform::TFileHandle file = platform::CreateNamelessFileIn(*placed.Folder, placed.Mode & 0777, err);
     if (file) {
       placed.Nameless = true;
@@ -279,7 +279,7 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
       return file;
     }
     if (!platform::IsUnsupportedError(err)) throw EFCreateError(target, err);
-    namelessFiles_ = false;
+    FNamelessFiles = false;
   }
   placed.Nameless = false;
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -322,7 +322,7 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
   }
   auto remember = [&] {
     if (auto identity = platform::FileIdentityIn(*placed.Folder, placed.Name))
-      madeFiles_[placed.CaseKey] = {placed.ExactKey, *identity};
+      FMadeFiles[placed.CaseKey] = {placed.ExactKey, *identity};
   };
   if (named) {
     if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
@@ -351,17 +351,18 @@ void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {
 void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<platform::TFileTime> stamp) {
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
-  if (count_ == 0) return;
-  auto folder = OpenFolder(anchor, count_, true);
-  Remember(anchor, Relative(count_), platform::FileIdentity(*folder), mode & 07777, stamp, false);
+  if (FCount == 0) return;
+  auto folder = OpenFolder(anchor, FCount, true);
+  Remember(anchor, Relative(FCount), platform::FileIdentity(*folder), mode & 07777, stamp, false);
 }
 
 void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp) {
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
-  if (count_ == 0) throw EBackupError("Cannot make the symbolic link \"" + Shown(anchor, relative) + "\". It names the restore directory.");
-  std::string name = names_[count_ - 1];
-  auto folder = OpenFolder(anchor, count_ - 1, true);
+  if (FCount == 0)
+    throw EBackupError("Cannot make the symbolic link \"" + Shown(anchor, relative) + "\". It names the restore directory.");
+  std::string name = FNames[FCount - 1];
+  auto folder = OpenFolder(anchor, FCount - 1, true);
   std::string temp = TempName();
   platform::TErrorCode err = platform::MakeLinkIn(*folder, temp, target);
   if (!err && stamp) platform::SetModifiedTimeIn(*folder, temp, *stamp);
@@ -374,29 +375,29 @@ void TPlacement::MakeLink(const std::string& relative, const std::string& target
 }
 
 std::string TPlacement::Finish(bool durable, const std::function<void()>& keepServing) {
-  if (finished_) return {};
-  finished_ = true;
+  if (FFinished) return {};
+  FFinished = true;
   std::string failure;
   auto fail = [&](const std::string& text) {
     if (failure.empty()) failure = text;
   };
   // Deepest first: a folder made read-only must not stop what is done inside it.
-  std::vector<std::size_t> order(folders_.size());
-  std::vector<std::size_t> depth(folders_.size());
-  for (std::size_t i = 0; i < folders_.size(); ++i) {
+  std::vector<std::size_t> order(FFolders.size());
+  std::vector<std::size_t> depth(FFolders.size());
+  for (std::size_t i = 0; i < FFolders.size(); ++i) {
     order[i] = i;
-    const std::string& relative = folders_[i].relative;
+    const std::string& relative = FFolders[i].relative;
     depth[i] = relative.empty() ? 0 : 1 + static_cast<std::size_t>(std::count_if(relative.begin(), relative.end(), IsSeparator));
   }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
   std::size_t done = 0;
   for (std::size_t i : order) {
     if (keepServing && ++done % 256 == 0) keepServing();
-    TFolder& folder = folders_[i];
+    TFolder& folder = FFolders[i];
     std::string shown = Shown(*folder.anchor, folder.relative);
     try {
       Split(folder.relative, 0);
-      auto opened = folder.anchor->handle ? OpenFolder(*folder.anchor, count_, false) : nullptr;
+      auto opened = folder.anchor->handle ? OpenFolder(*folder.anchor, FCount, false) : nullptr;
       if (!opened || !*opened || !(platform::FileIdentity(*opened) == folder.identity)) {
         fail("Cannot set the permissions of \"" + shown + "\". Another folder stands at its name now.");
         continue;
@@ -409,7 +410,7 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
     }
   }
   if (durable && platform::CanSyncFileSystem())
-    for (const auto& anchor : anchors_)
+    for (const auto& anchor : FAnchors)
       if (anchor->handle)
         if (platform::TErrorCode err = platform::SyncFileSystem(*anchor->handle))
           fail(Failure("put on the disk what was written to", anchor->path, err));

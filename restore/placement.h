@@ -58,16 +58,16 @@ class TPlacement {
 
   // The restore directory, native, with no separator at its end; empty for
   // the filesystem root.
-  const std::string& Root() const { return root_; }
+  const std::string& Root() const { return FRoot; }
   // What Root() is for restoreDir.
   static std::string RootOf(const std::string& restoreDir);
 
   // The final permission bits of the next file CreateFile makes; without it
   // a file gets what any new file gets (0666 less the creation mask).
-  void SetNextFileMode(std::uint32_t mode) { nextMode_ = mode; }
+  void SetNextFileMode(std::uint32_t mode) { FNextMode = mode; }
   // The exact modification time of the next file CreateFile makes, set when
   // it is complete over the stamp the component gave it.
-  void SetNextFileTime(std::optional<platform::TFileTime> time) { nextTime_ = time; }
+  void SetNextFileTime(std::optional<platform::TFileTime> time) { FNextTime = time; }
 
   // A new file for target (a full path), its missing folders made. Throws
   // EFCreateError, or EBackupError naming the folder, when it cannot be had.
@@ -113,7 +113,7 @@ class TPlacement {
   TAnchor& AnchorFor(const std::string& target, std::size_t& from);
   TAnchor& MainAnchor();
   void OpenAnchor(TAnchor& anchor);
-  // The folder holding components [0, count) of names_ below anchor.
+  // The folder holding components [0, count) of FNames below anchor.
   // Shared with the placement's own walk where it holds that folder already.
   std::shared_ptr<const platform::TFileHandle> OpenFolder(TAnchor& anchor, std::size_t count, bool create);
   void Split(const std::string& path, std::size_t from);
@@ -125,21 +125,21 @@ class TPlacement {
   std::string TempName();
   void RefuseCaseTwin(const TPlacedFile& placed);
 
-  std::string root_;
-  std::uint32_t mask_;
-  std::uint32_t pid_;
-  std::optional<std::uint32_t> nextMode_;
-  std::optional<platform::TFileTime> nextTime_;
-  std::vector<std::unique_ptr<TAnchor>> anchors_;
-  std::vector<std::string> names_;  // the components of the item at hand
-  std::size_t count_ = 0;
-  std::vector<TFolder> folders_;
-  std::unordered_map<std::string, std::size_t> folderIndex_;
-  std::unordered_set<std::string> searched_;  // folders already rid of an earlier run's leftovers
-  std::string tempPrefix_;  // ".arv-PID-"
-  std::uint64_t nextTemp_ = 0;
-  bool finished_ = false;
-  bool namelessFiles_ = true;  // until the filesystem says it has none
+  std::string FRoot;
+  std::uint32_t FMask;
+  std::uint32_t FPid;
+  std::optional<std::uint32_t> FNextMode;
+  std::optional<platform::TFileTime> FNextTime;
+  std::vector<std::unique_ptr<TAnchor>> FAnchors;
+  std::vector<std::string> FNames;  // the components of the item at hand
+  std::size_t FCount = 0;
+  std::vector<TFolder> FFolders;
+  std::unordered_map<std::string, std::size_t> FFolderIndex;
+  std::unordered_set<std::string> FSearched;  // folders already rid of an earlier run's leftovers
+  std::string FTempPrefix;  // ".arv-PID-"
+  std::uint64_t FNextTemp = 0;
+  bool FFinished = false;
+  bool FNamelessFiles = true;  // until the filesystem says it has none
   // Every file this run gave a name, by its CaseKey: its ExactKey and the
   // file, so that a file is never replaced by one whose name differs only in
   // case (a case-insensitive filesystem takes the two for one name).
@@ -147,7 +147,7 @@ class TPlacement {
     std::uint64_t exactKey;
     platform::TFileIdentity identity;
   };
-  std::unordered_map<std::uint64_t, TMadeFile> madeFiles_;
+  std::unordered_map<std::uint64_t, TMadeFile> FMadeFiles;
 };
 
 

@@ -7,7 +7,7 @@
 namespace arv {
 
 TProductArchive::TProductArchive(TBackupFile& component, std::string archivePath)
-    : component_(component), name_(std::move(archivePath)) {
+    : FComponent(component), FName(std::move(archivePath)) {
   const char* named = std::getenv(kArchiveSectionVariable);
   if (!named || !*named) return;
   TSection where;
@@ -16,20 +16,20 @@ TProductArchive::TProductArchive(TBackupFile& component, std::string archivePath
   } catch (const EArchiveError& e) {
     throw EArchiveError(std::string(kArchiveSectionVariable) + "=" + e.what());
   }
-  section_ = std::make_unique<TSectionStream>(where);
-  name_ = ":STREAM";
-  component_.SetSourceStream(section_.get());
+  FSection = std::make_unique<TSectionStream>(where);
+  FName = ":STREAM";
+  FComponent.SetSourceStream(FSection.get());
 }
 
 TProductArchive::~TProductArchive() {
-  if (section_) component_.SetSourceStream(nullptr);
+  if (FSection) FComponent.SetSourceStream(nullptr);
 }
 
 std::optional<TArchiveManifest> TProductArchive::ReadManifest() {
-  if (!section_) return arv::ReadManifest(name_);
-  section_->Seek(0, TSeekOrigin::Beginning);
-  auto manifest = arv::ReadManifest(*section_);
-  section_->Seek(0, TSeekOrigin::Beginning);
+  if (!FSection) return arv::ReadManifest(FName);
+  FSection->Seek(0, TSeekOrigin::Beginning);
+  auto manifest = arv::ReadManifest(*FSection);
+  FSection->Seek(0, TSeekOrigin::Beginning);
   return manifest;
 }
 

@@ -31,12 +31,12 @@ class TProductArchive {
   // The manifest, read from wherever the archive is (see restore/manifest.h).
   std::optional<TArchiveManifest> ReadManifest();
   // The name to give the restore: the path, or ":STREAM" for a section.
-  const std::string& Name() const { return name_; }
+  const std::string& Name() const { return FName; }
 
  private:
-  TBackupFile& component_;
-  std::string name_;
-  std::unique_ptr<TSectionStream> section_;
+  TBackupFile& FComponent;
+  std::string FName;
+  std::unique_ptr<TSectionStream> FSection;
 };
 
 }  // namespace arv

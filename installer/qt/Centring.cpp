@@ -26,37 +26,37 @@ void CentreOnDesktop(QWidget& window) {
   window.move(CentredPosition(DesktopRect(), window.frameGeometry().size()));
 }
 
-TFirstShowCentring::TFirstShowCentring(QWidget& window) : QObject(&window), window_(window) {
-  FrameSize = [this] { return window_.frameGeometry().size(); };
-  window_.installEventFilter(this);
+TFirstShowCentring::TFirstShowCentring(QWidget& window) : QObject(&window), FWindow(window) {
+  FrameSize = [this] { return FWindow.frameGeometry().size(); };
+  FWindow.installEventFilter(this);
 }
 
 void TFirstShowCentring::Place() {
-  if (placed_) return;
-  placed_ = true;
-  window_.winId();
-  placedWith_ = FrameSize();
-  window_.move(CentredPosition(DesktopRect(), placedWith_));
-  clientAt_ = window_.geometry().topLeft();
-  watching_ = true;
+  if (FPlaced) return;
+  FPlaced = true;
+  FWindow.winId();
+  FPlacedWith = FrameSize();
+  FWindow.move(CentredPosition(DesktopRect(), FPlacedWith));
+  FClientAt = FWindow.geometry().topLeft();
+  FWatching = true;
 }
 
 bool TFirstShowCentring::eventFilter(QObject* watched, QEvent* event) {
-  if (watching_ && watched == &window_) {
+  if (FWatching && watched == &FWindow) {
     switch (event->type()) {
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::Show:
       case QEvent::Paint:
       case QEvent::WindowActivate: {
-        if (window_.geometry().topLeft() != clientAt_) {
-          watching_ = false;  // moved by someone else: where it stands is where it is wanted
+        if (FWindow.geometry().topLeft() != FClientAt) {
+          FWatching = false;  // moved by someone else: where it stands is where it is wanted
           break;
         }
         const QSize frame = FrameSize();
-        if (frame == placedWith_) break;
-        watching_ = false;
-        window_.move(CentredPosition(DesktopRect(), frame));
+        if (frame == FPlacedWith) break;
+        FWatching = false;
+        FWindow.move(CentredPosition(DesktopRect(), frame));
         break;
       }
       default: break;

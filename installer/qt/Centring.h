@@ -39,11 +39,11 @@ class TFirstShowCentring : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  QWidget& window_;
-  bool placed_ = false;
-  bool watching_ = false;
-  QSize placedWith_;  // the frame size the placement assumed
-  QPoint clientAt_;   // where the placement put the client area
+  QWidget& FWindow;
+  bool FPlaced = false;
+  bool FWatching = false;
+  QSize FPlacedWith;  // the frame size the placement assumed
+  QPoint FClientAt;   // where the placement put the client area
 };
 
 }  // namespace arv

@@ -10,12 +10,12 @@ TDialogTemplate::TDialogTemplate(DWORD style, const std::string& caption, short 
                                  WORD pointSize, const wchar_t* face) {
   Dword(style | DS_SETFONT);
   Dword(0);                        // extended style
-  words_.push_back(0);             // number of items, counted by Add
-  for (short v : {short{0}, short{0}, width, height}) words_.push_back(static_cast<WORD>(v));
-  words_.push_back(0);  // no menu
-  words_.push_back(0);  // the predefined dialog class
+  FWords.push_back(0);             // number of items, counted by Add
+  for (short v : {short{0}, short{0}, width, height}) FWords.push_back(static_cast<WORD>(v));
+  FWords.push_back(0);  // no menu
+  FWords.push_back(0);  // the predefined dialog class
   String(platform::Wide(caption));
-  words_.push_back(pointSize);
+  FWords.push_back(pointSize);
   String(face);
 }
 
@@ -24,27 +24,27 @@ void TDialogTemplate::Add(TControl control, const std::string& text, DWORD style
   Align();
   Dword(style | WS_CHILD | WS_VISIBLE);
   Dword(0);
-  for (short v : {x, y, width, height}) words_.push_back(static_cast<WORD>(v));
-  words_.push_back(id);
-  words_.push_back(0xFFFF);
-  words_.push_back(static_cast<WORD>(control));
+  for (short v : {x, y, width, height}) FWords.push_back(static_cast<WORD>(v));
+  FWords.push_back(id);
+  FWords.push_back(0xFFFF);
+  FWords.push_back(static_cast<WORD>(control));
   String(platform::Wide(text));
-  words_.push_back(0);  // no creation data
-  ++words_[4];          // cdit: after the two DWORDs of style
+  FWords.push_back(0);  // no creation data
+  ++FWords[4];          // cdit: after the two DWORDs of style
 }
 
 void TDialogTemplate::Align() {
-  if (words_.size() % 2) words_.push_back(0);
+  if (FWords.size() % 2) FWords.push_back(0);
 }
 
 void TDialogTemplate::String(const std::wstring& text) {
-  words_.insert(words_.end(), text.begin(), text.end());
-  words_.push_back(0);
+  FWords.insert(FWords.end(), text.begin(), text.end());
+  FWords.push_back(0);
 }
 
 void TDialogTemplate::Dword(DWORD value) {
-  words_.push_back(LOWORD(value));
-  words_.push_back(HIWORD(value));
+  FWords.push_back(LOWORD(value));
+  FWords.push_back(HIWORD(value));
 }
 
 }  // namespace arv::win32

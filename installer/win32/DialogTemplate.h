@@ -23,14 +23,14 @@ class TDialogTemplate {
   void Add(TControl control, const std::string& text, DWORD style, short x, short y, short width, short height,
            WORD id);
 
-  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_.data()); }
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(FWords.data()); }
 
  private:
   void Align();
   void String(const std::wstring& text);
   void Dword(DWORD value);
 
-  std::vector<WORD> words_;
+  std::vector<WORD> FWords;
 };
 
 }  // namespace arv::win32

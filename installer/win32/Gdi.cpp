@@ -4,7 +4,7 @@
 
 namespace arv::win32 {
 
-TCanvas::TCanvas(int width, int height) : width_(width), height_(height) {
+TCanvas::TCanvas(int width, int height) : FWidth(width), FHeight(height) {
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof info.bmiHeader;
   info.bmiHeader.biWidth = width;
@@ -13,25 +13,25 @@ TCanvas::TCanvas(int width, int height) : width_(width), height_(height) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  bitmap_.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  bits_ = static_cast<const std::uint32_t*>(bits);
-  dc_ = ::CreateCompatibleDC(nullptr);
-  if (bitmap_) previous_ = ::SelectObject(dc_, bitmap_.get());
+  FBitmap.reset(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  FBits = static_cast<const std::uint32_t*>(bits);
+  FDc = ::CreateCompatibleDC(nullptr);
+  if (FBitmap) FPrevious = ::SelectObject(FDc, FBitmap.get());
 }
 
 TCanvas::~TCanvas() {
-  if (previous_) ::SelectObject(dc_, previous_);
-  ::DeleteDC(dc_);
+  if (FPrevious) ::SelectObject(FDc, FPrevious);
+  ::DeleteDC(FDc);
 }
 
 COLORREF TCanvas::Pixel(int x, int y) const {
-  if (!bits_ || x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+  if (!FBits || x < 0 || y < 0 || x >= FWidth || y >= FHeight) return CLR_INVALID;
   ::GdiFlush();
-  const std::uint32_t v = bits_[static_cast<std::size_t>(y) * width_ + x];  // 0x00RRGGBB
+  const std::uint32_t v = FBits[static_cast<std::size_t>(y) * FWidth + x];  // 0x00RRGGBB
   return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
 }
 
-void TCanvas::CopyTo(HDC dc, int x, int y) const { ::BitBlt(dc, x, y, width_, height_, dc_, 0, 0, SRCCOPY); }
+void TCanvas::CopyTo(HDC dc, int x, int y) const { ::BitBlt(dc, x, y, FWidth, FHeight, FDc, 0, 0, SRCCOPY); }
 
 void FillSolid(HDC dc, const RECT& rect, COLORREF color) {
   // ExtTextOut with an opaque rectangle fills without a brush to make and free.

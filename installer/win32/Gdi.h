@@ -21,29 +21,29 @@ using TBitmap = TGdiObject<HBITMAP>;
 // Selects an object into a device context for a scope.
 class TSelected {
  public:
-  TSelected(HDC dc, HGDIOBJ object) : dc_(dc), previous_(::SelectObject(dc, object)) {}
-  ~TSelected() { ::SelectObject(dc_, previous_); }
+  TSelected(HDC dc, HGDIOBJ object) : FDc(dc), FPrevious(::SelectObject(dc, object)) {}
+  ~TSelected() { ::SelectObject(FDc, FPrevious); }
   TSelected(const TSelected&) = delete;
   TSelected& operator=(const TSelected&) = delete;
 
  private:
-  HDC dc_;
-  HGDIOBJ previous_;
+  HDC FDc;
+  HGDIOBJ FPrevious;
 };
 
 // The window's painting between BeginPaint and EndPaint.
 class TPaint {
  public:
-  explicit TPaint(HWND window) : window_(window) { dc_ = ::BeginPaint(window, &ps_); }
-  ~TPaint() { ::EndPaint(window_, &ps_); }
+  explicit TPaint(HWND window) : FWindow(window) { FDc = ::BeginPaint(window, &FPs); }
+  ~TPaint() { ::EndPaint(FWindow, &FPs); }
   TPaint(const TPaint&) = delete;
   TPaint& operator=(const TPaint&) = delete;
-  HDC Dc() const { return dc_; }
+  HDC Dc() const { return FDc; }
 
  private:
-  HWND window_;
-  PAINTSTRUCT ps_{};
-  HDC dc_;
+  HWND FWindow;
+  PAINTSTRUCT FPs{};
+  HDC FDc;
 };
 
 // A memory device context holding a 32-bit top-down picture of width x height,
@@ -56,20 +56,20 @@ class TCanvas {
   TCanvas(const TCanvas&) = delete;
   TCanvas& operator=(const TCanvas&) = delete;
 
-  HDC Dc() const { return dc_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
+  HDC Dc() const { return FDc; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
   // The colour at x, y.
   COLORREF Pixel(int x, int y) const;
   // Copies the picture to dc at x, y.
   void CopyTo(HDC dc, int x = 0, int y = 0) const;
 
  private:
-  int width_, height_;
-  HDC dc_ = nullptr;
-  TBitmap bitmap_;
-  HGDIOBJ previous_ = nullptr;
-  const std::uint32_t* bits_ = nullptr;
+  int FWidth, FHeight;
+  HDC FDc = nullptr;
+  TBitmap FBitmap;
+  HGDIOBJ FPrevious = nullptr;
+  const std::uint32_t* FBits = nullptr;
 };
 
 // Fills rect with a solid colour.

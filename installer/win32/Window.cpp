@@ -92,7 +92,7 @@ LRESULT LabelColors(HDC dc) {
 }
 
 TWindow::~TWindow() {
-  if (handle_) ::DestroyWindow(handle_);
+  if (FHandle) ::DestroyWindow(FHandle);
 }
 
 void TWindow::Create(const TClass& windowClass, DWORD style, DWORD exStyle, const std::string& caption, int x,
@@ -121,20 +121,20 @@ LRESULT TWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT TWindow::Default(UINT message, WPARAM wParam, LPARAM lParam) {
-  return ::DefWindowProcW(handle_, message, wParam, lParam);
+  return ::DefWindowProcW(FHandle, message, wParam, lParam);
 }
 
 LRESULT CALLBACK TWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* self = static_cast<TWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    self->handle_ = window;
+    self->FHandle = window;
     ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
   }
   auto* self = reinterpret_cast<TWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!self) return ::DefWindowProcW(window, message, wParam, lParam);
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    self->handle_ = nullptr;
+    self->FHandle = nullptr;
     return ::DefWindowProcW(window, message, wParam, lParam);
   }
   return self->HandleMessage(message, wParam, lParam);

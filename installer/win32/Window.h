@@ -55,8 +55,8 @@ class TWindow {
   TWindow(const TWindow&) = delete;
   TWindow& operator=(const TWindow&) = delete;
 
-  HWND Handle() const { return handle_; }
-  bool IsVisible() const { return ::IsWindowVisible(handle_) != FALSE; }
+  HWND Handle() const { return FHandle; }
+  bool IsVisible() const { return ::IsWindowVisible(FHandle) != FALSE; }
 
  protected:
   struct TClass {
@@ -73,7 +73,7 @@ class TWindow {
 
  private:
   static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  HWND handle_ = nullptr;
+  HWND FHandle = nullptr;
 };
 
 }  // namespace arv::win32

@@ -21,20 +21,20 @@ class TScopedZone {
  public:
   explicit TScopedZone(const std::string& zone) {
     const char* old = getenv("TZ");
-    if (old) old_ = old;
+    if (old) FOld = old;
     setenv("TZ", zone.c_str(), 1);
     tzset();
   }
   ~TScopedZone() {
-    if (old_)
-      setenv("TZ", old_->c_str(), 1);
+    if (FOld)
+      setenv("TZ", FOld->c_str(), 1);
     else
       unsetenv("TZ");
     tzset();
   }
 
  private:
-  std::optional<std::string> old_;
+  std::optional<std::string> FOld;
 };
 
 TEST(LocalTime, ReadingsBecomeWhatMktimeMakesOfThem) {

@@ -35,15 +35,15 @@ mode_t Mode(const std::string& path) {
 
 class RuntimeDirectoryTest : public ::testing::Test {
  protected:
-  std::string Fallback() const { return scratch_ / ("runtime-" + UserName()); }
-  test::TTempDir scratch_;
-  TEnvSetting tmpdir_{"TMPDIR", scratch_.path().c_str()};
+  std::string Fallback() const { return FScratch / ("runtime-" + UserName()); }
+  test::TTempDir FScratch;
+  TEnvSetting FTmpdir{"TMPDIR", FScratch.path().c_str()};
 };
 
 // The directory the session names is used as it stands, whatever its mode,
 // as long as nobody else can write to it.
 TEST_F(RuntimeDirectoryTest, XdgRuntimeDirOfThisUserIsUsedAsItStands) {
-  std::string xdg = scratch_ / "xdg";
+  std::string xdg = FScratch / "xdg";
   ASSERT_EQ(mkdir(xdg.c_str(), 0700), 0);
   ASSERT_EQ(chmod(xdg.c_str(), 0755), 0);
   TEnvSetting env("XDG_RUNTIME_DIR", xdg.c_str());
@@ -67,7 +67,7 @@ TEST_F(RuntimeDirectoryTest, XdgRuntimeDirThatIsNotPrivateIsLeftAlone) {
   };
   for (const auto& c : cases) {
     if (c.foreign && geteuid() != 0) continue;  // only root can give a directory away
-    std::string xdg = scratch_ / "xdg";
+    std::string xdg = FScratch / "xdg";
     ASSERT_EQ(mkdir(xdg.c_str(), 0700), 0);
     ASSERT_EQ(chmod(xdg.c_str(), c.mode), 0);
     if (c.foreign) {
@@ -83,7 +83,7 @@ TEST_F(RuntimeDirectoryTest, XdgRuntimeDirThatIsNotPrivateIsLeftAlone) {
 }
 
 TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
-  std::string file = scratch_ / "not-a-directory";
+  std::string file = FScratch / "not-a-directory";
   test::WriteText(file, "");
   for (const char* xdg : {static_cast<const char*>(nullptr), "", "/nonexistent/xdg", file.c_str()}) {
     TEnvSetting env("XDG_RUNTIME_DIR", xdg);
@@ -99,7 +99,7 @@ TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
 // goes to a fresh folder of this run's own (mkdtemp), which goes with it.
 TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsReplacedByAFolderOfOurOwn) {
   TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
-  std::string elsewhere = scratch_ / "elsewhere";
+  std::string elsewhere = FScratch / "elsewhere";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
   const struct {
     const char* what;
@@ -151,7 +151,7 @@ TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsReplacedByAFolderOfOurOwn
 TEST_F(RuntimeDirectoryTest, NoPlaceAtAllIsReportedAtTheCopy) {
   if (geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
   TEnvSetting env("XDG_RUNTIME_DIR", nullptr);
-  ASSERT_EQ(chmod(scratch_.path().c_str(), 0500), 0);
+  ASSERT_EQ(chmod(FScratch.path().c_str(), 0500), 0);
   TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
   try {
     temp.Write("[Setup]\r\n");
@@ -159,7 +159,7 @@ TEST_F(RuntimeDirectoryTest, NoPlaceAtAllIsReportedAtTheCopy) {
   } catch (const EFCreateError& e) {
     EXPECT_EQ(e.what(), "Cannot create file \"" + Fallback() + "/SETUP1-XXXXXX.TMP\". Permission denied");
   }
-  ASSERT_EQ(chmod(scratch_.path().c_str(), 0700), 0);
+  ASSERT_EQ(chmod(FScratch.path().c_str(), 0700), 0);
 }
 
 // A signal that ends the installer takes the copy with it, and the folder of

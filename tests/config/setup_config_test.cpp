@@ -34,31 +34,31 @@ const std::string kNoSuchFolder = kNoSuchFile;
 class SetupConfigTest : public ::testing::Test {
  protected:
   void SetUp() override { test::MakeDirectory(RuntimeDir()); }
-  std::string RuntimeDir() const { return dir_ / "runtime"; }
-  std::string ConfigPath() const { return dir_ / "SETUPMN.ARV"; }
-  std::string TempPath() const { return dir_ / "runtime/SETUP1.TMP"; }
+  std::string RuntimeDir() const { return FDir / "runtime"; }
+  std::string ConfigPath() const { return FDir / "SETUPMN.ARV"; }
+  std::string TempPath() const { return FDir / "runtime/SETUP1.TMP"; }
   TTempConfigFile Temp() const { return TTempConfigFile(TempPath()); }
 
   void WriteConfig(const std::string& ini) { test::WriteFile(ConfigPath(), pack::MakeConfigFile(ini)); }
   void WriteConfigBytes(const TBytes& bytes) { test::WriteFile(ConfigPath(), bytes); }
   TSetupValues Load() {
     TTempConfigFile temp = Temp();
-    return LoadSetupValues(ConfigPath(), memo_, temp);
+    return LoadSetupValues(ConfigPath(), FMemo, temp);
   }
   std::string TempText() const { return test::ReadText(TempPath()); }
 
   // The message of the failure Load raises, or "" when it raises none.
   std::string LoadFailure(TTempConfigFile temp) {
     try {
-      LoadSetupValues(ConfigPath(), memo_, temp);
+      LoadSetupValues(ConfigPath(), FMemo, temp);
     } catch (const EBackupError& e) {
       return e.what();
     }
     return "";
   }
 
-  test::TTempDir dir_;
-  TLineBuffer memo_;
+  test::TTempDir FDir;
+  TLineBuffer FMemo;
 };
 
 TEST_F(SetupConfigTest, ReadsTheFourKeys) {
@@ -117,13 +117,13 @@ TEST_F(SetupConfigTest, DamagedConfigurationLeavesTheLineBuffersFirstText) {
   bad_header[1] ^= 1;
   bad_check.back() ^= 0xff;
   for (const TBytes& bytes : {bad_header, bad_check, bad_data}) {
-    memo_ = TLineBuffer();
+    FMemo = TLineBuffer();
     WriteConfigBytes(bytes);
     EXPECT_EQ(LoadFailure(Temp()), "Error");
     EXPECT_EQ(TempText(), "Memo1\r\n");
   }
   // Nothing of the damaged text reaches the line buffer, whatever it held.
-  memo_.SetText("Earlier\r\n");
+  FMemo.SetText("Earlier\r\n");
   EXPECT_EQ(LoadFailure(Temp()), "Error");
   EXPECT_EQ(TempText(), "Earlier\r\n");
 }
@@ -150,7 +150,7 @@ TEST_F(SetupConfigTest, NoDescriptorIsLeftOpen) {
   Load();
   WriteConfigBytes({0x78, 0x9c, 0x07, 0x00});
   LoadFailure(Temp());
-  LoadFailure(TTempConfigFile(dir_ / "missing/SETUP1.TMP"));
+  LoadFailure(TTempConfigFile(FDir / "missing/SETUP1.TMP"));
   EXPECT_EQ(test::OpenDescriptorCount(), before);
 }
 
@@ -194,7 +194,7 @@ TEST_F(SetupConfigTest, ConfigurationThatIsNoFile) {
 TEST_F(SetupConfigTest, ConfigurationTextHasABound) {
   const std::string head = "[Setup]\r\nApp=A\r\n;";
   for (std::size_t size : {kMaxConfigText, kMaxConfigText + 1}) {
-    memo_ = TLineBuffer();
+    FMemo = TLineBuffer();
     WriteConfig(head + std::string(size - head.size(), 'x'));
     if (size == kMaxConfigText) {
       EXPECT_EQ(Load().App, "A");
@@ -218,7 +218,7 @@ TEST_F(SetupConfigTest, CopyPathHoldingAFifo) {
 #endif
 
 TEST_F(SetupConfigTest, CopyThatCannotBeCreated) {
-  TTempConfigFile nowhere(dir_ / "missing/SETUP1.TMP");
+  TTempConfigFile nowhere(FDir / "missing/SETUP1.TMP");
   const std::string expected = "Cannot create file \"" + nowhere.Path() + "\". " + kNoSuchFolder;
   WriteConfig("[Setup]\r\nApp=A\r\n");
   EXPECT_EQ(LoadFailure(nowhere), expected);
@@ -237,7 +237,7 @@ TEST_F(SetupConfigTest, RuntimeDirectoryThatCannotBeHadIsReportedAtTheCopy) {
 
 TEST_F(SetupConfigTest, PlantedSymbolicLinkIsNotFollowed) {
   ARV_SKIP_ON_WINDOWS("no symbolic links to plant");
-  const std::string victim = dir_ / "victim";
+  const std::string victim = FDir / "victim";
   test::WriteText(victim, "precious");
   test::MakeSymlink(victim, TempPath());
   WriteConfig("[Setup]\r\nApp=A\r\n");

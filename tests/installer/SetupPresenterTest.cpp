@@ -91,30 +91,30 @@ class TRecordingView : public TSetupView {
 class SetupPresenterTest : public ::testing::Test {
  protected:
   SetupPresenterTest() {
-    SetExecutableDirectory(dir_.path());
+    SetExecutableDirectory(FDir.path());
     SetProgramTitle("Setup");
     ResetEndRequest();
-    SetEndAction([this](int code) { endCodes_.push_back(code); });
+    SetEndAction([this](int code) { FEndCodes.push_back(code); });
   }
   ~SetupPresenterTest() override {
     SetEndAction(nullptr);
     ResetEndRequest();
   }
 
-  // A presenter over view_ with its configuration copy in the test's folder.
+  // A presenter over FView with its configuration copy in the test's folder.
   TSetupPresenter& Presenter() {
-    if (!presenter_) {
-      presenter_ = std::make_unique<TSetupPresenter>(view_);
-      presenter_->TempFile = setup::TTempConfigFile(dir_ / "SETUP1.TMP");
-      view_.presenter = presenter_.get();
+    if (!FPresenter) {
+      FPresenter = std::make_unique<TSetupPresenter>(FView);
+      FPresenter->TempFile = setup::TTempConfigFile(FDir / "SETUP1.TMP");
+      FView.presenter = FPresenter.get();
     }
-    return *presenter_;
+    return *FPresenter;
   }
-  void Config(const std::string& ini) { pack::WriteConfigFile(dir_ / "SETUPMN.ARV", ini); }
+  void Config(const std::string& ini) { pack::WriteConfigFile(FDir / "SETUPMN.ARV", ini); }
   void WriteArchive() {
     pack::TPackOptions o;
     o.Level = TCompressionLevel::clNone;
-    pack::TArchiveWriter w(dir_ / "setup.arv", o);
+    pack::TArchiveWriter w(FDir / "setup.arv", o);
     w.Add("C:\\APP\\ONE.TXT", kStamp, std::vector<unsigned char>(20000, '1'));
     w.Add("C:\\APP\\TWO.TXT", kStamp, std::vector<unsigned char>(300, '2'));
     w.Finish();
@@ -123,28 +123,28 @@ class SetupPresenterTest : public ::testing::Test {
   void Install(const std::string& target) {
     Config("[Setup]\r\nApp=A\r\nTitle=T\r\n");
     Presenter().FormShow();
-    view_.directory = target;
+    FView.directory = target;
     Presenter().Button1Click();
   }
   // A new run of the installer from the folder exeDir.
   TSetupPresenter& Restart(const std::string& exeDir) {
     SetExecutableDirectory(exeDir);
-    presenter_.reset();
-    view_ = {};
-    endCodes_.clear();
+    FPresenter.reset();
+    FView = {};
+    FEndCodes.clear();
     ResetEndRequest();
     return Presenter();
   }
   // The single status the installer ended with.
   int EndCode() const {
-    EXPECT_EQ(endCodes_.size(), 1u);
-    return endCodes_.empty() ? -1 : endCodes_.back();
+    EXPECT_EQ(FEndCodes.size(), 1u);
+    return FEndCodes.empty() ? -1 : FEndCodes.back();
   }
 
-  test::TTempDir dir_;
-  TRecordingView view_;
-  std::unique_ptr<TSetupPresenter> presenter_;
-  std::vector<int> endCodes_;
+  test::TTempDir FDir;
+  TRecordingView FView;
+  std::unique_ptr<TSetupPresenter> FPresenter;
+  std::vector<int> FEndCodes;
 };
 
 // 0: everything installed; 1: an install ran and did not complete; 2: left
@@ -174,15 +174,15 @@ TEST_F(SetupPresenterTest, ExitStatusSaysWhatWasInstalled) {
       p.SpaceProbe = [](const std::string&) { return std::optional<platform::TDiskSpace>({100, 4096, false}); };
     pack::WriteConfigFile(fresh / "SETUPMN.ARV", "[Setup]\r\nApp=A\r\n");
     p.FormShow();
-    view_.directory = fresh / "target";
+    FView.directory = fresh / "target";
     if (how == "exit install") {
       p.Button2Click();
     } else if (how == "close box") {
-      view_.CloseMain();
+      FView.CloseMain();
     } else {
       p.Button1Click();
       if (how == "no room, then exit") {
-        EXPECT_TRUE(endCodes_.empty()) << "the main window stays";
+        EXPECT_TRUE(FEndCodes.empty()) << "the main window stays";
         p.Button2Click();
       }
     }
@@ -207,16 +207,16 @@ TEST_F(SetupPresenterTest, UnreadableHeaderLeavesTheProgressWindowShowing) {
     test::WriteFile(fresh / "setup.arv", c.bytes);
     pack::WriteConfigFile(fresh / "SETUPMN.ARV", "[Setup]\r\n");
     Presenter().FormShow();
-    view_.directory = fresh / "target";
-    view_.calls.clear();
+    FView.directory = fresh / "target";
+    FView.calls.clear();
     Presenter().Button1Click();
-    ASSERT_EQ(view_.calls.size(), 5u);
-    EXPECT_EQ(view_.calls[0], "hide main");
-    EXPECT_EQ(view_.calls[1], "start progress");
-    EXPECT_EQ(view_.calls[2].rfind("failure ", 0), 0u);
-    EXPECT_NE(view_.calls[2].find("(progress shown)"), std::string::npos) << view_.calls[2];
-    EXPECT_EQ(view_.calls[3], "close progress");
-    EXPECT_EQ(view_.calls[4], "close main");
+    ASSERT_EQ(FView.calls.size(), 5u);
+    EXPECT_EQ(FView.calls[0], "hide main");
+    EXPECT_EQ(FView.calls[1], "start progress");
+    EXPECT_EQ(FView.calls[2].rfind("failure ", 0), 0u);
+    EXPECT_NE(FView.calls[2].find("(progress shown)"), std::string::npos) << FView.calls[2];
+    EXPECT_EQ(FView.calls[3], "close progress");
+    EXPECT_EQ(FView.calls[4], "close main");
     EXPECT_EQ(EndCode(), kExitIncomplete);
     EXPECT_FALSE(test::Exists(fresh / "target"));
   }
@@ -227,7 +227,7 @@ TEST_F(SetupPresenterTest, UnreadableHeaderLeavesTheProgressWindowShowing) {
 // for another directory and nothing ends.
 TEST_F(SetupPresenterTest, TargetThatCannotTakeTheInstallIsRefusedBeforeItStarts) {
   WriteArchive();
-  const std::string target = dir_ / "target";
+  const std::string target = FDir / "target";
   const std::string readOnly = "The directory \"" + target +
                                "\" is on a read-only filesystem: nothing can be installed there. Choose another "
                                "directory.";
@@ -242,9 +242,9 @@ TEST_F(SetupPresenterTest, TargetThatCannotTakeTheInstallIsRefusedBeforeItStarts
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    presenter_.reset();
-    view_.calls.clear();
-    view_.mainVisible = true;
+    FPresenter.reset();
+    FView.calls.clear();
+    FView.mainVisible = true;
     std::string askedAbout;
     Presenter().SpaceProbe = [&](const std::string& at) {
       askedAbout = at;
@@ -252,14 +252,14 @@ TEST_F(SetupPresenterTest, TargetThatCannotTakeTheInstallIsRefusedBeforeItStarts
     };
     Install(target);
 #ifndef _WIN32  // the nearest folder that exists; on Windows the search stops at the first "\"
-    EXPECT_EQ(askedAbout, dir_.path());
+    EXPECT_EQ(askedAbout, FDir.path());
 #endif
-    ASSERT_FALSE(view_.calls.empty());
-    EXPECT_EQ(view_.calls.back().rfind("box " + c.box, 0), 0u) << view_.calls.back();
-    EXPECT_TRUE(view_.mainVisible);
-    EXPECT_FALSE(view_.Called("start progress"));
+    ASSERT_FALSE(FView.calls.empty());
+    EXPECT_EQ(FView.calls.back().rfind("box " + c.box, 0), 0u) << FView.calls.back();
+    EXPECT_TRUE(FView.mainVisible);
+    EXPECT_FALSE(FView.Called("start progress"));
     EXPECT_FALSE(test::Exists(target));
-    EXPECT_TRUE(endCodes_.empty());
+    EXPECT_TRUE(FEndCodes.empty());
   }
 }
 
@@ -268,9 +268,9 @@ TEST_F(SetupPresenterTest, WritableFilesystemWithRoomInstalls) {
   Presenter().SpaceProbe = [](const std::string&) {
     return std::optional<platform::TDiskSpace>({std::int64_t(1) << 30, 4096, false});
   };
-  Install(dir_ / "target");
-  EXPECT_TRUE(view_.Called("box Setup Completed!"));
-  EXPECT_EQ(test::ReadFile(dir_ / "target/TWO.TXT"), std::vector<unsigned char>(300, '2'));
+  Install(FDir / "target");
+  EXPECT_TRUE(FView.Called("box Setup Completed!"));
+  EXPECT_EQ(test::ReadFile(FDir / "target/TWO.TXT"), std::vector<unsigned char>(300, '2'));
   EXPECT_EQ(EndCode(), kExitInstalled);
 }
 
@@ -280,20 +280,20 @@ using test::TEnvSetting;
 // The same through the system's own answer, on a filesystem mounted
 // read-only that reports room to spare.
 TEST_F(SetupPresenterTest, ReadOnlyMountIsNamedAsSuch) {
-  const std::string mountPoint = dir_ / "ro";
+  const std::string mountPoint = FDir / "ro";
   test::MakeDirectory(mountPoint);
   if (mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
     GTEST_SKIP() << "cannot mount a filesystem here: " << std::strerror(errno);
   WriteArchive();
   Install(mountPoint + "/product");
-  const std::vector<std::string> calls = view_.calls;
+  const std::vector<std::string> calls = FView.calls;
   umount(mountPoint.c_str());
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back(), "box The directory \"" + mountPoint +
                               "/product\" is on a read-only filesystem: nothing can be installed there. Choose "
                               "another directory.");
-  EXPECT_TRUE(view_.mainVisible);
-  EXPECT_TRUE(endCodes_.empty());
+  EXPECT_TRUE(FView.mainVisible);
+  EXPECT_TRUE(FEndCodes.empty());
 }
 
 // Someone else made the runtime directory's usual name first in the shared
@@ -309,11 +309,11 @@ TEST_F(SetupPresenterTest, ForeignRuntimeDirectoryDoesNotCostTheConfiguration) {
   ASSERT_EQ(chmod(planted.c_str(), 0777), 0);
   ASSERT_EQ(chown(planted.c_str(), 65534, 65534), 0);
 
-  TSetupPresenter presenter(view_);  // with the copy where a real run puts it
-  view_.presenter = &presenter;
+  TSetupPresenter presenter(FView);  // with the copy where a real run puts it
+  FView.presenter = &presenter;
   Config("[Setup]\r\nApp=A\r\nDir=/opt/product\r\nTitle=T\r\n");
   presenter.FormShow();
-  EXPECT_EQ(view_.directory, "/opt/product");
+  EXPECT_EQ(FView.directory, "/opt/product");
   const std::string copy = presenter.TempFile.Path();
   const std::string folder = std::filesystem::path(copy).parent_path().string();
   EXPECT_EQ(folder.rfind(tmp / "runtime-root-", 0), 0u) << copy;

@@ -15,16 +15,16 @@ constexpr std::size_t kMaxBlock = 16384;
 
 class TCursor {
  public:
-  TCursor(const TBytes& bytes, std::size_t volume) : bytes_(bytes), volume_(volume) {}
+  TCursor(const TBytes& bytes, std::size_t volume) : FBytes(bytes), FVolume(volume) {}
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw std::runtime_error("volume " + std::to_string(volume_ + 1) + ", offset " + std::to_string(pos_) + ": " +
+    throw std::runtime_error("volume " + std::to_string(FVolume + 1) + ", offset " + std::to_string(FPos) + ": " +
                              what);
   }
   const unsigned char* Take(std::size_t n) {
-    if (bytes_.size() - pos_ < n) Fail("ends " + std::to_string(n) + " bytes early");
-    const unsigned char* p = bytes_.data() + pos_;
-    pos_ += n;
+    if (FBytes.size() - FPos < n) Fail("ends " + std::to_string(n) + " bytes early");
+    const unsigned char* p = FBytes.data() + FPos;
+    FPos += n;
     return p;
   }
   std::int32_t Word() {
@@ -35,13 +35,13 @@ class TCursor {
     const unsigned char* p = Take(n);
     return std::string(reinterpret_cast<const char*>(p), n);
   }
-  std::size_t Pos() const { return pos_; }
-  bool AtEnd() const { return pos_ == bytes_.size(); }
+  std::size_t Pos() const { return FPos; }
+  bool AtEnd() const { return FPos == FBytes.size(); }
 
  private:
-  const TBytes& bytes_;
-  std::size_t volume_;
-  std::size_t pos_ = 0;
+  const TBytes& FBytes;
+  std::size_t FVolume;
+  std::size_t FPos = 0;
 };
 
 TBytes Inflate(TCursor& at, const unsigned char* payload, std::size_t size) {

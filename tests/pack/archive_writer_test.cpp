@@ -159,17 +159,17 @@ TEST(VolumePath, ReplacesTheLastComponentsExtension) {
 class ArchiveFiles : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
+    FDir = std::filesystem::temp_directory_path() /
            ("arv_pack_" + std::to_string(::getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    std::filesystem::remove_all(FDir);
+    std::filesystem::create_directories(FDir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void TearDown() override { std::filesystem::remove_all(FDir); }
+  std::string Path(const std::string& name) const { return (FDir / name).string(); }
   std::size_t FileCount() const {
-    return std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator());
+    return std::distance(std::filesystem::directory_iterator(FDir), std::filesystem::directory_iterator());
   }
-  std::filesystem::path dir_;
+  std::filesystem::path FDir;
 };
 
 TEST_F(ArchiveFiles, VolumesOnDiskMatchTheArchiveInMemory) {

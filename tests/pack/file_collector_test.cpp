@@ -38,10 +38,10 @@ class FileCollector : public testing::Test {
     std::ofstream(native, std::ios::binary) << content;
     return path;
   }
-  std::string Path(const std::string& relative) const { return tmp_ / relative; }
+  std::string Path(const std::string& relative) const { return FTmp / relative; }
 
   std::vector<TPackItem> Collect(const std::vector<std::string>& paths) {
-    return CollectItems(paths, [this](const std::string& message) { warnings_.push_back(message); });
+    return CollectItems(paths, [this](const std::string& message) { FWarnings.push_back(message); });
   }
   static std::vector<std::string> Names(const std::vector<TPackItem>& items) {
     std::vector<std::string> names;
@@ -49,8 +49,8 @@ class FileCollector : public testing::Test {
     return names;
   }
 
-  arv::test::TTempDir tmp_;
-  std::vector<std::string> warnings_;
+  arv::test::TTempDir FTmp;
+  std::vector<std::string> FWarnings;
 };
 
 TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
@@ -93,8 +93,8 @@ TEST_F(FileCollector, WalksFoldersInByteOrderKeepingFoldersLinksAndModes) {
   EXPECT_EQ(items[7].Mode, 0700u);
   EXPECT_EQ(items[6].LinkTarget, "../b.txt");
   EXPECT_EQ(items[6].Size, 0);
-  ASSERT_EQ(warnings_.size(), 1u);
-  EXPECT_NE(warnings_[0].find("pipe"), std::string::npos) << warnings_[0];
+  ASSERT_EQ(FWarnings.size(), 1u);
+  EXPECT_NE(FWarnings[0].find("pipe"), std::string::npos) << FWarnings[0];
 
   // The same folder spelt differently names the same items.
   for (const auto& spelling : {Path("examples/demo/"), Path("examples/demo/."), Path("examples/./demo/docs/..")})
@@ -127,9 +127,9 @@ TEST_F(FileCollector, NamesAreStoredInWindows1252AndKeptExactlyBesideIt) {
   EXPECT_EQ(items[1].RelativePath, "w/résumé €.txt");
   EXPECT_EQ(items[3].StoredName, "C:\\w\\__\\____.txt");
   EXPECT_EQ(items[3].RelativePath, "w/日本/ファイル.txt");
-  ASSERT_EQ(warnings_.size(), 1u) << "one warning, for the file: the folder has no entry of its own";
-  EXPECT_NE(warnings_[0].find("cannot be written in Windows-1252"), std::string::npos) << warnings_[0];
-  EXPECT_NE(warnings_[0].find("ファイル.txt"), std::string::npos) << warnings_[0];
+  ASSERT_EQ(FWarnings.size(), 1u) << "one warning, for the file: the folder has no entry of its own";
+  EXPECT_NE(FWarnings[0].find("cannot be written in Windows-1252"), std::string::npos) << FWarnings[0];
+  EXPECT_NE(FWarnings[0].find("ファイル.txt"), std::string::npos) << FWarnings[0];
 }
 
 // Any name Linux allows is packed: what a stored name cannot carry gets a
@@ -149,20 +149,20 @@ TEST_F(FileCollector, NamesAStoredNameCannotCarryGetAStandIn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
     fs::remove_all(Path("odd"));
-    warnings_.clear();
+    FWarnings.clear();
     Make("odd/" + c.name);
     auto items = Collect({Path("odd")});
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].StoredName, "C:\\odd\\" + c.stored);
     EXPECT_EQ(items[1].RelativePath, "odd/" + c.name);
     if (c.reason.empty()) {
-      EXPECT_TRUE(warnings_.empty());
+      EXPECT_TRUE(FWarnings.empty());
       continue;
     }
-    ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find(c.reason), std::string::npos) << warnings_[0];
-    EXPECT_NE(warnings_[0].find(Path("odd/" + c.name)), std::string::npos) << warnings_[0];
-    EXPECT_NE(warnings_[0].find("only the archive's manifest keeps the exact name"), std::string::npos);
+    ASSERT_EQ(FWarnings.size(), 1u);
+    EXPECT_NE(FWarnings[0].find(c.reason), std::string::npos) << FWarnings[0];
+    EXPECT_NE(FWarnings[0].find(Path("odd/" + c.name)), std::string::npos) << FWarnings[0];
+    EXPECT_NE(FWarnings[0].find("only the archive's manifest keeps the exact name"), std::string::npos);
   }
 }
 
@@ -178,12 +178,12 @@ TEST_F(FileCollector, WarnsOfNamesThatWindowsRefuses) {
   EXPECT_EQ(Names(items), (std::vector<std::string>{"C:\\src", "C:\\src\\aux.c", "C:\\src\\lpt1",
                                                     "C:\\src\\lpt1\\notes", "C:\\src\\plain.c",
                                                     "C:\\src\\trailing."}));
-  ASSERT_EQ(warnings_.size(), 3u);
-  EXPECT_EQ(warnings_[0], "\"" + Path("src/aux.c") +
+  ASSERT_EQ(FWarnings.size(), 3u);
+  EXPECT_EQ(FWarnings[0], "\"" + Path("src/aux.c") +
                               "\" is stored as \"C:\\src\\aux.c\", which the Windows build refuses to restore: "
                               "\"aux.c\" names a device on Windows");
-  EXPECT_NE(warnings_[1].find("\"lpt1\" names a device"), std::string::npos) << warnings_[1];
-  EXPECT_NE(warnings_[2].find("\"trailing.\" ends in a dot"), std::string::npos) << warnings_[2];
+  EXPECT_NE(FWarnings[1].find("\"lpt1\" names a device"), std::string::npos) << FWarnings[1];
+  EXPECT_NE(FWarnings[2].find("\"trailing.\" ends in a dot"), std::string::npos) << FWarnings[2];
 }
 
 TEST_F(FileCollector, StampsAreTheModificationTimesInLocalTime) {
@@ -199,10 +199,10 @@ TEST_F(FileCollector, StampsAreTheModificationTimesInLocalTime) {
   };
   for (const auto& c : cases) {
     arv::test::SetModifiedTime(path, c.mtime);
-    warnings_.clear();
+    FWarnings.clear();
     auto items = Collect({path});
     EXPECT_EQ(items.at(0).Stamp, c.stamp);
-    EXPECT_EQ(warnings_.size(), c.warned ? 1u : 0u);
+    EXPECT_EQ(FWarnings.size(), c.warned ? 1u : 0u);
   }
 }
 

@@ -27,18 +27,18 @@ struct TCase {
 
 class RoundTrip : public testing::TestWithParam<TCase> {
  protected:
-  void SetUp() override { fs::create_directories(root_ / "out"); }
+  void SetUp() override { fs::create_directories(FRoot / "out"); }
 
   // A file with an even-second modification time, which a stamp holds exactly.
   void Make(const std::string& relative, const TBytes& bytes, std::time_t mtime) {
-    fs::path path = root_ / "src" / relative;
+    fs::path path = FRoot / "src" / relative;
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     arv::test::SetModifiedTime(path.string(), mtime);
   }
 
-  arv::test::TTempDir tmp_;
-  fs::path root_{tmp_.path()};
+  arv::test::TTempDir FTmp;
+  fs::path FRoot{FTmp.path()};
 };
 
 TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
@@ -50,9 +50,9 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
   Make("demo/docs/deep/mixed.bin", Join(TextBytes(17000), RandomBytes(17000)), base + 86400 * 30);
   Make("demo/one.txt", {'1'}, base + 86400 * 365);
 
-  auto items = CollectItems({(root_ / "src/demo").string()}, {});
+  auto items = CollectItems({(FRoot / "src/demo").string()}, {});
   ASSERT_EQ(std::count_if(items.begin(), items.end(), [](const auto& i) { return i.Kind == TItemKind::File; }), 5);
-  std::string first = (root_ / "setup.arv").string();
+  std::string first = (FRoot / "setup.arv").string();
   auto volumes = Pack(first, items, TPackOptions{.Title = "Round trip", .Level = c.level, .MaxSize = c.maxSize,
                                                   .SaveFileID = true});
 
@@ -64,7 +64,7 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
     ++asked;
     Continue = true;
   };
-  ASSERT_TRUE(backup.Restore(first, (root_ / "out").string())) << backup.ErrorDetail();
+  ASSERT_TRUE(backup.Restore(first, (FRoot / "out").string())) << backup.ErrorDetail();
   EXPECT_EQ(asked + 1, static_cast<int>(volumes.size()));
 
   for (const auto& item : items) {
@@ -72,14 +72,14 @@ TEST_P(RoundTrip, RestoresEveryByteAndStamp) {
     std::string below = item.StoredName.substr(3);
     if (!c.fullPath) below = below.substr(below.rfind('\\') + 1);
     std::replace(below.begin(), below.end(), '\\', '/');
-    fs::path restored = root_ / "out" / below;
+    fs::path restored = FRoot / "out" / below;
     SCOPED_TRACE(restored.string());
     EXPECT_EQ(ReadFileBytes(restored.string()), ReadFileBytes(item.SourcePath));
     auto got = platform::EntryStatus(restored.string()), want = platform::EntryStatus(item.SourcePath);
     ASSERT_TRUE(got && want);
     EXPECT_EQ(got->ModifiedTime, want->ModifiedTime);
   }
-  EXPECT_FALSE(fs::exists(root_ / "out/FILE:LIST"));
+  EXPECT_FALSE(fs::exists(FRoot / "out/FILE:LIST"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, RoundTrip,

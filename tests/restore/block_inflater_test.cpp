@@ -63,10 +63,10 @@ class TBitWriter {
   }
   // The stream with its zlib header and the Adler-32 of what it should inflate to.
   Bytes Zlib(const Bytes& expectedOutput) {
-    Bytes s(2 + bytes_.size());
+    Bytes s(2 + FBytes.size());
     s[0] = 0x78;
     s[1] = 0x9C;
-    std::copy(bytes_.begin(), bytes_.end(), s.begin() + 2);
+    std::copy(FBytes.begin(), FBytes.end(), s.begin() + 2);
     uLong a = adler32(adler32(0, nullptr, 0), expectedOutput.data(), static_cast<uInt>(expectedOutput.size()));
     for (int i = 3; i >= 0; --i) s.push_back(static_cast<unsigned char>(a >> (8 * i)));
     return s;
@@ -74,12 +74,12 @@ class TBitWriter {
 
  private:
   void Put(unsigned bit) {
-    if (used_ % 8 == 0) bytes_.push_back(0);
-    bytes_.back() |= static_cast<unsigned char>(bit << (used_ % 8));
-    ++used_;
+    if (FUsed % 8 == 0) FBytes.push_back(0);
+    FBytes.back() |= static_cast<unsigned char>(bit << (FUsed % 8));
+    ++FUsed;
   }
-  Bytes bytes_;
-  std::size_t used_ = 0;
+  Bytes FBytes;
+  std::size_t FUsed = 0;
 };
 
 // Canonical codes for the given lengths.

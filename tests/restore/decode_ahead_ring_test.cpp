@@ -39,88 +39,88 @@ struct TExpected {
 // Entries and data sections written and, alongside, the items they make.
 class TRingArchive {
  public:
-  explicit TRingArchive(std::mt19937& random) : random_(random) {}
+  explicit TRingArchive(std::mt19937& random) : FRandom(random) {}
 
   void File(int blocks) {
-    std::string name = "C:\\DIR\\F" + std::to_string(items_.size());
-    bytes_.Entry(name, static_cast<std::int32_t>(items_.size()));
-    items_.push_back({.kind = TKind::Entry, .name = name});
-    items_.push_back({.kind = TKind::Stamp, .value = static_cast<std::int32_t>(items_.size() - 1)});
+    std::string name = "C:\\DIR\\F" + std::to_string(FItems.size());
+    FBytes.Entry(name, static_cast<std::int32_t>(FItems.size()));
+    FItems.push_back({.kind = TKind::Entry, .name = name});
+    FItems.push_back({.kind = TKind::Stamp, .value = static_cast<std::int32_t>(FItems.size() - 1)});
     Section(blocks);
   }
 
   // A section's magic and blocks, then its end word.
   void Section(int blocks) {
-    bytes_.Magic();
-    items_.push_back({.kind = TKind::Magic});
-    ++section_;
+    FBytes.Magic();
+    FItems.push_back({.kind = TKind::Magic});
+    ++FSection;
     for (int i = 0; i < blocks; ++i) Block();
-    bytes_.End();
-    items_.push_back({.kind = TKind::Block, .blockType = TBlockType::End, .section = section_});
+    FBytes.End();
+    FItems.push_back({.kind = TKind::Block, .blockType = TBlockType::End, .section = FSection});
   }
 
   void Block() {
-    Bytes data = Pattern(std::uniform_int_distribution<std::size_t>(1, 16384)(random_), random_());
-    TExpected item{.kind = TKind::Block, .blockType = TBlockType::Data, .data = data, .section = section_};
-    switch (random_() % 5) {
-      case 0: bytes_.Stored(data); break;
+    Bytes data = Pattern(std::uniform_int_distribution<std::size_t>(1, 16384)(FRandom), FRandom());
+    TExpected item{.kind = TKind::Block, .blockType = TBlockType::Data, .data = data, .section = FSection};
+    switch (FRandom() % 5) {
+      case 0: FBytes.Stored(data); break;
       case 1: {  // a stream whose end is damaged: what inflate made of it, flagged
         Bytes stream = Deflate(data);
         stream[stream.size() - 2] ^= 0x55;
-        bytes_.CompressedStream(stream);
+        FBytes.CompressedStream(stream);
         item.damaged = true;
         item.data.clear();  // what a damaged stream yields is zlib's business
         break;
       }
       case 2: {  // oversized: announced, never read
-        std::int32_t size = 16385 + static_cast<std::int32_t>(random_() % 100);
-        bytes_.Int32(-size).Raw(Bytes(static_cast<std::size_t>(size), 0xAB));
+        std::int32_t size = 16385 + static_cast<std::int32_t>(FRandom() % 100);
+        FBytes.Int32(-size).Raw(Bytes(static_cast<std::size_t>(size), 0xAB));
         item.blockType = TBlockType::Oversized;
         item.data.clear();
         break;
       }
-      default: bytes_.Compressed(data); break;
+      default: FBytes.Compressed(data); break;
     }
-    items_.push_back(item);
+    FItems.push_back(item);
   }
 
   // The archive's ends: the end word, a marker, a name too long to read
   // ahead, a payload cut short, or a stamp cut short (a failure).
   void Finish(int how) {
     switch (how) {
-      case 0: bytes_.End(); items_.push_back({.kind = TKind::Entry, .entryType = TEntryType::End}); break;
+      case 0: FBytes.End(); FItems.push_back({.kind = TKind::Entry, .entryType = TEntryType::End}); break;
       case 1:
-        bytes_.Marker("002");
-        items_.push_back({.kind = TKind::Entry, .entryType = TEntryType::Marker, .name = "NEXT:DISK002"});
+        FBytes.Marker("002");
+        FItems.push_back({.kind = TKind::Entry, .entryType = TEntryType::Marker, .name = "NEXT:DISK002"});
         break;
       case 2:
-        items_.push_back({.kind = TKind::Handover, .at = static_cast<std::int64_t>(bytes_.size())});
-        bytes_.Name("C:\\" + std::string(5000, 'n'));
+        FItems.push_back({.kind = TKind::Handover, .at = static_cast<std::int64_t>(FBytes.size())});
+        FBytes.Name("C:\\" + std::string(5000, 'n'));
         break;
       case 3:
-        bytes_.Entry("C:\\CUT").Magic();
-        items_.push_back({.kind = TKind::Entry, .name = "C:\\CUT"});
-        items_.push_back({.kind = TKind::Stamp, .value = kStampA});
-        items_.push_back({.kind = TKind::Magic});
-        items_.push_back({.kind = TKind::Handover, .at = static_cast<std::int64_t>(bytes_.size())});
-        bytes_.Int32(-9000).Raw(Bytes(100, 1));
+        FBytes.Entry("C:\\CUT").Magic();
+        FItems.push_back({.kind = TKind::Entry, .name = "C:\\CUT"});
+        FItems.push_back({.kind = TKind::Stamp, .value = kStampA});
+        FItems.push_back({.kind = TKind::Magic});
+        FItems.push_back({.kind = TKind::Handover, .at = static_cast<std::int64_t>(FBytes.size())});
+        FBytes.Int32(-9000).Raw(Bytes(100, 1));
         break;
       default:
-        bytes_.Name("C:\\CUT").Raw({1, 2});
-        items_.push_back({.kind = TKind::Entry, .name = "C:\\CUT"});
-        items_.push_back({.kind = TKind::Failure});
+        FBytes.Name("C:\\CUT").Raw({1, 2});
+        FItems.push_back({.kind = TKind::Entry, .name = "C:\\CUT"});
+        FItems.push_back({.kind = TKind::Failure});
         break;
     }
   }
 
-  const Bytes& bytes() const { return bytes_.bytes(); }
-  const std::vector<TExpected>& items() const { return items_; }
+  const Bytes& bytes() const { return FBytes.bytes(); }
+  const std::vector<TExpected>& items() const { return FItems; }
 
  private:
-  std::mt19937& random_;
-  TArchiveBytes bytes_;
-  std::vector<TExpected> items_;
-  std::uint64_t section_ = 0;
+  std::mt19937& FRandom;
+  TArchiveBytes FBytes;
+  std::vector<TExpected> FItems;
+  std::uint64_t FSection = 0;
 };
 
 // The item as the caller sees it, compared with what it must be. Data is

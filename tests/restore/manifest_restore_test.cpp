@@ -60,8 +60,8 @@ void SetTime(const std::string& path, std::time_t t) {
 
 class ManifestRestore : public ::testing::Test {
  protected:
-  void SetUp() override { oldMask_ = ::umask(022); }
-  void TearDown() override { ::umask(oldMask_); }
+  void SetUp() override { FOldMask = ::umask(022); }
+  void TearDown() override { ::umask(FOldMask); }
 
   void File(const std::string& rel, const std::string& content, unsigned mode = 0644) {
     std::string path = tmp / "src/app" + rel;
@@ -100,7 +100,7 @@ class ManifestRestore : public ::testing::Test {
   TTempDir tmp;
   TFakeHost host;
   TScopedHost scoped{host};
-  mode_t oldMask_;
+  mode_t FOldMask;
 };
 
 TEST_F(ManifestRestore, RebuildsThePackedTreeExactly) {

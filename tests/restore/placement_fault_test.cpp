@@ -163,8 +163,8 @@ namespace {
 
 class PlacementFaultTest : public ::testing::Test {
  protected:
-  void SetUp() override { oldMask_ = ::umask(022); }
-  void TearDown() override { ::umask(oldMask_); }
+  void SetUp() override { FOldMask = ::umask(022); }
+  void TearDown() override { ::umask(FOldMask); }
 
   void Product(const std::string& root, const std::string& version) {
     ForceDirectories(root + "/bin");
@@ -207,7 +207,7 @@ class PlacementFaultTest : public ::testing::Test {
   TTempDir tmp;
   TFakeHost host;
   TScopedHost scoped{host};
-  mode_t oldMask_;
+  mode_t FOldMask;
 };
 
 // Every call of every kind failed in turn; then all again where files

@@ -56,13 +56,13 @@ TManifestItem LinkItem(const std::string& path, const std::string& target) {
 class PlacementTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldMask_ = ::umask(022);
+    FOldMask = ::umask(022);
     MakeDirectory(tmp / "outside");
     WriteText(tmp / "outside/passwd", "root:x:0:0");
     ::chmod((tmp / "outside/passwd").c_str(), 0600);
     MakeDirectory(tmp / "out");
   }
-  void TearDown() override { ::umask(oldMask_); }
+  void TearDown() override { ::umask(FOldMask); }
 
   // An archive of the items, the files' contents given in order.
   void Write(const std::vector<TManifestItem>& items, const std::vector<std::string>& contents,
@@ -89,7 +89,7 @@ class PlacementTest : public ::testing::Test {
   TTempDir tmp;
   TFakeHost host;
   TScopedHost scoped{host};
-  mode_t oldMask_;
+  mode_t FOldMask;
 };
 
 // Manifests that would put an item below a link or a file they list
@@ -314,7 +314,7 @@ class InstallCutTest : public PlacementTest {
     int reports = 0;
     bf.OnProgress = [&](TObject*, std::string f, TPercentage, bool& go) {
       if (!f.empty() && ++reports == stopAt) {
-        if (kill_) ::raise(SIGKILL);
+        if (FKill) ::raise(SIGKILL);
         go = false;
       }
     };
@@ -328,10 +328,10 @@ class InstallCutTest : public PlacementTest {
     auto oldTree = Snapshot(tmp / "old"), newTree = Snapshot(tmp / "new"), got = Snapshot(tmp / "out");
     for (const auto& [rel, what] : got) {
       if (rel.find("/.arv-") != std::string::npos) {
-        EXPECT_TRUE(kill_) << rel << ": only a kill leaves a temporary file";
+        EXPECT_TRUE(FKill) << rel << ": only a kill leaves a temporary file";
         continue;
       }
-      if (!kill_ && what.starts_with("448 ")) ADD_FAILURE() << rel << " left private";
+      if (!FKill && what.starts_with("448 ")) ADD_FAILURE() << rel << " left private";
       if (what.find(" file ") == std::string::npos) continue;
       bool isOld = oldTree.contains(rel) && ContentOf(oldTree[rel]) == ContentOf(what);
       bool isNew = newTree.contains(rel) && ContentOf(newTree[rel]) == ContentOf(what);
@@ -361,7 +361,7 @@ class InstallCutTest : public PlacementTest {
       SCOPED_TRACE("cut at report " + std::to_string(stopAt) + " of " + std::to_string(reports));
       RemoveTree(tmp / "out");
       ASSERT_TRUE(Install(tmp / "old.arv", 0));
-      if (kill_) {
+      if (FKill) {
         pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -383,13 +383,13 @@ class InstallCutTest : public PlacementTest {
     }
   }
 
-  bool kill_ = false;
+  bool FKill = false;
 };
 
 TEST_F(InstallCutTest, CancelAtEveryReport) { Run(); }
 
 TEST_F(InstallCutTest, KillAtEveryReport) {
-  kill_ = true;
+  FKill = true;
   Run();
 }
 

@@ -44,13 +44,13 @@ class TRunningProgram {
   explicit TRunningProgram(const std::string& path) {
     WriteFile(path, ReadFile("/bin/sleep"));
     chmod(path.c_str(), 0755);
-    pid_ = fork();
-    if (pid_ == 0) {
+    FPid = fork();
+    if (FPid == 0) {
       execl(path.c_str(), path.c_str(), "30", static_cast<char*>(nullptr));
       _exit(127);
     }
     // Until exec has happened the file is not busy.
-    std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+    std::string exe = "/proc/" + std::to_string(FPid) + "/exe";
     char seen[4096];
     for (int i = 0; i < 400; ++i) {
       ssize_t n = readlink(exe.c_str(), seen, sizeof seen);
@@ -59,12 +59,12 @@ class TRunningProgram {
     }
   }
   ~TRunningProgram() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    kill(FPid, SIGKILL);
+    waitpid(FPid, nullptr, 0);
   }
 
  private:
-  pid_t pid_;
+  pid_t FPid;
 };
 
 // Each row puts something at out/F; the restore must leave it alone and put a

@@ -40,17 +40,17 @@ Bytes Deflate(const Bytes& data, int level) {
 
 TArchiveBytes& TArchiveBytes::Int32(std::int32_t v) {
   auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<unsigned char>(u >> (8 * i)));
+  for (int i = 0; i < 4; ++i) FBytes.push_back(static_cast<unsigned char>(u >> (8 * i)));
   return *this;
 }
 
 TArchiveBytes& TArchiveBytes::Raw(const Bytes& b) {
-  bytes_.insert(bytes_.end(), b.begin(), b.end());
+  FBytes.insert(FBytes.end(), b.begin(), b.end());
   return *this;
 }
 
 TArchiveBytes& TArchiveBytes::Text(const std::string& s) {
-  bytes_.insert(bytes_.end(), s.begin(), s.end());
+  FBytes.insert(FBytes.end(), s.begin(), s.end());
   return *this;
 }
 

@@ -37,11 +37,11 @@ class TArchiveBytes {
   TArchiveBytes& Section(const Bytes& data);
   TArchiveBytes& Marker(const std::string& number);  // NEXT:DISK + number
 
-  const Bytes& bytes() const { return bytes_; }
-  std::size_t size() const { return bytes_.size(); }
+  const Bytes& bytes() const { return FBytes; }
+  std::size_t size() const { return FBytes.size(); }
 
  private:
-  Bytes bytes_;
+  Bytes FBytes;
 };
 
 }  // namespace arv::test

@@ -11,25 +11,25 @@ namespace arv::test {
 #ifndef _WIN32
 class TEnvSetting {
  public:
-  TEnvSetting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+  TEnvSetting(const char* name, const char* value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
     if (value)
       ::setenv(name, value, 1);
     else
       ::unsetenv(name);
   }
   ~TEnvSetting() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
+    if (FOld)
+      ::setenv(FName, FOld->c_str(), 1);
     else
-      ::unsetenv(name_);
+      ::unsetenv(FName);
   }
   TEnvSetting(const TEnvSetting&) = delete;
   TEnvSetting& operator=(const TEnvSetting&) = delete;
 
  private:
-  const char* name_;
-  std::optional<std::string> old_;
+  const char* FName;
+  std::optional<std::string> FOld;
 };
 #endif
 

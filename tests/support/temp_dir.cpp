@@ -29,7 +29,7 @@ TTempDir::TTempDir() {
     std::string candidate = ChildPath(base, name);
     // mkdir's own test of existence: two runs never share a folder.
     if (std::filesystem::create_directory(candidate)) {
-      path_ = candidate;
+      FPath = candidate;
       return;
     }
   }
@@ -39,7 +39,7 @@ TTempDir::TTempDir() {
 // The tests write names with "/"; Windows gets its own separator, so that a
 // path built here reads like the one the restore component builds.
 std::string TTempDir::operator/(const std::string& name) const {
-  return ChildPath(path_, kNativePathStyle == TPathStyle::Windows ? NativePath(name) : name);
+  return ChildPath(FPath, kNativePathStyle == TPathStyle::Windows ? NativePath(name) : name);
 }
 
 void RemoveTree(const std::string& path) {
@@ -49,7 +49,7 @@ void RemoveTree(const std::string& path) {
 
 TTempDir::~TTempDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
+  std::filesystem::remove_all(FPath, ec);
 }
 
 namespace {

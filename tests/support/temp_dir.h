@@ -14,11 +14,11 @@ class TTempDir {
   ~TTempDir();
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return FPath; }
   std::string operator/(const std::string& name) const;
 
  private:
-  std::string path_;
+  std::string FPath;
 };
 
 std::vector<unsigned char> ReadFile(const std::string& path);

@@ -76,19 +76,19 @@ TEST(RunFileTest, ADamagedFileIsToldAndItsOffsetsNotBelieved) {
 // Sets an environment variable for a scope, and puts back what was there.
 class TEnv {
  public:
-  TEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
+  TEnv(const char* name, const std::optional<std::string>& value) : FName(name) {
+    if (const char* old = std::getenv(name)) FOld = old;
     if (value) ::setenv(name, value->c_str(), 1);
     else ::unsetenv(name);
   }
   ~TEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
+    if (FOld) ::setenv(FName, FOld->c_str(), 1);
+    else ::unsetenv(FName);
   }
 
  private:
-  const char* name_;
-  std::optional<std::string> old_;
+  const char* FName;
+  std::optional<std::string> FOld;
 };
 
 std::string ParentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }

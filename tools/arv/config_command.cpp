@@ -95,12 +95,12 @@ void AddConfigCommand(CLI::App& app, int& status) {
   auto* show = action->add_option("--show", o->show, "configuration file whose text to print");
   action->require_option(1);
   auto* from = c->add_option("--from", o->from, "INI file whose text to store (UTF-8 is stored as Windows-1252, the file's code page)");
-  auto* app_ = c->add_option("--app", o->app, "name of the application being installed")->check(NoLineBreak);
+  auto* FApp = c->add_option("--app", o->app, "name of the application being installed")->check(NoLineBreak);
   auto* dir = c->add_option("--dir", o->dir, "proposed target directory")->check(NoLineBreak);
   auto* title = c->add_option("--title", o->title, "window title")->check(NoLineBreak);
   auto* bk = c->add_option("--bk", o->bk, "background: Grad, Bmp or none")->check(CLI::IsMember({"Grad", "Bmp", "none"}));
-  show->excludes(from, app_, dir, title, bk);
-  from->excludes(app_, dir, title, bk);
+  show->excludes(from, FApp, dir, title, bk);
+  from->excludes(FApp, dir, title, bk);
   from->needs(output);
   c->callback([o, from, &status] {
     status = Guarded([&] {

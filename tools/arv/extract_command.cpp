@@ -38,24 +38,24 @@ const std::map<std::string, TRestoreMode> kModes = {
 // so a line is never lost in silence, and standard output is flushed at the end.
 class TEventLines {
  public:
-  explicit TEventLines(bool enabled) : enabled_(enabled) {}
-  bool enabled() const { return enabled_; }
+  explicit TEventLines(bool enabled) : FEnabled(enabled) {}
+  bool enabled() const { return FEnabled; }
   void Write(const std::string& kind, const std::string& a, const std::string& b = {}, bool two = false) {
-    if (!enabled_ || failed_) return;
+    if (!FEnabled || FFailed) return;
     std::string line = kind + "\t" + a + (two ? "\t" + b : "") + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) failed_ = errno ? errno : EIO;
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size()) FFailed = errno ? errno : EIO;
   }
   // False, with why, when a line could not be written.
   bool Finish(std::string& why) {
-    if (enabled_ && !failed_ && std::fflush(stdout) != 0) failed_ = errno ? errno : EIO;
-    if (failed_) why = "cannot write the events to standard output: " + platform::ErrorMessage(failed_);
-    return !failed_;
+    if (FEnabled && !FFailed && std::fflush(stdout) != 0) FFailed = errno ? errno : EIO;
+    if (FFailed) why = "cannot write the events to standard output: " + platform::ErrorMessage(FFailed);
+    return !FFailed;
   }
-  bool failed() const { return failed_ != 0; }
+  bool failed() const { return FFailed != 0; }
 
  private:
-  bool enabled_;
-  int failed_ = 0;
+  bool FEnabled;
+  int FFailed = 0;
 };
 
 struct TExtractRun {
@@ -74,26 +74,26 @@ struct TExtractRun {
 class TExtractHost : public TTerminalHost {
  public:
   TExtractHost(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine& line)
-      : bf_(bf), run_(run), events_(events), line_(line) {}
+      : FBackup(bf), FRun(run), FEvents(events), FLine(line) {}
   TMsgResult MessageDialog(const std::string& text, const std::string& caption, TMsgIcon icon,
                            TMsgButtons buttons) override {
     if (buttons != TMsgButtons::OkCancel) return TTerminalHost::MessageDialog(text, caption, icon, buttons);
-    events_.Write("disk", bf_.DiskText());
+    FEvents.Write("disk", FBackup.DiskText());
     std::fflush(stdout);
     if (StdinIsTerminal()) {
-      line_.Finish();
-      return AskForVolume(bf_.VolumeName(), bf_.DiskText()) ? TMsgResult::Ok : TMsgResult::Cancel;
+      FLine.Finish();
+      return AskForVolume(FBackup.VolumeName(), FBackup.DiskText()) ? TMsgResult::Ok : TMsgResult::Cancel;
     }
-    if (FileExists(bf_.VolumeName())) return TMsgResult::Ok;
-    run_.missingVolume = bf_.VolumeName();
+    if (FileExists(FBackup.VolumeName())) return TMsgResult::Ok;
+    FRun.missingVolume = FBackup.VolumeName();
     return TMsgResult::Cancel;
   }
 
  private:
-  TBackupFile& bf_;
-  TExtractRun& run_;
-  TEventLines& events_;
-  TProgressLine& line_;
+  TBackupFile& FBackup;
+  TExtractRun& FRun;
+  TEventLines& FEvents;
+  TProgressLine& FLine;
 };
 
 // Wires the component's events to the terminal: event lines, or a progress line.

@@ -214,20 +214,20 @@ std::vector<std::string> OursIn(const fs::path& staging, const fs::path& out, bo
 class TFolderSwap {
  public:
   TFolderSwap(const fs::path& staging, const fs::path& out, bool picture)
-      : staging_(staging), out_(out), aside_(out.string()) {
+      : FStaging(staging), FOut(out), FAside(out.string()) {
     std::error_code ec;
-    madeOut_ = !fs::exists(out_, ec);
+    FMadeOut = !fs::exists(FOut, ec);
     try {
-      fs::create_directories(out_);
-      for (const auto& name : OursIn(staging_, out_, picture)) {
-        if (!fs::exists(fs::symlink_status(out_ / name, ec))) continue;
-        fs::rename(out_ / name, aside_.path() / name);
-        setAside_.push_back(name);
+      fs::create_directories(FOut);
+      for (const auto& name : OursIn(FStaging, FOut, picture)) {
+        if (!fs::exists(fs::symlink_status(FOut / name, ec))) continue;
+        fs::rename(FOut / name, FAside.path() / name);
+        FSetAside.push_back(name);
       }
-      for (const auto& entry : fs::directory_iterator(staging_)) {
+      for (const auto& entry : fs::directory_iterator(FStaging)) {
         std::string name = entry.path().filename().string();
-        fs::rename(entry.path(), out_ / name);
-        placed_.push_back(name);
+        fs::rename(entry.path(), FOut / name);
+        FPlaced.push_back(name);
       }
     } catch (...) {
       Rollback();
@@ -235,29 +235,29 @@ class TFolderSwap {
     }
   }
   ~TFolderSwap() {
-    if (!committed_) Rollback();
+    if (!FCommitted) Rollback();
   }
   TFolderSwap(const TFolderSwap&) = delete;
   TFolderSwap& operator=(const TFolderSwap&) = delete;
 
   // The new folder stays; what was set aside goes with the scratch folder.
-  void Commit() { committed_ = true; }
+  void Commit() { FCommitted = true; }
 
  private:
   void Rollback() noexcept {
     std::error_code ec;
-    for (const auto& name : placed_) fs::rename(out_ / name, staging_ / name, ec);
-    for (const auto& name : setAside_) fs::rename(aside_.path() / name, out_ / name, ec);
-    placed_.clear();
-    setAside_.clear();
-    if (madeOut_) fs::remove(out_, ec);  // only when empty again
+    for (const auto& name : FPlaced) fs::rename(FOut / name, FStaging / name, ec);
+    for (const auto& name : FSetAside) fs::rename(FAside.path() / name, FOut / name, ec);
+    FPlaced.clear();
+    FSetAside.clear();
+    if (FMadeOut) fs::remove(FOut, ec);  // only when empty again
   }
 
-  fs::path staging_, out_;
-  TScratchFolder aside_;
-  std::vector<std::string> setAside_, placed_;
-  bool madeOut_ = false;
-  bool committed_ = false;
+  fs::path FStaging, FOut;
+  TScratchFolder FAside;
+  std::vector<std::string> FSetAside, FPlaced;
+  bool FMadeOut = false;
+  bool FCommitted = false;
 };
 #endif
 

@@ -29,30 +29,30 @@ struct TScratch {
 // The output file with the digest of everything written to it so far.
 class TDigestedOutput {
  public:
-  explicit TDigestedOutput(const std::string& path) : out_(path, TFileMode::Create) {}
+  explicit TDigestedOutput(const std::string& path) : FOut(path, TFileMode::Create) {}
   void Write(const void* data, std::size_t size) {
-    out_.Write(data, size);
-    digest_.Update(data, size);
-    size_ += static_cast<std::int64_t>(size);
+    FOut.Write(data, size);
+    FDigest.Update(data, size);
+    FSize += static_cast<std::int64_t>(size);
   }
   std::int64_t Append(const fs::path& file) {
     TFileStream in(file.string(), TFileMode::OpenRead);
     std::vector<unsigned char> buffer(1 << 20);
-    std::int64_t start = size_;
+    std::int64_t start = FSize;
     while (std::size_t got = in.Read(buffer.data(), buffer.size())) Write(buffer.data(), got);
-    return size_ - start;
+    return FSize - start;
   }
-  std::int64_t size() const { return size_; }
-  runfile::TDigestBytes Digest() const { return digest_.Final(); }
+  std::int64_t size() const { return FSize; }
+  runfile::TDigestBytes Digest() const { return FDigest.Final(); }
   void Finish(const runfile::TDigestBytes& digest) {
-    out_.Write(digest.data(), digest.size());
-    out_.Write(runfile::kMagic, sizeof runfile::kMagic);
+    FOut.Write(digest.data(), digest.size());
+    FOut.Write(runfile::kMagic, sizeof runfile::kMagic);
   }
 
  private:
-  TFileStream out_;
-  runfile::TDigest digest_;
-  std::int64_t size_ = 0;
+  TFileStream FOut;
+  runfile::TDigest FDigest;
+  std::int64_t FSize = 0;
 };
 
 std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vector<std::string>& files) {
@@ -79,13 +79,13 @@ std::vector<pack::TPackItem> FolderItems(const fs::path& folder, const std::vect
 
 TScratchFolder::TScratchFolder(const std::string& besides) {
   platform::TErrorCode err = 0;
-  path_ = platform::MakeUniqueDirectory(besides + ".", err);
+  FPath = platform::MakeUniqueDirectory(besides + ".", err);
   if (err) throw std::runtime_error("cannot make a folder beside " + besides + ": " + platform::ErrorMessage(err));
 }
 
 TScratchFolder::~TScratchFolder() {
   std::error_code ec;
-  fs::remove_all(path_, ec);
+  fs::remove_all(FPath, ec);
 }
 
 TSingleFile WriteSingleFile(const std::string& runner, const fs::path& folder, const std::vector<std::string>& files,

@@ -17,10 +17,10 @@ class TScratchFolder {
   ~TScratchFolder();
   TScratchFolder(const TScratchFolder&) = delete;
   TScratchFolder& operator=(const TScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return FPath; }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path FPath;
 };
 
 struct TSingleFile {

@@ -32,7 +32,7 @@ std::int64_t SteadyMs() {
 }
 }  // namespace
 
-TProgressLine::TProgressLine(bool enabled) : enabled_(enabled), start_(SteadyMs()) {}
+TProgressLine::TProgressLine(bool enabled) : FEnabled(enabled), FStart(SteadyMs()) {}
 
 std::string FormatBytes(std::int64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -65,9 +65,9 @@ std::string FormatTimeLeft(std::int64_t done, std::int64_t total, std::int64_t e
 }
 
 void TProgressLine::Show(int percent, const std::string& name, std::int64_t done, std::int64_t total) {
-  if (!enabled_ || (percent == percent_ && name == name_)) return;
-  percent_ = percent;
-  name_ = name;
+  if (!FEnabled || (percent == FPercent && name == FName)) return;
+  FPercent = percent;
+  FName = name;
   // Texts are appended, never "literal" + string, which GCC 12 at -O3 takes
   // for an overlapping copy and warns of (-Wrestrict).
   std::string shown = name;
@@ -76,20 +76,20 @@ void TProgressLine::Show(int percent, const std::string& name, std::int64_t done
   std::string amount;
   if (total > 0) {
     amount.append(" ").append(FormatBytes(std::min(done, total))).append(" of ").append(FormatBytes(total));
-    std::string left = FormatTimeLeft(done, total, SteadyMs() - start_);
+    std::string left = FormatTimeLeft(done, total, SteadyMs() - FStart);
     if (!left.empty()) amount.append(", ").append(left).append(" left");
   }
   std::fprintf(stderr, "\r[%s%s] %3d%%%s %-32s", std::string(filled, '#').c_str(),
                std::string(kBarWidth - filled, ' ').c_str(), percent, amount.c_str(), shown.c_str());
   std::fflush(stderr);
-  drawn_ = true;
+  FDrawn = true;
 }
 
 void TProgressLine::Finish() {
-  if (drawn_) std::fputc('\n', stderr);
-  drawn_ = false;
-  percent_ = -1;
-  name_.clear();
+  if (FDrawn) std::fputc('\n', stderr);
+  FDrawn = false;
+  FPercent = -1;
+  FName.clear();
 }
 
 void Say(const std::string& message) { std::fprintf(stderr, "arv: %s\n", Printable(message).c_str()); }

@@ -21,14 +21,14 @@ class TProgressLine {
   // total 0 or less: the bytes and the time left are not known, and not shown.
   void Show(int percent, const std::string& name, std::int64_t done = 0, std::int64_t total = 0);
   void Finish();  // ends the line so that what follows starts on a fresh one
-  bool enabled() const { return enabled_; }
+  bool enabled() const { return FEnabled; }
 
  private:
-  bool enabled_;
-  bool drawn_ = false;
-  int percent_ = -1;
-  std::string name_;
-  std::int64_t start_;  // steady-clock milliseconds when the line was made
+  bool FEnabled;
+  bool FDrawn = false;
+  int FPercent = -1;
+  std::string FName;
+  std::int64_t FStart;  // steady-clock milliseconds when the line was made
 };
 
 // A byte count as people read it: "812 B", "3.4 KiB", "59.1 MiB", "2.0 GiB".

@@ -70,7 +70,7 @@ TPrivateDir::TPrivateDir(const std::string& prefix) {
       platform::TErrorCode err = 0;
       std::string made = platform::MakeUniqueDirectory((real == "/" ? "" : real) + "/" + prefix, err);
       if (!err) {
-        path_ = made;
+        FPath = made;
         return;
       }
       why = platform::ErrorMessage(err);
@@ -82,8 +82,8 @@ TPrivateDir::TPrivateDir(const std::string& prefix) {
 
 TPrivateDir::~TPrivateDir() {
   std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-  if (ec) std::fprintf(stderr, "warning: cannot remove %s: %s\n", path_.c_str(), ec.message().c_str());
+  std::filesystem::remove_all(FPath, ec);
+  if (ec) std::fprintf(stderr, "warning: cannot remove %s: %s\n", FPath.c_str(), ec.message().c_str());
 }
 
 }  // namespace arv::runner

@@ -23,10 +23,10 @@ class TPrivateDir {
   TPrivateDir(const TPrivateDir&) = delete;
   TPrivateDir& operator=(const TPrivateDir&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const { return FPath; }
 
  private:
-  std::string path_;
+  std::string FPath;
 };
 
 }  // namespace arv::runner

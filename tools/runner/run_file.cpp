@@ -44,16 +44,16 @@ bool Inside(std::int64_t offset, std::int64_t length, std::int64_t end) {
 
 }  // namespace
 
-TDigest::TDigest() : state_(XXH3_createState()) {
-  if (!state_) throw std::bad_alloc();
-  XXH3_128bits_reset(state_.get());
+TDigest::TDigest() : FState(XXH3_createState()) {
+  if (!FState) throw std::bad_alloc();
+  XXH3_128bits_reset(FState.get());
 }
 
-void TDigest::Update(const void* data, std::size_t size) { XXH3_128bits_update(state_.get(), data, size); }
+void TDigest::Update(const void* data, std::size_t size) { XXH3_128bits_update(FState.get(), data, size); }
 
 TDigestBytes TDigest::Final() const {
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(state_.get()));
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(FState.get()));
   TDigestBytes out;
   std::memcpy(out.data(), canonical.digest, out.size());
   return out;

@@ -47,7 +47,7 @@ class TDigest {
   struct TFree {
     void operator()(XXH3_state_t* s) const { XXH3_freeState(s); }
   };
-  std::unique_ptr<XXH3_state_t, TFree> state_;
+  std::unique_ptr<XXH3_state_t, TFree> FState;
 };
 
 std::array<unsigned char, kOffsetsSize> EncodeOffsets(const TLayout& layout);

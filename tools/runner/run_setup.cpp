@@ -45,32 +45,32 @@ struct TSpawnAttributes {
 TStopSignals::TStopSignals() {
   // A parent that ignores SIGCHLD would have children reaped unseen.
   std::signal(SIGCHLD, SIG_DFL);
-  held_ = StopSignals();
-  sigaddset(&held_, SIGCHLD);
-  sigprocmask(SIG_BLOCK, &held_, &previous_);
+  FHeld = StopSignals();
+  sigaddset(&FHeld, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &FHeld, &FPrevious);
 }
 
 TStopSignals::~TStopSignals() {
-  if (received_) {
-    std::signal(received_, SIG_DFL);
-    sigprocmask(SIG_SETMASK, &previous_, nullptr);
-    std::raise(received_);
+  if (FReceived) {
+    std::signal(FReceived, SIG_DFL);
+    sigprocmask(SIG_SETMASK, &FPrevious, nullptr);
+    std::raise(FReceived);
   }
-  sigprocmask(SIG_SETMASK, &previous_, nullptr);
+  sigprocmask(SIG_SETMASK, &FPrevious, nullptr);
 }
 
 bool TStopSignals::Pending() {
   sigset_t stops = StopSignals();
   timespec now{0, 0};
   int sig = sigtimedwait(&stops, nullptr, &now);
-  if (sig > 0 && !received_) received_ = sig;
-  return received_ != 0;
+  if (sig > 0 && !FReceived) FReceived = sig;
+  return FReceived != 0;
 }
 
 int RunProgram(const std::string& path, TStopSignals& signals) {
   TSpawnAttributes spawn;
   sigset_t defaults = StopSignals();
-  posix_spawnattr_setsigmask(&spawn.attr, &signals.previous_);
+  posix_spawnattr_setsigmask(&spawn.attr, &signals.FPrevious);
   posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
   posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
@@ -80,10 +80,10 @@ int RunProgram(const std::string& path, TStopSignals& signals) {
   int status = 0;
   for (;;) {
     siginfo_t info;
-    int sig = sigwaitinfo(&signals.held_, &info);
+    int sig = sigwaitinfo(&signals.FHeld, &info);
     if (sig < 0) continue;  // EINTR
     if (IsStop(sig)) {
-      if (!signals.received_) signals.received_ = sig;
+      if (!signals.FReceived) signals.FReceived = sig;
       ::kill(pid, sig);
       continue;
     }

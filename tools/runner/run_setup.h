@@ -25,12 +25,12 @@ class TStopSignals {
 
   // Takes a stop signal that arrived meanwhile; true when there is one.
   bool Pending();
-  int received() const { return received_; }
+  int received() const { return FReceived; }
 
  private:
   friend int RunProgram(const std::string& path, TStopSignals& signals);
-  sigset_t held_, previous_;
-  int received_ = 0;
+  sigset_t FHeld, FPrevious;
+  int FReceived = 0;
 };
 
 // Runs the program at path (no arguments, this environment and working
