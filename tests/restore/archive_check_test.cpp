@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "archive_bytes.h"
 #include "fake_host.h"
@@ -12,6 +13,18 @@
 
 namespace arv::test {
 namespace {
+
+// A reader that goes round a volume chain reads for ever: these stop the
+// test with a failure instead, long after any archive here has ended.
+constexpr int kPiecesAtMost = 1000;
+struct ERoundAndRound : std::runtime_error {
+  ERoundAndRound() : std::runtime_error("read on long after the archive's end: round a volume chain?") {}
+};
+TEntryData Bounded() {
+  return [pieces = 0](const TEntryInfo&, const unsigned char*, std::size_t) mutable {
+    if (++pieces > kPiecesAtMost) throw ERoundAndRound();
+  };
+}
 
 // A continuation volume whose marker names itself (or an earlier volume) sent
 // the reader round the chain for ever: it asks nobody before opening a volume.
@@ -36,7 +49,7 @@ TEST(ArchiveReaderTest, VolumeChainThatReturnsToAVolumeIsRefused) {
       WriteFile(tmp / "a.002", v2.bytes());
     }
     try {
-      CheckEntries(tmp / "a.arv");
+      CheckEntries(tmp / "a.arv", {}, Bounded());
       ADD_FAILURE() << "read to an end";
     } catch (const EArchiveError& e) {
       EXPECT_NE(std::string(e.what()).find("the volume chain returns to"), std::string::npos) << e.what();
@@ -91,6 +104,9 @@ TEST(ArchiveReaderTest, ReaderFailsExactlyWhereARestoreFails) {
       TBackupFile bf;
       bf.SetRestoreFullPath(true);
       bf.OnError = [&](TObject*, std::int32_t, std::string) { restoreFailed = true; };
+      bf.OnProgress = [events = 0](TObject*, std::string, TPercentage, bool&) mutable {
+        if (++events > kPiecesAtMost) throw ERoundAndRound();
+      };
       try {
         restoreFailed |= !bf.Restore(tmp / "a.arv", tmp / "out");
       } catch (const EBackupError&) {
@@ -102,7 +118,7 @@ TEST(ArchiveReaderTest, ReaderFailsExactlyWhereARestoreFails) {
     std::string said;
     bool readerFailed = false;
     try {
-      TArchiveInfo info = CheckEntries(tmp / "a.arv");
+      TArchiveInfo info = CheckEntries(tmp / "a.arv", {}, Bounded());
       for (const auto& w : info.Warnings) said += w;
     } catch (const EBackupError& e) {
       readerFailed = true;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <span>
@@ -228,6 +229,33 @@ TEST_F(PlacementTest, APrivateFileIsNeverReadableByOthers) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(ModeOf(tmp / "out/secret"), 0600u) << "the secret is complete, and private";
   EXPECT_FALSE(Exists(tmp / "out/after"));
+}
+
+// A folder closed to its own owner gets its mode after everything below it
+// has its own: otherwise the install of a user who may not pass through it
+// could not reach what it holds. Root passes through any folder, so as root
+// the run drops to an ordinary user first.
+TEST_F(PlacementTest, AFolderClosedToItsOwnerGetsItsModeAfterWhatItHolds) {
+  Write({DirItem("locked", 0600), DirItem("locked/inner", 0750), FileItem("locked/inner/f", "x")}, {"x"});
+  if (::geteuid() == 0) {
+    for (const std::string& path : {tmp.path(), tmp / "out"}) ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  }
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(3);
+    std::string detail;
+    bool ok = Restore(&detail);
+    if (!ok) std::fprintf(stderr, "%s\n", detail.c_str());
+    _exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ModeOf(tmp / "out/locked"), 0600u);
+  ASSERT_EQ(::chmod((tmp / "out/locked").c_str(), 0700), 0);  // to look inside, and to clean up
+  EXPECT_EQ(ModeOf(tmp / "out/locked/inner"), 0750u);
+  EXPECT_EQ(ReadText(tmp / "out/locked/inner/f"), "x");
 }
 
 // A tree two thousand folders deep, as deep as a path a packer can walk
