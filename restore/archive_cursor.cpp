@@ -17,6 +17,11 @@ namespace arv {
 
 namespace {
 std::atomic<bool> decode_ahead_by_default{true};
+
+// Both threads read by the same record order, so this fails only on a fault of ours.
+void CheckItem(const TAheadItem& item, TAheadItem::TKind kind) {
+  if (item.Kind != kind) throw std::logic_error("archive cursor: the thread reading ahead lost its place");
+}
 }  // namespace
 
 bool DecodeAheadByDefault() { return decode_ahead_by_default.load(); }
@@ -58,49 +63,60 @@ TArchiveHeader TArchiveCursor::ReadHeader(bool keepTitle) {
   } catch (const EBackupError& e) {
     throw ECannotReadArchive(e.what());
   }
+  FOrder = TRecordOrder(TRecord::Entry);
   StartAhead(false);
   return header;
 }
 
+void TArchiveCursor::Expect(TRecord record, const char* what) const {
+  if (FOrder.Next() != record) throw std::logic_error(std::string("archive cursor: ") + what + " out of place");
+}
+
 const TEntry& TArchiveCursor::NextEntry() {
+  Expect(TRecord::Entry, "an entry");
   if (TAheadItem* item = AheadItem()) {
-    if (item->Kind != TAheadItem::TKind::Entry) throw std::logic_error("archive cursor: an entry inside a section");
+    CheckItem(*item, TAheadItem::TKind::Entry);
     FEntry.Type = item->EntryType;
     FEntry.Name.assign(item->Name);
     FAhead->Pop();
-    // A marker and the end word end the thread's part: what follows them is the caller's choice.
-    if (FEntry.Type != TEntryType::File) EndAhead();
-    return FEntry;
+  } else {
+    TStream& s = Source();
+    std::int32_t length = ReadLengthWord(s);
+    FEntry.Name.clear();
+    if (length > 0) FEntry.Name = s.ReadString(static_cast<std::size_t>(length));
+    FEntry.Type = length == 0 ? TEntryType::End : EntryTypeOf(FEntry.Name);
   }
-  TStream& s = Source();
-  std::int32_t length = ReadLengthWord(s);
-  FEntry.Type = TEntryType::End;
-  FEntry.Name.clear();
-  if (length == 0) return FEntry;
-  FEntry.Name = s.ReadString(static_cast<std::size_t>(length));
-  FEntry.Type = EntryTypeOf(FEntry.Name);
+  FOrder.Read(FEntry.Type);
+  // A marker and the end word end the thread's part: what follows them is the caller's choice.
+  if (FOrder.Next() == TRecord::Nothing) EndAhead();
   return FEntry;
 }
 
 std::int32_t TArchiveCursor::ReadStamp() {
+  Expect(TRecord::Stamp, "a stamp");
+  std::int32_t stamp;
   if (TAheadItem* item = AheadItem()) {
-    if (item->Kind != TAheadItem::TKind::Stamp) throw std::logic_error("archive cursor: a stamp out of place");
-    std::int32_t stamp = item->Value;
+    CheckItem(*item, TAheadItem::TKind::Stamp);
+    stamp = item->Value;
     FAhead->Pop();
-    return stamp;
+  } else {
+    stamp = Source().ReadInt32();
   }
-  return Source().ReadInt32();
+  FOrder.ReadStamp();
+  return stamp;
 }
 
 void TArchiveCursor::BeginSection() {
+  Expect(TRecord::Section, "a section");
   bool continuing = std::exchange(FContinuing, false);
   try {
     if (TAheadItem* item = AheadItem()) {
-      if (item->Kind != TAheadItem::TKind::Magic) throw std::logic_error("archive cursor: a section out of place");
+      CheckItem(*item, TAheadItem::TKind::Magic);
       FAhead->Pop();
-      return;
+    } else {
+      CheckMagic(Source());
     }
-    CheckMagic(Source());
+    FOrder.ReadMagic();
   } catch (const EArchiveError&) {
     // Which of the volumes it is, is what the user needs to know to replace it.
     if (!continuing) throw;
@@ -120,8 +136,15 @@ bool TArchiveCursor::ReadSection(TBlockRead how, const TEachBlock& each, bool re
 }
 
 TBlock TArchiveCursor::NextBlock(TBlockRead how) {
+  Expect(TRecord::Block, "a block");
+  TBlock block = ReadBlock(how);
+  FOrder.Read(block.Type);
+  return block;
+}
+
+TBlock TArchiveCursor::ReadBlock(TBlockRead how) {
   if (TAheadItem* item = AheadItem()) {
-    if (item->Kind != TAheadItem::TKind::Block) throw std::logic_error("archive cursor: a block out of place");
+    CheckItem(*item, TAheadItem::TKind::Block);
     if (how == TBlockRead::Payload) throw std::logic_error("archive cursor: payloads are not kept while decoding ahead");
     if (how == TBlockRead::PassOver) {
       // Only what the size word said: another thread may be inflating the bytes.
@@ -216,6 +239,7 @@ bool TArchiveCursor::ContinueIn(const std::string& markerName, const TVolumeWait
     if (!wait(next, FileExists(next))) return false;
   while (!FileExists(next));
   OpenSource(next);
+  FOrder = TRecordOrder(TRecord::Section);
   FContinuing = true;
   StartAhead(true);  // a continuation volume begins with the section that continues the cut file
   return true;

@@ -80,6 +80,11 @@ class TArchiveCursor {
   // short, is "Cannot read archive".
   TArchiveHeader ReadHeader(bool keepTitle = false);
 
+  // For a stream that stands where a continuation volume begins, in place of
+  // ReadHeader: such a volume has no header, and opens with the section that
+  // continues the cut file.
+  void StartAtSection() { FOrder = TRecordOrder(TRecord::Section); }
+
   // The next entry, valid until the next call. A negative length word stands
   // for nothing and is passed over. Throws "Stream read error" when the volume
   // ends inside the entry.
@@ -113,6 +118,9 @@ class TArchiveCursor {
   std::string NextVolumePath(const std::string& markerName) const;
   void BeginSection();
   TBlock NextBlock(TBlockRead how);
+  TBlock ReadBlock(TBlockRead how);
+  // A call out of the format's order is the caller's mistake, in either way of reading.
+  void Expect(TRecord record, const char* what) const;
   void ReleaseVolume();
   TStream& Source();
   void OpenSource(const std::string& path);
@@ -131,6 +139,7 @@ class TArchiveCursor {
   std::set<std::string> FVolumes;  // every volume read so far, for a file archive
   std::unique_ptr<TBlockBuffers> FBuffers;
   TEntry FEntry;  // the last entry read; its name's storage is used again
+  TRecordOrder FOrder;  // what the next call may read
   bool FDecodeAhead = false;
   std::unique_ptr<TAheadPool> FPool;
   std::unique_ptr<TDecodeAhead> FAhead;  // after the streams it reads: ended before they are released

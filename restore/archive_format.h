@@ -53,6 +53,29 @@ enum class TBlockRead {
   Payload,   // its payload as stored, not inflated (Data and Size are the payload)
 };
 
+// What may follow what after the header: an entry; after a file entry its
+// stamp, then its data section (the magic, then blocks up to the section's
+// end word), then the next entry. A continuation marker or the end word says
+// the last thing a volume says; a continuation volume opens with a section.
+// The cursor checks every call against it and the decode-ahead thread reads
+// by it, so the order is written here alone.
+enum class TRecord { Entry, Stamp, Section, Block, Nothing };
+
+class TRecordOrder {
+ public:
+  explicit TRecordOrder(TRecord first = TRecord::Nothing) : FNext(first) {}
+  TRecord Next() const { return FNext; }
+  void Read(TEntryType type) { FNext = type == TEntryType::File ? TRecord::Stamp : TRecord::Nothing; }
+  void ReadStamp() { FNext = TRecord::Section; }
+  void ReadMagic() { FNext = TRecord::Block; }
+  void Read(TBlockType type) {
+    if (type == TBlockType::End) FNext = TRecord::Entry;
+  }
+
+ private:
+  TRecord FNext;
+};
+
 // The next length word that is not negative (a negative word stands for
 // nothing): an entry name's length, or 0 for the end word.
 std::int32_t ReadLengthWord(TStream& source);

@@ -54,73 +54,91 @@ void TDecodeAhead::Run(TStart start) {
 }
 
 void TDecodeAhead::Read(TStart start) {
-  using TKind = TAheadItem::TKind;
-  TStream& s = FSource;
-  bool atSection = start == TStart::Section;
+  TRecordOrder order(start == TStart::Section ? TRecord::Section : TRecord::Entry);
   for (;;) {
-    TAheadItem* item;
-    if (!atSection) {
-      std::int32_t length = ReadLengthWord(s);
-      if (!(item = Slot(false))) return;
-      if (length > kLongestNameAhead) {
-        item->Kind = TKind::Handover;
-        item->At = s.Position() - 4;
-        Publish(true);
-        return;
+    TAheadItem* item = nullptr;
+    switch (order.Next()) {
+      case TRecord::Entry:
+        if (!ReadEntry(order)) return;
+        break;
+      case TRecord::Stamp: {
+        std::int32_t stamp = FSource.ReadInt32();
+        if (!(item = Slot(false))) return;
+        item->Kind = TAheadItem::TKind::Stamp;
+        item->Value = stamp;
+        Publish(false);
+        order.ReadStamp();
+        break;
       }
-      item->Kind = TKind::Entry;
-      item->Name.resize(static_cast<std::size_t>(length));
-      if (length > 0) s.ReadBuffer(item->Name.data(), item->Name.size());
-      item->EntryType = length == 0 ? TEntryType::End : EntryTypeOf(item->Name);
-      bool last = item->EntryType != TEntryType::File;
-      Publish(last);
-      if (last) return;
-      std::int32_t stamp = s.ReadInt32();
-      if (!(item = Slot(false))) return;
-      item->Kind = TKind::Stamp;
-      item->Value = stamp;
-      Publish(false);
+      case TRecord::Section:
+        CheckMagic(FSource);
+        ++FIn.section;
+        if (!(item = Slot(false))) return;
+        item->Kind = TAheadItem::TKind::Magic;
+        Publish(false);
+        order.ReadMagic();
+        break;
+      case TRecord::Block:
+        if (!ReadBlock(order)) return;
+        break;
+      case TRecord::Nothing:
+        return;  // a marker or the end word: what is read next is the caller's choice
     }
-    atSection = false;
-    CheckMagic(s);
-    std::uint64_t section = ++FIn.section;
-    if (!(item = Slot(false))) return;
-    item->Kind = TKind::Magic;
-    Publish(false);
-
-    TBlock block;
-    do {
-      block = ReadBlockWord(s);
-      bool data = block.Type == TBlockType::Data;
-      if (!(item = Slot(data))) return;
-      item->Kind = TKind::Block;
-      item->Section = section;
-      if (block.Type == TBlockType::Oversized) s.Seek(block.Payload, TSeekOrigin::Current);
-      if (data) {
-        TAheadBuffer* buffer = &FPool.buffers[FIn.buffers.load(std::memory_order_relaxed) % FPool.bufferCount];
-        auto size = static_cast<std::size_t>(block.Payload);
-        bool read = false;
-        try {
-          read = buffer->payload.ReadUpTo(s, size) == size;
-        } catch (const EBackupError&) {
-        }
-        if (!read) {
-          // A payload the caller may pass over without reading it: whether
-          // this is a failure is the caller's to find out.
-          item->Kind = TKind::Handover;
-          item->At = block.Offset - 4;
-          Publish(true);
-          return;
-        }
-        item->Buffer = buffer;
-        block.Data = buffer->payload.Data();
-        block.Size = size;
-        if (block.Compressed) item->State.store(TAheadItem::Raw, std::memory_order_relaxed);
-      }
-      item->Block = block;
-      Publish(false);
-    } while (block.Type != TBlockType::End);
   }
+}
+
+bool TDecodeAhead::ReadEntry(TRecordOrder& order) {
+  std::int32_t length = ReadLengthWord(FSource);
+  TAheadItem* item = Slot(false);
+  if (!item) return false;
+  if (length > kLongestNameAhead) {
+    item->Kind = TAheadItem::TKind::Handover;
+    item->At = FSource.Position() - 4;
+    Publish(true);
+    return false;
+  }
+  item->Kind = TAheadItem::TKind::Entry;
+  item->Name.resize(static_cast<std::size_t>(length));
+  if (length > 0) FSource.ReadBuffer(item->Name.data(), item->Name.size());
+  item->EntryType = length == 0 ? TEntryType::End : EntryTypeOf(item->Name);
+  order.Read(item->EntryType);
+  Publish(order.Next() == TRecord::Nothing);
+  return true;
+}
+
+bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
+  TBlock block = ReadBlockWord(FSource);
+  bool data = block.Type == TBlockType::Data;
+  TAheadItem* item = Slot(data);
+  if (!item) return false;
+  item->Kind = TAheadItem::TKind::Block;
+  item->Section = FIn.section;
+  if (block.Type == TBlockType::Oversized) FSource.Seek(block.Payload, TSeekOrigin::Current);
+  if (data) {
+    TAheadBuffer* buffer = &FPool.buffers[FIn.buffers.load(std::memory_order_relaxed) % FPool.bufferCount];
+    auto size = static_cast<std::size_t>(block.Payload);
+    bool read = false;
+    try {
+      read = buffer->payload.ReadUpTo(FSource, size) == size;
+    } catch (const EBackupError&) {
+    }
+    if (!read) {
+      // A payload the caller may pass over without reading it: whether
+      // this is a failure is the caller's to find out.
+      item->Kind = TAheadItem::TKind::Handover;
+      item->At = block.Offset - 4;
+      Publish(true);
+      return false;
+    }
+    item->Buffer = buffer;
+    block.Data = buffer->payload.Data();
+    block.Size = size;
+    if (block.Compressed) item->State.store(TAheadItem::Raw, std::memory_order_relaxed);
+  }
+  item->Block = block;
+  Publish(false);
+  order.Read(block.Type);
+  return true;
 }
 
 TAheadItem* TDecodeAhead::Slot(bool buffer) {

@@ -114,7 +114,11 @@ class TDecodeAhead {
 
  private:
   void Run(TStart start);
+  // Reads by the format's record order until the caller's choice decides
+  // what comes next; the two below are false when the thread is to stop.
   void Read(TStart start);
+  bool ReadEntry(TRecordOrder& order);
+  bool ReadBlock(TRecordOrder& order);
   // The next free slot (with a block buffer when buffer is set), inflating
   // while there is nothing better to do and waiting for room; null when the
   // thread is to stop.

@@ -109,8 +109,10 @@ TBytes ProgramOf(const std::vector<TBytes>& volumes) {
     TArchiveCursor cursor(stream);
     if (i == 0)
       w = Program(0, static_cast<std::uint8_t>(cursor.ReadHeader(true).Title.size()));
-    else
+    else {
+      cursor.StartAtSection();
       section(cursor);
+    }
     for (TEntry e = cursor.NextEntry();; e = cursor.NextEntry()) {
       if (e.Type == TEntryType::End) {
         w.Op(TOp::Zero);
