@@ -22,6 +22,7 @@ const char* KindWord(TItemKind kind) {
     case TItemKind::File: return "file";
     case TItemKind::Directory: return "dir";
     case TItemKind::Link: return "link";
+    case TItemKind::HardLink: return "hard";
   }
   return "";
 }
@@ -141,23 +142,25 @@ TManifestItem ParseItem(std::string_view text, std::size_t line, int version) {
   if (f[0] == "file") item.Kind = TItemKind::File;
   else if (f[0] == "dir") item.Kind = TItemKind::Directory;
   else if (f[0] == "link") item.Kind = TItemKind::Link;
-  else Damaged(line, "an unknown kind \"" + std::string(f[0]) + "\"");
+  else if (f[0] == "hard" && version >= 2) item.Kind = TItemKind::HardLink;
+  else Damaged(line, "an unknown kind \"" + std::string(f[0]) + "\" (or a later version of this program made it)");
   item.Mode = Number<std::uint32_t>(f[1], 8, line, "mode");
   if (f[1].size() != 4 || item.Mode > 07777) Damaged(line, "a bad mode \"" + std::string(f[1]) + "\"");
   if (f[2].size() != 8) Damaged(line, "a bad stamp \"" + std::string(f[2]) + "\"");
   item.Stamp = static_cast<std::int32_t>(Number<std::uint32_t>(f[2], 16, line, "stamp"));
   item.Size = Number<std::int64_t>(f[3], 10, line, "size");
-  if (item.Size < 0 || (item.Kind != TItemKind::File && item.Size != 0)) Damaged(line, "a bad size");
-  bool isFile = item.Kind == TItemKind::File, isLink = item.Kind == TItemKind::Link;
-  if (isFile) {
+  bool hasContent = HasContent(item.Kind), hasTarget = HasTarget(item.Kind);
+  if (item.Size < 0 || (!hasContent && item.Size != 0)) Damaged(line, "a bad size");
+  if (hasContent) {
     auto digest = TDigest::FromHex(f[4]);
     if (!digest) Damaged(line, "a bad digest \"" + std::string(f[4]) + "\"");
     item.Digest = *digest;
   } else if (f[4] != kNone) {
     Damaged(line, "a digest on a directory or link");
   }
-  if (isLink) item.LinkTarget = Unescape(f[5], line);
-  if ((isLink && item.LinkTarget.empty()) || (!isLink && f[5] != kNone)) Damaged(line, "a bad link target");
+  if (hasTarget) item.LinkTarget = Unescape(f[5], line);
+  if ((hasTarget && item.LinkTarget.empty()) || (!hasTarget && f[5] != kNone)) Damaged(line, "a bad link target");
+  if (item.Kind == TItemKind::HardLink && !IsRelativeInside(item.LinkTarget)) Damaged(line, "a bad hard link target");
   if (version >= 2) item.Time = ParseTime(f[6], line);
   item.Path = Unescape(pathField, line);
   if (!IsRelativeInside(item.Path))
@@ -167,16 +170,28 @@ TManifestItem ParseItem(std::string_view text, std::size_t line, int version) {
 }
 
 // Each path once, and nothing below a file or a link: a restore must never
-// place anything through a link it made, nor two items at one path.
+// place anything through a link it made, nor two items at one path. A hard
+// link's file stands before it with the same content: the restore places
+// that content once, for every name of it.
 void CheckTree(const std::vector<TManifestItem>& items) {
-  std::map<std::string_view, TItemKind> kinds;
+  std::map<std::string_view, const TManifestItem*> listed;
   for (const auto& item : items) {
-    if (!kinds.emplace(item.Path, item.Kind).second)
+    if (!listed.emplace(item.Path, &item).second)
       throw EArchiveError("The archive's manifest names \"" + EscapeManifestText(item.Path) + "\" twice");
+    if (item.Kind == TItemKind::HardLink) {
+      auto file = listed.find(item.LinkTarget);
+      if (file == listed.end() || file->second->Kind != TItemKind::File)
+        throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
+                            "\" is a hard link of \"" + EscapeManifestText(item.LinkTarget) +
+                            "\", which is not a file listed before it");
+      if (file->second->Size != item.Size || file->second->Digest != item.Digest)
+        throw EArchiveError("The archive's manifest is damaged: the hard link \"" + EscapeManifestText(item.Path) +
+                            "\" has another content than its file \"" + EscapeManifestText(item.LinkTarget) + "\"");
+    }
     auto slash = item.Path.rfind('/');
     if (slash == std::string::npos) continue;
-    auto parent = kinds.find(std::string_view(item.Path).substr(0, slash));
-    if (parent != kinds.end() && parent->second != TItemKind::Directory)
+    auto parent = listed.find(std::string_view(item.Path).substr(0, slash));
+    if (parent != listed.end() && parent->second->Kind != TItemKind::Directory)
       throw EArchiveError("The archive's manifest places \"" + EscapeManifestText(item.Path) + "\" below something that is not a directory");
   }
 }
@@ -186,14 +201,14 @@ void CheckTree(const std::vector<TManifestItem>& items) {
 std::string FormatManifest(const std::vector<TManifestItem>& items, int version) {
   std::string text = std::string(kManifestHeader) + std::to_string(version) + "\n";
   for (const auto& item : items) {
-    bool isFile = item.Kind == TItemKind::File, isLink = item.Kind == TItemKind::Link;
+    bool hasContent = HasContent(item.Kind), hasTarget = HasTarget(item.Kind);
     char head[64];
     std::snprintf(head, sizeof head, "%s\t%04o\t%08X\t%lld\t", KindWord(item.Kind), item.Mode & 07777u,
-                  static_cast<std::uint32_t>(item.Stamp), static_cast<long long>(isFile ? item.Size : 0));
+                  static_cast<std::uint32_t>(item.Stamp), static_cast<long long>(hasContent ? item.Size : 0));
     text += head;
-    text += isFile ? item.Digest.Hex() : std::string(kNone);
+    text += hasContent ? item.Digest.Hex() : std::string(kNone);
     text += '\t';
-    text += isLink ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
+    text += hasTarget ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
     text += '\t';
     if (version >= 2) {
       text += FormatTime(item.Time);

@@ -12,13 +12,16 @@
 // Version 1, which earlier writers made and every reader still installs, has
 // no TIME field: its items get the stamp's time.
 //
-//   KIND    "file", "dir" or "link"
+//   KIND    "file", "dir", "link" or "hard" (version 2): a hard link, a
+//           further name of the file listed earlier at TARGET, whose entry
+//           holds the content once for every name of it
 //   MODE    the permission bits, four octal digits ("0755")
 //   STAMP   the packed MS-DOS date and time, eight upper-case hexadecimal
 //           digits, as in the file's entry
 //   SIZE    bytes of content in decimal (0 for a directory or link)
 //   DIGEST  a file's XXH3-128 in 32 lower-case hexadecimal digits; "-" otherwise
-//   TARGET  a link's target as stored in the link; "-" otherwise
+//   TARGET  a link's target as stored in the link; for a hard link the PATH
+//           of the file it is a name of; "-" otherwise
 //   TIME    (version 2) the exact modification time in UTC: seconds since
 //           1970 in decimal (negative before), a dot and nine digits of
 //           nanoseconds, "1700000001.123456789"; "-" when unknown. The
@@ -28,12 +31,16 @@
 //   PATH    the item's path below the packed root, components joined by "/"
 //
 // Items stand in archive order: the files in the order of their entries, each
-// directory before what it holds. TARGET and PATH are escaped: "\\" for a
-// backslash, "\t", "\n" and "\r" for tab, line feed and carriage return, and
-// "\xHH" for any other control character and for each byte that is not part
-// of valid UTF-8, so that any name a Linux file system holds survives exactly.
-// The last line's digest covers every byte before it and catches damage to
-// the manifest itself, even in a stored block.
+// directory before what it holds. A hard link has no entry: its MODE, STAMP,
+// SIZE, DIGEST and TIME are its file's, which stands before it. Version 2
+// was written without hard links at first, and a reader of that time refuses
+// the word "hard" as a damaged manifest rather than install less than listed.
+// TARGET and PATH are escaped: "\\" for a backslash, "\t", "\n" and "\r"
+// for tab, line feed and carriage return, and "\xHH" for any other control
+// character and for each byte that is not part of valid UTF-8, so that any
+// name a Linux file system holds survives exactly. The last line's digest
+// covers every byte before it and catches damage to the manifest itself,
+// even in a stored block.
 #pragma once
 
 #include <cstdint>
@@ -51,15 +58,15 @@ inline constexpr std::string_view kManifestHeader = "arv-manifest ";
 // The version written; every version from 1 up to it is read.
 inline constexpr int kManifestVersion = 2;
 
-enum class TItemKind { File, Directory, Link };
+enum class TItemKind { File, Directory, Link, HardLink };
 
 struct TManifestItem {
   TItemKind Kind = TItemKind::File;
   std::uint32_t Mode = 0;  // 07777 at most
   std::int32_t Stamp = 0;
   std::int64_t Size = 0;
-  TDigest Digest;          // files
-  std::string LinkTarget;  // links
+  TDigest Digest;          // files and hard links
+  std::string LinkTarget;  // links; for a hard link the Path of its file
   std::string Path;        // relative, "/" between components
   // The exact modification time; nothing in a version-1 manifest.
   std::optional<platform::TFileTime> Time = std::nullopt;
@@ -68,7 +75,12 @@ struct TManifestItem {
 // The manifest text, of the given version (an earlier one leaves out what it cannot say).
 std::string FormatManifest(const std::vector<TManifestItem>& items, int version = kManifestVersion);
 
-// "file", "dir" or "link", as the manifest names a kind.
+// Whether items of a kind carry a size and digest (files and hard links),
+// and a target (links and hard links).
+inline bool HasContent(TItemKind kind) { return kind == TItemKind::File || kind == TItemKind::HardLink; }
+inline bool HasTarget(TItemKind kind) { return kind == TItemKind::Link || kind == TItemKind::HardLink; }
+
+// "file", "dir", "link" or "hard", as the manifest names a kind.
 const char* KindWord(TItemKind kind);
 
 // A path or link target as the manifest writes it, escaped: one line of valid
@@ -85,7 +97,8 @@ TManifestOpening ManifestOpening(std::string_view prefix);
 // The items of a manifest text; nothing when the text is not a manifest (an
 // earlier writer's file-ID list, or none at all: ManifestOpening). Throws EArchiveError, saying
 // what is wrong, for a manifest that is damaged, of a later version, or whose
-// paths would leave the packed root or repeat.
+// paths would leave the packed root or repeat, or with a hard link that names
+// no file listed before it.
 std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text);
 
 }  // namespace arv

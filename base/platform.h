@@ -202,6 +202,16 @@ TErrorCode RenameIn(const TFileHandle& dir, const std::string& from, const std::
 TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name);
 // Makes a symbolic link name inside dir holding target as it is.
 TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target);
+// Gives the entry from inside fromDir a further name, to inside toDir (a hard
+// link), never over anything standing there; a symbolic link at from is
+// linked itself, never followed.
+TErrorCode HardLinkIn(const TFileHandle& fromDir, const std::string& from, const TFileHandle& toDir,
+                      const std::string& to);
+// Whether err means that the filesystem cannot give that file a further name
+// (another filesystem, none that has hard links, the file's limit of names).
+bool IsCannotLinkError(TErrorCode err);
+// The regular file name inside dir, opened to read; never through a link.
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
 // Sets the last-write time of the entry name inside dir itself (a link's own).
 TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, TFileTime time);
 // Sets the permission bits (07777) of the open file or directory.

@@ -369,6 +369,26 @@ TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std
   return ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0 ? 0 : errno;
 }
 
+TErrorCode HardLinkIn(const TFileHandle& fromDir, const std::string& from, const TFileHandle& toDir,
+                      const std::string& to) {
+  return ::linkat(fromDir.Get(), from.c_str(), toDir.Get(), to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+bool IsCannotLinkError(TErrorCode err) {
+  return err == EXDEV || err == EPERM || err == EMLINK || err == EOPNOTSUPP || err == ENOSYS;
+}
+
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  // Non-blocking, so that a FIFO put there never holds the open.
+  TFileHandle file(::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!file) err = errno;
+  else if (::fstat(file.Get(), &st) != 0) err = errno;
+  else if (!S_ISREG(st.st_mode)) err = NotRegularFileError();
+  else return file;
+  return {};
+}
+
 TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, TFileTime time) {
   struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(time.Seconds), static_cast<long>(time.Nanoseconds)}};
   return ::utimensat(dir.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;

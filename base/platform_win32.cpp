@@ -532,6 +532,41 @@ TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std
   return MakeLink(target, Utf8(Inside(dir, name)));
 }
 
+TErrorCode HardLinkIn(const TFileHandle& fromDir, const std::string& from, const TFileHandle& toDir,
+                      const std::string& to) {
+  std::wstring existing = Inside(fromDir, from), link = Inside(toDir, to);
+  if (existing.empty() || link.empty()) return ERROR_PATH_NOT_FOUND;
+  return ::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr) ? 0 : LastError();
+}
+
+bool IsCannotLinkError(TErrorCode err) {
+  // FAT answers ERROR_INVALID_FUNCTION; NTFS keeps at most 1023 names of a file.
+  return err == ERROR_NOT_SAME_DEVICE || err == ERROR_INVALID_FUNCTION || err == ERROR_NOT_SUPPORTED ||
+         err == ERROR_TOO_MANY_LINKS;
+}
+
+TFileHandle OpenFileIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  std::wstring path = Inside(dir, name);
+  HANDLE h = path.empty() ? INVALID_HANDLE_VALUE
+                          : ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    err = path.empty() ? ERROR_PATH_NOT_FOUND : LastError();
+    return {};
+  }
+  TFileHandle file(h);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) {
+    err = LastError();
+    return {};
+  }
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+    err = NotRegularFileError();
+    return {};
+  }
+  return file;
+}
+
 TErrorCode SetModifiedTimeIn(const TFileHandle& dir, const std::string& name, TFileTime time) {
   HANDLE h = ::CreateFileW(Inside(dir, name).c_str(), FILE_WRITE_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -46,7 +46,7 @@ struct TPackOptions {
 };
 
 // One item to pack, as CollectItems finds it. Only files have entries in the
-// archive; directories and links live in the manifest alone.
+// archive; directories, links and hard links live in the manifest alone.
 struct TPackItem {
   std::string StoredName;  // Windows-1252, e.g. C:\demo\docs\a.txt
   std::string SourcePath;  // where the bytes are read from
@@ -54,9 +54,11 @@ struct TPackItem {
   std::int64_t Size = 0;   // at collection time
   TItemKind Kind = TItemKind::File;
   std::uint32_t Mode = 0644;  // permission bits
-  std::string LinkTarget;     // as stored in the link
+  std::string LinkTarget;     // as stored in the link; a hard link's file's RelativePath
   std::string RelativePath;   // the exact name below the packed root, "/" between components
   std::optional<platform::TFileTime> Time;  // the exact modification time, for the manifest
+  // A file with further names (hard links) where the platform tells files apart.
+  std::optional<platform::TFileIdentity> Shared;
 };
 
 class TArchiveWriter {

@@ -63,6 +63,8 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
   item.Size = item.Kind == TItemKind::File ? st.Size : 0;
   item.Mode = st.Mode & 07777;
   item.RelativePath = RelativePath(components);
+  if (item.Kind == TItemKind::File && st.Links > 1 && (st.Device != 0 || st.Node != 0))
+    item.Shared = platform::TFileIdentity{st.Device, st.Node};
   if (item.Kind == TItemKind::Link) {
     platform::TErrorCode err = 0;
     item.LinkTarget = platform::ReadLink(path, err);
@@ -89,6 +91,21 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
     AddItem(walk, path, *st, components);
     if (st->Kind == platform::TEntryKind::Directory) WalkFolder(walk, path, components);
     components.pop_back();
+  }
+}
+
+// Every further name of a file packed already becomes a hard link of the
+// first: its content is stored, and read, once.
+void GroupHardLinks(std::vector<TPackItem>& items) {
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> first;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    TPackItem& item = items[i];
+    if (!item.Shared) continue;
+    auto [it, added] = first.try_emplace({item.Shared->Device, item.Shared->Node}, i);
+    // A file given twice on the command line is one item, not a link of itself.
+    if (added || items[it->second].RelativePath == item.RelativePath) continue;
+    item.Kind = TItemKind::HardLink;
+    item.LinkTarget = items[it->second].RelativePath;
   }
 }
 
@@ -132,6 +149,7 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
     if (!components.empty()) AddItem(walk, path, *st, components);
     if (isDir) WalkFolder(walk, path, components);
   }
+  GroupHardLinks(items);
   return items;
 }
 
@@ -144,6 +162,16 @@ std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TW
   TWalk walk{warn, items};
   std::vector<std::string> components;
   WalkFolder(walk, folder, components);
+  GroupHardLinks(items);
+  return items;
+}
+
+std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items) {
+  for (auto& item : items)
+    if (item.Kind == TItemKind::HardLink) {
+      item.Kind = TItemKind::File;
+      item.LinkTarget.clear();
+    }
   return items;
 }
 

@@ -22,6 +22,11 @@ using TWarning = std::function<void(const std::string& message)>;
 // skipped with a warning. Stored names follow pack/stored_name.h in
 // Windows-1252; a name the code page cannot hold is stored with "_" in place
 // of what it cannot hold, with a warning, and kept exactly in RelativePath.
+// Files that are one file under several names in the packed tree (hard
+// links) are packed once: the first name in packing order is a file, each
+// further one a TItemKind::HardLink naming it. A name of the file outside the
+// tree changes nothing. Where the platform does not tell files apart, each
+// name is a file of its own.
 // Throws EPackError for a path that does not exist, cannot be read or has a
 // name a stored name cannot carry.
 std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const TWarning& warn);
@@ -31,6 +36,10 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
 // product is packed for its installer, which installs the folder's contents
 // into the directory the user chooses.
 std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn);
+
+// The items as an archive without a manifest holds them: a hard link, which
+// only a manifest can name, becomes a file of its own.
+std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items);
 
 // The stamp for a modification time. The format holds 1980 to 2107; a time
 // outside that range is moved to the nearest end of it, with a warning naming path.

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <string_view>
 
+#include "pack/file_collector.h"
 #include "pack/pack_error.h"
 
 namespace arv::pack {
@@ -32,6 +35,7 @@ std::int32_t NewestStamp(const std::vector<TPackItem>& items) {
 std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
                                          const std::function<void(std::int64_t)>& onBytes) {
   std::vector<TManifestItem> manifest;
+  std::map<std::string_view, std::size_t> files;  // by path, for the hard links that name them
   std::int64_t done = 0;
   for (const auto& item : items) {
     TManifestItem m;
@@ -48,6 +52,13 @@ std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
       done += file.Size;
       m.Size = file.Size;
       m.Digest = file.Digest;
+      files.emplace(item.RelativePath, manifest.size());
+    } else if (item.Kind == TItemKind::HardLink) {
+      auto file = files.find(item.LinkTarget);
+      if (file == files.end())
+        throw EPackError("\"" + item.SourcePath + "\" is a hard link of \"" + item.LinkTarget + "\", which is not packed before it");
+      m.Size = manifest[file->second].Size;
+      m.Digest = manifest[file->second].Digest;
     }
     manifest.push_back(std::move(m));
   }
@@ -56,6 +67,10 @@ std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
 
 std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vector<TPackItem>& items,
                               const TPackOptions& options, const TPackProgress& progress) {
+  if (!options.SaveFileID && std::any_of(items.begin(), items.end(), [](const TPackItem& item) {
+        return item.Kind == TItemKind::HardLink;
+      }))
+    return Pack(firstVolumePath, WithoutHardLinks(items), options, progress);
   constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
   const std::int64_t bytes = FileBytes(items);
   if (bytes > kLimit)

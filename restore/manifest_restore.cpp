@@ -1,5 +1,6 @@
 #include "manifest_restore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string_view>
@@ -69,6 +70,16 @@ bool IsEmptyDirectory(const std::string& root) {
 std::int64_t Sum(std::int64_t a, std::int64_t b) {
   return b > 0 && a > INT64_MAX - b ? INT64_MAX : a + b;
 }
+
+// The exact time where the manifest has one, the stamp's otherwise.
+std::optional<platform::TFileTime> ItemTime(const TManifestItem& item) {
+  if (item.Time) return item.Time;
+  if (auto t = FileDateToDateTime(item.Stamp)) return platform::TFileTime(*t);
+  return std::nullopt;
+}
+
+// The piece a hard link's copy is made in.
+constexpr std::size_t kCopyBlock = 64 * 1024;
 
 // A manifest path below the restore directory root (as TPlacement::Root gives
 // it), with the platform's separators.
@@ -142,8 +153,21 @@ TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiv
                                    TTreeOptions options)
     : FComponent(component), FArchive(std::move(archive)), FOptions(options) {
   if (!HasManifest()) return;
-  for (std::size_t i = 0; i < Items().size(); ++i)
-    if (Items()[i].Kind == TItemKind::File) FFiles.push_back(i);
+  bool hardLinks = std::any_of(Items().begin(), Items().end(),
+                               [](const TManifestItem& item) { return item.Kind == TItemKind::HardLink; });
+  std::unordered_map<std::string_view, std::size_t> files;
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    const TManifestItem& item = Items()[i];
+    if (item.Kind == TItemKind::File) {
+      FFiles.push_back(i);
+      if (hardLinks) files.emplace(item.Path, i);
+    } else if (item.Kind == TItemKind::HardLink) {
+      // The reader made sure each names a file before it.
+      std::size_t file = files.at(item.LinkTarget);
+      FHardLinks[file].push_back(i);
+      FFileOf[i] = file;
+    }
+  }
 }
 
 std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(FRoot, item.Path); }
@@ -173,6 +197,23 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   }
   return needed;
 }
+
+namespace {
+
+// What the restore mode does at each place, by what stands there.
+std::vector<TPlannedFile> PlanPlaces(const std::vector<std::pair<std::string, std::int32_t>>& places, TRestoreMode mode) {
+  std::vector<TPlannedFile> plan;
+  for (const auto& [path, stamp] : places) {
+    auto standing = platform::EntryStatus(path);
+    if (standing && standing->Kind == TEntryKind::Directory)
+      plan.push_back({path, std::nullopt, "a directory stands at its name", {}});
+    else
+      plan.push_back({path, RestoreAction(mode, FileAge(path), stamp), {}, {}});
+  }
+  return plan;
+}
+
+}  // namespace
 
 std::vector<bool> TManifestRestore::Selection() const {
   std::vector<bool> selected(Items().size(), !FOptions.Select);
@@ -211,17 +252,20 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   FStopped = false;
   FErrorDetail.clear();
   FSelected = Selection();
+  FLinkTo.clear();
   WarnOfDroppedBits();
 
   THandlers caller(FComponent);
   FComponent.SetPlacement(&placement);
   FComponent.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
     CheckFile(true, false);
-    std::size_t item = FNextFile < FFiles.size() ? FFiles[FNextFile] : 0;
-    PlaceFile(filename, stamp, doRestore);
+    std::size_t item = PlaceFile(filename, stamp, doRestore);
     if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
     FCurrent.reset();
     if (!doRestore) return;
+    // The other names written link to this one, where a handler left it.
+    if (filename == PathOf(Items()[item]))
+      for (std::size_t w = 1; w < FGroupWriters.size(); ++w) FLinkTo[FGroupWriters[w]] = item;
     // A file is made with its own permission bits wherever a handler sends it.
     placement.SetNextFileMode(FinalMode(Items()[item].Mode));
     placement.SetNextFileTime(Items()[item].Time);
@@ -262,26 +306,38 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
     CheckManifestTree(Items());
     std::string root = TPlacement::RootOf(dir);
     auto selected = Selection();
-    for (std::size_t i : FFiles)
-      if (selected[i]) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
+    std::unordered_map<std::size_t, std::string> linkOf;  // hard link to be made: where its content is
+    for (std::size_t i : FFiles) {
+      const TManifestItem& item = Items()[i];
+      std::string path = Below(root, item.Path);
+      bool writes = selected[i] && (FComponent.RestoreMode() == TRestoreMode::rmAll ||
+                                    RestoreModeAllows(FComponent.RestoreMode(), FileAge(path), item.Stamp));
+      auto writers = Writers(i, writes, root, selected);
+      for (std::size_t w = 1; w < writers.size(); ++w) linkOf[writers[w]] = Below(root, Items()[writers[0]].Path);
+      if (selected[i]) places.emplace_back(path, item.Stamp);
+    }
+    auto planned = PlanPlaces(places, FComponent.RestoreMode());
+    for (std::size_t i = 0; i < Items().size(); ++i) {
+      const TManifestItem& item = Items()[i];
+      if (item.Kind != TItemKind::HardLink || !selected[i]) continue;
+      auto link = PlanPlaces({{Below(root, item.Path), item.Stamp}}, FComponent.RestoreMode());
+      if (auto found = linkOf.find(i); found != linkOf.end() && link[0].Action) link[0].HardLinkOf = found->second;
+      planned.push_back(std::move(link[0]));
+    }
+    return planned;
   } else {
     for (const auto& entry : CheckEntries(archiveName).Entries) {
       if (entry.Name == format::kFileList || (FOptions.Select && !FOptions.Select(entry.Name))) continue;
       try {
         places.emplace_back(TargetPath(entry.Name, RestoreDirectory(dir), FComponent.RestoreFullPath()), entry.Stamp);
       } catch (const EArchiveError& e) {
-        plan.push_back({entry.Name, std::nullopt, e.what()});
+        plan.push_back({entry.Name, std::nullopt, e.what(), {}});
         return plan;  // the restore stops at the first refused entry
       }
     }
   }
-  for (const auto& [path, stamp] : places) {
-    auto standing = platform::EntryStatus(path);
-    if (standing && standing->Kind == TEntryKind::Directory)
-      plan.push_back({path, std::nullopt, "a directory stands at its name"});
-    else
-      plan.push_back({path, RestoreAction(FComponent.RestoreMode(), FileAge(path), stamp), {}});
-  }
+  auto planned = PlanPlaces(places, FComponent.RestoreMode());
+  plan.insert(plan.end(), planned.begin(), planned.end());
   return plan;
 }
 
@@ -292,6 +348,8 @@ void TManifestRestore::WarnOfDroppedBits() const {
     if (!FSelected[i]) continue;
     std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
     if (!dropped || item.Kind == TItemKind::Link) continue;
+    // Hard links share their file's bits: told once, at the file, when it is restored.
+    if (item.Kind == TItemKind::HardLink && FSelected[FFileOf.at(i)]) continue;
     std::string bits = dropped == 06000u ? "set-user-ID and set-group-ID bits" :
                        dropped == 04000u ? "set-user-ID bit" : "set-group-ID bit";
     FOptions.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed without its " + bits + ": " +
@@ -300,7 +358,9 @@ void TManifestRestore::WarnOfDroppedBits() const {
   }
 }
 
-void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
+// The item whose place the entry's content goes to: the file's own, or the
+// first of its hard links that is written when the file itself is not.
+std::size_t TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
   if (FNextFile >= FFiles.size())
     throw EArchiveError("The archive holds more files than its manifest lists: \"" + filename + "\" is not in it");
   std::size_t index = FFiles[FNextFile++];
@@ -313,7 +373,32 @@ void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool
   if (path != filename && FComponent.RestoreMode() != TRestoreMode::rmAll)
     doRestore = RestoreModeAllows(FComponent.RestoreMode(), FileAge(path), stamp);
   if (!FSelected[index]) doRestore = false;
+  FGroupWriters = Writers(index, doRestore, FRoot, FSelected);
+  if (!FGroupWriters.empty() && FGroupWriters[0] != index) {
+    index = FGroupWriters[0];
+    path = PathOf(Items()[index]);
+    doRestore = true;
+  }
   filename = path;
+  return index;
+}
+
+// The names of file (its own first, when fileWrites) that a restore into root
+// writes, judged one by one as the restore judges a file.
+std::vector<std::size_t> TManifestRestore::Writers(std::size_t file, bool fileWrites, const std::string& root,
+                                                   const std::vector<bool>& selected) const {
+  std::vector<std::size_t> writers;
+  if (fileWrites) writers.push_back(file);
+  auto links = FHardLinks.find(file);
+  if (links == FHardLinks.end()) return writers;
+  TRestoreMode mode = FComponent.RestoreMode();
+  for (std::size_t link : links->second) {
+    const TManifestItem& item = Items()[link];
+    if (selected[link] &&
+        (mode == TRestoreMode::rmAll || RestoreModeAllows(mode, FileAge(Below(root, item.Path)), item.Stamp)))
+      writers.push_back(link);
+  }
+  return writers;
 }
 
 // Verifies the file being written once its bytes are all there. When it has
@@ -334,6 +419,48 @@ void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
                         "\", which its manifest lists");
 }
 
+// item as a further name of the file placed for from, or a copy of it where
+// the filesystem cannot link.
+void TManifestRestore::MakeHardLink(TPlacement& placement, const TManifestItem& item, const TManifestItem& from) {
+  std::string reason;
+  if (placement.MakeHardLink(item.Path, from.Path, reason)) return;
+  CopyPlaced(placement, item, from);
+  if (FOptions.OnWarning)
+    FOptions.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed as a copy of \"" +
+                       EscapeManifestText(from.Path) + "\", not as a hard link of it: " + reason);
+}
+
+// A new file at item's place with the content of the one placed for from,
+// its digest checked as it is copied.
+void TManifestRestore::CopyPlaced(TPlacement& placement, const TManifestItem& item, const TManifestItem& from) {
+  platform::TFileHandle source = placement.OpenPlacedFile(from.Path);
+  std::string target = PathOf(item);
+  placement.SetNextFileMode(FinalMode(item.Mode));
+  placement.SetNextFileTime(ItemTime(item));
+  TPlacedFile placed;
+  platform::TFileHandle file = placement.CreateFile(target, placed);
+  auto fail = [&](const std::string& why) {
+    placement.AbortFile(placed, std::move(file));
+    throw EWriteError(target + ": " + why);
+  };
+  THasher hasher;
+  std::vector<unsigned char> buffer(kCopyBlock);
+  platform::TErrorCode err = 0;
+  for (;;) {
+    std::int64_t read = platform::ReadFile(source, buffer.data(), buffer.size(), err);
+    if (read < 0) fail("Cannot read \"" + PathOf(from) + "\". " + platform::ErrorMessage(err));
+    if (read == 0) break;
+    hasher.Update(buffer.data(), static_cast<std::size_t>(read));
+    for (std::int64_t done = 0; done < read;) {
+      std::int64_t wrote = platform::WriteFile(file, buffer.data() + done, static_cast<std::size_t>(read - done), err);
+      if (wrote <= 0) fail(platform::ErrorMessage(wrote < 0 ? err : platform::NoSpaceError()));
+      done += wrote;
+    }
+  }
+  if (hasher.Digest() != item.Digest) fail(EContentMismatch().what());
+  placement.CommitFile(placed, std::move(file));
+}
+
 // Called when the file's size is reached: the bytes written to it, all of them, must have its digest.
 void TManifestRestore::Verify(TPlaced& placed) {
   if (FHasher.Digest() != Items()[placed.item].Digest) throw EContentMismatch();
@@ -341,14 +468,8 @@ void TManifestRestore::Verify(TPlaced& placed) {
 }
 
 bool TManifestRestore::FinishTree(TPlacement& placement) {
-  // The exact time where the manifest has one, the stamp's otherwise.
-  auto stampTime = [](const TManifestItem& item) -> std::optional<platform::TFileTime> {
-    if (item.Time) return item.Time;
-    if (auto t = FileDateToDateTime(item.Stamp)) return platform::TFileTime(*t);
-    return std::nullopt;
-  };
   // Folders first (each before what it holds, as listed), the links last.
-  for (TItemKind kind : {TItemKind::Directory, TItemKind::Link}) {
+  for (TItemKind kind : {TItemKind::Directory, TItemKind::HardLink, TItemKind::Link}) {
     std::size_t done = 0;
     for (std::size_t i = 0; i < Items().size(); ++i) {
       const TManifestItem& item = Items()[i];
@@ -362,9 +483,11 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
       }
       try {
         if (kind == TItemKind::Directory)
-          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item));
-        else
-          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item));
+          placement.MakeDirectory(item.Path, FinalMode(item.Mode), ItemTime(item));
+        else if (kind == TItemKind::Link)
+          placement.MakeLink(item.Path, item.LinkTarget, ItemTime(item));
+        else if (auto to = FLinkTo.find(i); to != FLinkTo.end())
+          MakeHardLink(placement, item, Items()[to->second]);
       } catch (const EBackupError& e) {
         FErrorDetail = e.what();
         return false;

@@ -8,7 +8,14 @@
 // (OnProgress, so that a mismatch fails the file with error code 1, as a
 // failed write does); a file takes its name only once its digest matches.
 // Each file is made with its permission bits. After a complete restore come
-// the directories and, last, the symbolic links. Everything beneath the
+// the directories, the hard links and, last, the symbolic links.
+//
+// A file and its hard links are one group, whose content the archive holds
+// once. Each name of it is judged by the restore mode (and the patterns) as a
+// file is; the first name written takes the entry's content, and every other
+// name written is made a hard link of it. So a name that the mode keeps stays
+// what it is, and a name that is written never goes without its content.
+// Where the filesystem cannot link, the name gets a copy, with a warning. Everything beneath the
 // restore directory is placed by one TPlacement, so that nothing of the
 // archive is ever written through a link. Without a manifest the component
 // restores exactly as it always does.
@@ -18,6 +25,7 @@
 #include <optional>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +79,7 @@ struct TPlannedFile {
   std::string Path;                       // where the restore places it
   std::optional<TRestoreAction> Action;   // nothing: the restore would refuse it
   std::string Refusal;                    // why, when refused
+  std::string HardLinkOf;                 // for a name written as a hard link: where its content is placed
 };
 
 class TManifestRestore {
@@ -93,7 +102,7 @@ class TManifestRestore {
   bool Restore(const std::string& archiveName, const std::string& dir);
 
   // What Restore(archiveName, dir) would do to every file, in entry order,
-  // writing nothing: the dry run. Throws as Restore does for a manifest or
+  // and then to every hard link, writing nothing: the dry run. Throws as Restore does for a manifest or
   // an archive it refuses as a whole.
   std::vector<TPlannedFile> Plan(const std::string& archiveName, const std::string& dir) const;
 
@@ -115,7 +124,11 @@ class TManifestRestore {
   std::uint32_t FinalMode(std::uint32_t mode) const;
   void WarnOfDroppedBits() const;
   std::vector<bool> Selection() const;
-  void PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
+  std::size_t PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
+  std::vector<std::size_t> Writers(std::size_t file, bool fileWrites, const std::string& root,
+                                   const std::vector<bool>& selected) const;
+  void MakeHardLink(TPlacement& placement, const TManifestItem& item, const TManifestItem& from);
+  void CopyPlaced(TPlacement& placement, const TManifestItem& item, const TManifestItem& from);
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
@@ -124,6 +137,10 @@ class TManifestRestore {
   std::optional<TArchiveManifest> FArchive;
   TTreeOptions FOptions;
   std::vector<std::size_t> FFiles;  // the file items, in entry order
+  std::unordered_map<std::size_t, std::vector<std::size_t>> FHardLinks;  // by file item: its hard links
+  std::unordered_map<std::size_t, std::size_t> FFileOf;                  // by hard link: its file item
+  std::vector<std::size_t> FGroupWriters;  // the names of the file at hand to be written
+  std::unordered_map<std::size_t, std::size_t> FLinkTo;  // by hard link to make: the item holding its content
   std::vector<bool> FSelected;      // by item: whether it is restored
   std::string FRoot;                // the restore directory, without a trailing "/"
   std::size_t FNextFile = 0;

@@ -356,13 +356,20 @@ void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, 
   Remember(anchor, Relative(FCount), platform::FileIdentity(*folder), mode & 07777, stamp, false);
 }
 
-void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp) {
+std::shared_ptr<const platform::TFileHandle> TPlacement::FolderOf(const std::string& relative, bool create,
+                                                                  const std::string& what, std::string& name) {
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
   if (FCount == 0)
-    throw EBackupError("Cannot make the symbolic link \"" + Shown(anchor, relative) + "\". It names the restore directory.");
-  std::string name = FNames[FCount - 1];
-  auto folder = OpenFolder(anchor, FCount - 1, true);
+    throw EBackupError("Cannot " + what + " \"" + Shown(anchor, relative) + "\". It names the restore directory.");
+  name = FNames[FCount - 1];
+  return OpenFolder(anchor, FCount - 1, create);
+}
+
+void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp) {
+  TAnchor& anchor = MainAnchor();
+  std::string name;
+  auto folder = FolderOf(relative, true, "make the symbolic link", name);
   std::string temp = TempName();
   platform::TErrorCode err = platform::MakeLinkIn(*folder, temp, target);
   if (!err && stamp) platform::SetModifiedTimeIn(*folder, temp, *stamp);
@@ -372,6 +379,52 @@ void TPlacement::MakeLink(const std::string& relative, const std::string& target
     platform::DeleteIn(*folder, temp);
     throw EBackupError(Failure("make the symbolic link", Shown(anchor, relative), err));
   }
+}
+
+bool TPlacement::MakeHardLink(const std::string& relative, const std::string& existing, std::string& reason) {
+  const std::string what = "make the hard link";
+  std::string shown = Shown(MainAnchor(), relative);
+  std::string fromName, name;
+  auto from = FolderOf(existing, false, what, fromName);
+  // Only a file this run made and gave its name is linked: whatever stands
+  // there otherwise is not the content the manifest lists.
+  std::string key = MainAnchor().path + '\0' + Relative(FCount);
+  auto made = FMadeFiles.find(std::hash<std::string>{}(arv::CaseKey(key)));
+  if (made == FMadeFiles.end() || made->second.exactKey != std::hash<std::string>{}(key))
+    throw EBackupError("Cannot " + what + " \"" + shown + "\". This restore placed no file at \"" +
+                       Shown(MainAnchor(), existing) + "\".");
+  const platform::TFileIdentity identity = made->second.identity;
+  auto folder = FolderOf(relative, true, what, name);
+  std::string temp = TempName();
+  platform::TErrorCode err = platform::HardLinkIn(*from, fromName, *folder, temp);
+  if (platform::IsCannotLinkError(err)) {
+    reason = platform::ErrorMessage(err);
+    return false;
+  }
+  if (!err) {
+    auto linked = platform::FileIdentityIn(*folder, temp);
+    if (!linked || !(*linked == identity)) {
+      platform::DeleteIn(*folder, temp);
+      throw EBackupError("Cannot " + what + " \"" + shown + "\". Another file stands at \"" +
+                         Shown(MainAnchor(), existing) + "\" now.");
+    }
+    // One rename replaces a file or a link standing there, and never a folder.
+    err = platform::RenameIn(*folder, temp, name);
+  }
+  if (err) {
+    platform::DeleteIn(*folder, temp);
+    throw EBackupError(Failure(what, shown, err));
+  }
+  return true;
+}
+
+platform::TFileHandle TPlacement::OpenPlacedFile(const std::string& relative) {
+  std::string name;
+  auto folder = FolderOf(relative, false, "open file", name);
+  platform::TErrorCode err = 0;
+  platform::TFileHandle file = platform::OpenFileIn(*folder, name, err);
+  if (!file) throw EBackupError(Failure("open file", Shown(MainAnchor(), relative), err));
+  return file;
 }
 
 std::string TPlacement::Finish(bool durable, const std::function<void()>& keepServing) {

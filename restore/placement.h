@@ -90,6 +90,18 @@ class TPlacement {
   // that name (never a folder). Throws EBackupError naming it.
   void MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp);
 
+  // A further name at relative for the file this restore placed at existing
+  // (both below the restore directory, "/" between components): a hard link,
+  // made under a temporary name and renamed over a file or link standing at
+  // relative, never a folder. False, with nothing made and reason set, where
+  // the filesystem cannot give the file a further name there (the caller
+  // copies it then). Throws EBackupError naming relative for any other
+  // failure, and when another file than this restore's stands at existing.
+  bool MakeHardLink(const std::string& relative, const std::string& existing, std::string& reason);
+  // The regular file at relative below the restore directory, opened to
+  // read. Throws EBackupError naming it.
+  platform::TFileHandle OpenPlacedFile(const std::string& relative);
+
   // Gives every folder this restore made or was given a mode for its final
   // mode and stamp, deepest first, and with durable puts everything written
   // on the disk. Called at every ending; the first failure, naming the
@@ -124,6 +136,9 @@ class TPlacement {
   void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
   std::string TempName();
   void RefuseCaseTwin(const TPlacedFile& placed);
+  // The folder of the item relative below the main anchor, and its name there.
+  std::shared_ptr<const platform::TFileHandle> FolderOf(const std::string& relative, bool create,
+                                                        const std::string& what, std::string& name);
 
   std::string FRoot;
   std::uint32_t FMask;

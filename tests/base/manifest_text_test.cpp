@@ -33,12 +33,21 @@ TManifestItem Other(TItemKind kind, std::string path, std::string target = {}) {
   return item;
 }
 
+// A further name of the file made by File(target, content, mode).
+TManifestItem HardLink(std::string path, std::string target, std::string content, std::uint32_t mode) {
+  TManifestItem item = File(std::move(path), std::move(content), mode);
+  item.Kind = TItemKind::HardLink;
+  item.LinkTarget = std::move(target);
+  return item;
+}
+
 std::vector<TManifestItem> Tree() {
   return {
       Other(TItemKind::Directory, "bin"),
       File("bin/tool", "#!/bin/sh\n", 04755),
       Other(TItemKind::Directory, "empty folder"),
       Other(TItemKind::Link, "bin/latest", "../share/a\tb\\c\nd"),
+      HardLink("tool\tagain", "bin/tool", "#!/bin/sh\n", 04755),
       File("日本語/résumé.txt", ""),
       File("odd\\name\twith\ttabs\r\n", "x"),
       File("latin1-\xE9-\x7F-\x01", "y"),  // a name that is not UTF-8 at all
@@ -76,6 +85,9 @@ TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
                       "\t-\t1700000001.123456789\tbin/tool\n"),
             std::string::npos);
   EXPECT_NE(text.find("\t-\t-\tuntimed\n"), std::string::npos);
+  EXPECT_NE(text.find("\nhard\t4755\t2EAE53C0\t10\t" + DigestOf("#!/bin/sh\n").Hex() +
+                      "\tbin/tool\t1700000001.123456789\ttool\\tagain\n"),
+            std::string::npos);
   EXPECT_NE(text.find("\tbin/latest\n"), std::string::npos);
   EXPECT_NE(text.find("\t../share/a\\tb\\\\c\\nd\t"), std::string::npos);
   EXPECT_NE(text.find("\todd\\\\name\\twith\\ttabs\\r\\n\n"), std::string::npos);
@@ -88,11 +100,12 @@ TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
 
 // What earlier writers made installs as it always did: the same items, no exact times.
 TEST(ManifestTextTest, AVersionOneManifestIsStillRead) {
-  std::string text = FormatManifest(Tree(), 1);
+  auto expected = Tree();
+  std::erase_if(expected, [](const TManifestItem& item) { return item.Kind == TItemKind::HardLink; });
+  std::string text = FormatManifest(expected, 1);
   EXPECT_TRUE(text.starts_with("arv-manifest 1\ndir\t0750\tF0000000\t0\t-\t-\tbin\n"));
   auto parsed = ParseManifest(text);
   ASSERT_TRUE(parsed);
-  auto expected = Tree();
   for (auto& item : expected) item.Time.reset();
   ExpectSame(*parsed, expected);
 }
@@ -160,6 +173,24 @@ TEST(ManifestTextTest, RefusesWhatWouldMisplaceAnything) {
       {Sealed("link\t0777\t00210000\t0\t-\t-\ta\n"), ""},  // a link to "-" is a link like any other
       {Sealed("link\t0777\t00210000\t0\t-\t\ta\n"), "a bad link target"},
       {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\ta\\q\n"), "a bad escape"},
+      // A hard link names a file listed before it, with that file's content.
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t-\tb\nhard\t0644\t00210000\t0\t" + d + "\tb\t-\ta\n", 2), ""},
+      {Sealed("hard\t0644\t00210000\t0\t" + d + "\tb\t-\ta\n", 2),
+       "\"a\" is a hard link of \"b\", which is not a file listed before it"},
+      {Sealed("hard\t0644\t00210000\t0\t" + d + "\tb\t-\ta\nfile\t0644\t00210000\t0\t" + d + "\t-\t-\tb\n", 2),
+       "which is not a file listed before it"},
+      {Sealed("dir\t0755\t00210000\t0\t-\t-\t-\tb\nhard\t0644\t00210000\t0\t" + d + "\tb\t-\ta\n", 2),
+       "which is not a file listed before it"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t-\tb\nhard\t0644\t00210000\t0\t" + d + "\tb\t-\tc\n" +
+                  "hard\t0644\t00210000\t0\t" + d + "\tc\t-\ta\n", 2),
+       "\"a\" is a hard link of \"c\", which is not a file"},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t-\tb\nhard\t0644\t00210000\t1\t" + d + "\tb\t-\ta\n", 2),
+       "the hard link \"a\" has another content than its file \"b\""},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t-\tb\nhard\t0644\t00210000\t0\t-\tb\t-\ta\n", 2), "a bad digest"},
+      {Sealed("hard\t0644\t00210000\t0\t" + d + "\t../b\t-\ta\n", 2), "a bad hard link target"},
+      {Sealed("hard\t0644\t00210000\t0\t" + d + "\t-\t-\ta\n", 2), "which is not a file listed before it"},
+      // Version 1 never had hard links; a reader from before them says this of a version-2 one.
+      {Sealed("hard\t0644\t00210000\t0\t" + d + "\tb\ta\n"), "an unknown kind \"hard\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

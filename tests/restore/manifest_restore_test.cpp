@@ -358,6 +358,94 @@ TEST_F(ManifestRestore, TheRestoreModeJudgesTheFileAtItsOwnPlace) {
   EXPECT_EQ(ReadText(tmp / "out/sub/keep.txt"), "mine");
 }
 
+// Three names of one file in two folders, and a file whose other name lies
+// outside the packed tree.
+class HardLinks : public ManifestRestore {
+ protected:
+  void MakeGroup() {
+    File("/bin/tool", "one file, three names\n", 0750);
+    ASSERT_EQ(::link((tmp / "src/app/bin/tool").c_str(), (tmp / "src/app/bin/tool-again").c_str()), 0);
+    ForceDirectories(tmp / "src/app/lib");
+    ASSERT_EQ(::link((tmp / "src/app/bin/tool").c_str(), (tmp / "src/app/lib/tool").c_str()), 0);
+    File("/docs/shared", "its other name is not packed\n");
+    ASSERT_EQ(::link((tmp / "src/app/docs/shared").c_str(), (tmp / "outside").c_str()), 0);
+    struct timespec times[2] = {{1'100'000'001, 0}, {1'100'000'001, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / "src/app/bin/tool").c_str(), times, 0), 0);
+  }
+  static struct stat Stat(const std::string& path) {
+    struct stat st{};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st;
+  }
+};
+
+TEST_F(HardLinks, AreStoredOnceAndInstalledAsOneFile) {
+  MakeGroup();
+  Pack({});
+  auto manifest = ReadManifest(tmp / "setup.arv");
+  ASSERT_TRUE(manifest && manifest->Items);
+  std::map<std::string, std::pair<TItemKind, std::string>> kinds;
+  for (const auto& item : *manifest->Items) kinds[item.Path] = {item.Kind, item.LinkTarget};
+  EXPECT_EQ(kinds["bin/tool"].first, TItemKind::File);
+  EXPECT_EQ(kinds["bin/tool-again"], std::make_pair(TItemKind::HardLink, std::string("bin/tool")));
+  EXPECT_EQ(kinds["lib/tool"], std::make_pair(TItemKind::HardLink, std::string("bin/tool")));
+  EXPECT_EQ(kinds["docs/shared"].first, TItemKind::File);
+  EXPECT_EQ(manifest->TotalSize, 22 + 29) << "the group's content counts once";
+
+  TBackupFile bf;
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"));
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out")) << bf.ErrorDetail() << run.ErrorDetail();
+  struct stat tool = Stat(tmp / "out/bin/tool");
+  for (const char* name : {"bin/tool-again", "lib/tool"}) {
+    struct stat st = Stat(tmp / "out" + "/" + name);
+    EXPECT_EQ(st.st_ino, tool.st_ino) << name;
+  }
+  EXPECT_EQ(tool.st_nlink, 3u);
+  EXPECT_EQ(tool.st_mode & 07777u, 0750u);
+  EXPECT_EQ(tool.st_mtim.tv_sec, 1'100'000'001);
+  EXPECT_EQ(tool.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(ReadText(tmp / "out/lib/tool"), "one file, three names\n");
+  EXPECT_EQ(Stat(tmp / "out/docs/shared").st_nlink, 1u);
+  EXPECT_EQ(ReadText(tmp / "out/docs/shared"), "its other name is not packed\n");
+}
+
+// Each name is judged as a file: the one the mode keeps stays as it is, and
+// the first name written takes the content, which the others then link to.
+TEST_F(HardLinks, TheRestoreModeJudgesEachNameAndTheDryRunAgrees) {
+  MakeGroup();
+  Pack({});
+  ForceDirectories(tmp / "out/bin");
+  WriteText(tmp / "out/bin/tool", "mine, and newer");
+  TBackupFile bf;
+  bf.SetRestoreMode(TRestoreMode::rmNewer);
+  TManifestRestore run(bf, ReadManifest(tmp / "setup.arv"), {.Select = [](const std::string& path) {
+                         return !path.starts_with("docs");
+                       }});
+  auto plan = run.Plan(tmp / "setup.arv", tmp / "out");
+  ASSERT_EQ(plan.size(), 3u);
+  EXPECT_EQ(plan[0].Path, tmp / "out/bin/tool");
+  EXPECT_EQ(plan[0].Action, TRestoreAction::KeepNewer);
+  EXPECT_EQ(plan[1].Path, tmp / "out/bin/tool-again");
+  EXPECT_EQ(plan[1].Action, TRestoreAction::Create);
+  EXPECT_EQ(plan[1].HardLinkOf, "") << "it takes the content itself";
+  EXPECT_EQ(plan[2].Action, TRestoreAction::Create);
+  EXPECT_EQ(plan[2].HardLinkOf, tmp / "out/bin/tool-again");
+
+  ASSERT_TRUE(run.Restore(tmp / "setup.arv", tmp / "out")) << bf.ErrorDetail() << run.ErrorDetail();
+  EXPECT_EQ(ReadText(tmp / "out/bin/tool"), "mine, and newer");
+  EXPECT_EQ(Stat(tmp / "out/bin/tool").st_nlink, 1u);
+  EXPECT_EQ(ReadText(tmp / "out/bin/tool-again"), "one file, three names\n");
+  EXPECT_EQ(Stat(tmp / "out/lib/tool").st_ino, Stat(tmp / "out/bin/tool-again").st_ino);
+  EXPECT_FALSE(FileExists(tmp / "out/docs/shared"));
+}
+
+// Only a manifest can name a second name of a file: a plain archive holds a copy under each.
+TEST_F(HardLinks, APlainArchiveHoldsEachNameAsAFile) {
+  MakeGroup();
+  pack::Pack(tmp / "plain.arv", pack::CollectFolderContents(tmp / "src/app", {}), {});
+  EXPECT_EQ(ReadManifest(tmp / "plain.arv")->TotalSize, 3 * 22 + 29);
+}
+
 TEST_F(ManifestRestore, WithoutAManifestTheArchiveRestoresFlatAsEver) {
   File("/a/copyright", "one");
   File("/b/copyright", "two");

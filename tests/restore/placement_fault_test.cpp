@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/file_services.h"
 #include "fake_host.h"
@@ -36,6 +37,9 @@ int g_failAt = 0;
 // A filesystem without nameless files (O_TMPFILE), where every file is
 // written under a temporary name of its own.
 bool g_noNamelessFiles = false;
+// A filesystem that cannot give a file a further name: a hard link (linkat
+// without flags; a nameless file takes its name with one) fails as across filesystems.
+bool g_noHardLinks = false;
 // The regular file whose close was made to fail (device and inode; 0 for none).
 dev_t g_failedDev = 0;
 ino_t g_failedIno = 0;
@@ -93,6 +97,10 @@ int __wrap_renameat(int from, const char* a, int to, const char* b) {
   return __real_renameat(from, a, to, b);
 }
 int __wrap_linkat(int from, const char* a, int to, const char* b, int flags) {
+  if (g_noHardLinks && flags == 0) {
+    errno = EXDEV;
+    return -1;
+  }
   if (Fails(kRename)) {
     errno = EIO;
     return -1;
@@ -176,6 +184,7 @@ class PlacementFaultTest : public ::testing::Test {
     ::chmod((root + "/etc/secret").c_str(), 0600);
     WriteText(root + "/etc/conf.d/a.conf", version + "a");
     WriteText(root + "/readme", version);
+    ::link((root + "/readme").c_str(), (root + "/etc/readme").c_str());
     if (version == "new") WriteText(root + "/added", "a name the old version lacks");
     ::symlink("bin/tool", (root + "/tool").c_str());
     SetModifiedTime(root + "/readme", version == "old" ? 1'500'000'000 : 1'600'000'000);
@@ -209,6 +218,30 @@ class PlacementFaultTest : public ::testing::Test {
   TScopedHost scoped{host};
   mode_t FOldMask;
 };
+
+// Where the filesystem cannot link, a further name of a file gets a copy of
+// it, and the restore says so once, with the name.
+TEST_F(PlacementFaultTest, WhereNoHardLinkCanBeMadeEachNameGetsACopy) {
+  Product(tmp / "new", "new");
+  Pack(tmp / "new", tmp / "new.arv");
+  std::vector<std::string> warnings;
+  TTreeOptions options;
+  options.OnWarning = [&](const std::string& message) { warnings.push_back(message); };
+  TBackupFile bf;
+  TManifestRestore run(bf, ReadManifest(tmp / "new.arv"), options);
+  g_noHardLinks = true;
+  bool ok = run.Restore(tmp / "new.arv", tmp / "out");
+  g_noHardLinks = false;
+  ASSERT_TRUE(ok) << bf.ErrorDetail() << run.ErrorDetail();
+  EXPECT_EQ(Snapshot(tmp / "out"), Snapshot(tmp / "new"));
+  struct stat a, b;
+  ASSERT_EQ(::stat((tmp / "out/readme").c_str(), &a), 0);
+  ASSERT_EQ(::stat((tmp / "out/etc/readme").c_str(), &b), 0);
+  EXPECT_NE(a.st_ino, b.st_ino);
+  EXPECT_EQ(b.st_mtime, 1'600'000'000);
+  EXPECT_EQ(warnings, std::vector<std::string>{"\"readme\" is installed as a copy of \"etc/readme\", not as a hard link "
+                                               "of it: " + platform::ErrorMessage(EXDEV)});
+}
 
 // Every call of every kind failed in turn; then all again where files
 // cannot be made without a name.

@@ -47,7 +47,7 @@ same_product() {
   python3 - "$1" "$2" >"$work/tree-diff" <<'PY' || fail "trees differ: $(head -5 "$work/tree-diff")"
 import os, stat, sys
 def tree(top):
-    out = {}
+    out, names = {}, {}
     for root, dirs, files in os.walk(top):
         for name in dirs + files:
             p = os.path.join(root, name)
@@ -55,7 +55,14 @@ def tree(top):
             kind = 'l' if stat.S_ISLNK(st.st_mode) else 'd' if stat.S_ISDIR(st.st_mode) else 'f'
             body = os.readlink(p) if kind == 'l' else open(p, 'rb').read() if kind == 'f' else None
             mode = 0 if kind == 'l' else stat.S_IMODE(st.st_mode)
-            out[os.path.relpath(p, top)] = (kind, mode, st.st_mtime_ns, body)
+            rel = os.path.relpath(p, top)
+            out[rel] = (kind, mode, st.st_mtime_ns, body)
+            if kind == 'f':
+                names.setdefault(st.st_ino, []).append(rel)
+    # The other names of a file inside the tree (hard links), after its body.
+    for group in names.values():
+        for rel in group:
+            out[rel] += (tuple(sorted(set(group) - {rel})),)
     return out
 src, dst = tree(sys.argv[1]), tree(sys.argv[2])
 mask = 0 if os.geteuid() == 0 else 0o022
@@ -63,9 +70,9 @@ bad = 0
 for path in sorted(set(src) | set(dst)):
     a, b = src.get(path), dst.get(path)
     if a and b and a[0] != 'l':
-        a = (a[0], a[1] & ~mask & 0o1777, a[2], a[3])
+        a = (a[0], a[1] & ~mask & 0o1777) + a[2:]
     if a != b:
-        print(path, a and a[:3], b and b[:3])
+        print(path, a and a[:3] + a[4:], b and b[:3] + b[4:])
         bad += 1
 sys.exit(1 if bad else 0)
 PY

@@ -207,6 +207,9 @@ PY
     umask 022
     make_product "$work/app"
     printf 'helper\n' >"$work/app/bin/helper" && chmod 4755 "$work/app/bin/helper"
+    # One file under three names in two folders, and one whose other name is not packed.
+    ln "$work/app/bin/tool" "$work/app/bin/tool-again" && ln "$work/app/bin/tool" "$work/app/share/tool-too"
+    ln "$work/app/a/copyright" "$work/not-packed"
     mkdir -p "$work/v"
     # Packed in Tokyo and installed in New York, the tree keeps its times to the nanosecond.
     expect 0 env TZ=Asia/Tokyo "$arv" pack -q -o "$work/v/setup.arv" --manifest --level max --max-size 40k "$work/app"
@@ -222,7 +225,13 @@ PY
     contains "$work/stdout" "$(printf 'dir   0700')"
     contains "$work/stdout" "app/docs/日本語/ファイル.txt"
     contains "$work/stdout" "app/share/big.bin  (2 volumes)"
+    contains "$work/stdout" "$(printf 'hard  0755')"
+    contains "$work/stdout" "app/share/tool-too  (hard link of app/bin/tool)"
     contains "$work/stdout" ", with a manifest"
+    expect 0 "$arv" extract "$work/v/setup.arv" "$work/out" --dry-run
+    contains "$work/stdout" "create   $work/out/app/bin/tool-again: nothing stands there, as a hard link of $work/out/app/bin/tool"
+    expect 0 "$arv" extract "$work/v/setup.arv" "$work/out" --dry-run --events
+    contains "$work/stdout" "$(printf 'create\t%s\tnothing stands there, as a hard link of %s' "$work/out/app/share/tool-too" "$work/out/app/bin/tool")"
     expect 0 "$arv" extract "$work/v/setup.arv" "$work/out"
     same_product "$work/app" "$work/out/app"
     # A bit not installed as packed is said once, with its path and why.

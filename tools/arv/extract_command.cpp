@@ -219,6 +219,8 @@ bool EveryPatternMatched(const TExtractArgs& a, const std::vector<bool>& matched
 int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& events, const std::vector<bool>& matched) {
   for (const auto& file : install.Tree().Plan(a.archive, a.dir)) {
     auto [word, why] = PlanWords(file, a.mode);
+    std::string linkOf = events.enabled() ? EventText(file.HardLinkOf) : Printable(file.HardLinkOf);
+    if (!file.HardLinkOf.empty()) why += ", as a hard link of " + linkOf;
     if (events.enabled())
       events.Write(word, EventText(file.Path), why, true);
     else

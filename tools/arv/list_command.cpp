@@ -69,6 +69,7 @@ void ListManifest(const TCheckedArchive& archive) {
   for (const auto& item : *archive.Manifest) {
     std::string path = Printable(ManifestPathText(item.Path));
     if (item.Kind == TItemKind::Link) path += " -> " + Printable(item.LinkTarget);
+    if (item.Kind == TItemKind::HardLink) path += "  (hard link of " + Printable(ManifestPathText(item.LinkTarget)) + ")";
     if (item.Kind == TItemKind::File) {
       int parts = archive.Info.Entries[archive.FileEntries[file++]].Parts;
       if (parts > 1) path += "  (" + std::to_string(parts) + " volumes)";

@@ -17,15 +17,19 @@ namespace {
 // Without a manifest the archive holds the files alone, and the installer
 // restores each by its name into one folder.
 void WarnWhatAPlainArchiveLoses(const std::vector<pack::TPackItem>& items) {
-  for (const auto& d : pack::FindDuplicateNameParts(items)) {
+  for (const auto& d : pack::FindDuplicateNameParts(pack::WithoutHardLinks(items))) {
     std::string names;
     for (const auto& n : d.StoredNames) names += "\n    " + n;
     Warn("these entries share the file name '" + d.NamePart +
          "'; the installer restores without folders, so only the last one survives:" + names);
   }
-  for (const auto& item : items)
+  for (const auto& item : items) {
     if (item.Kind == TItemKind::Link)
       Warn("Skipping the symbolic link \"" + item.SourcePath + "\": only an archive with a manifest keeps links");
+    if (item.Kind == TItemKind::HardLink)
+      Warn("\"" + item.SourcePath + "\" is packed as a copy of \"" + item.LinkTarget +
+           "\", not as a hard link of it: only an archive with a manifest keeps hard links");
+  }
 }
 
 }  // namespace
@@ -75,7 +79,10 @@ TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output,
   TPacked packed;
   packed.items = std::move(items);
   for (const auto& pair : pack::FindCasePairs(packed.items)) Warn(CasePairText(pair));
-  if (!options.SaveFileID) WarnWhatAPlainArchiveLoses(packed.items);
+  if (!options.SaveFileID) {
+    WarnWhatAPlainArchiveLoses(packed.items);
+    packed.items = pack::WithoutHardLinks(std::move(packed.items));
+  }
   for (const auto& i : packed.items) {
     if (i.Kind != TItemKind::File) continue;
     packed.bytes += i.Size;
