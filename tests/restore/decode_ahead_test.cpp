@@ -174,7 +174,7 @@ TEST_F(DecodeAheadTest, ArchivesThatReadingAheadMustNotChange) {
   struct Case {
     const char* name;
     std::vector<TArchiveBytes> volumes;
-    std::function<void(TBackupFile&)> configure;
+    std::function<void(TBackupFile&)> configure = nullptr;
     bool stream = false;
   } cases[] = {
       {"damaged compressed data in a file", {header().Entry("C:\\A").Magic().CompressedStream(damaged).Stored(text).End()
