@@ -25,7 +25,7 @@ struct THasher::TState {
   struct TFree {
     void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }
   };
-  std::unique_ptr<XXH3_state_t, TFree> xxh{XXH3_createState()};
+  std::unique_ptr<XXH3_state_t, TFree> Xxh{XXH3_createState()};
 };
 
 std::string TDigest::Hex() const {
@@ -53,18 +53,18 @@ std::optional<TDigest> TDigest::FromHex(std::string_view text) {
 }
 
 THasher::THasher() : FState(std::make_unique<TState>()) {
-  if (!FState->xxh) throw std::bad_alloc();
-  XXH3_128bits_reset(FState->xxh.get());
+  if (!FState->Xxh) throw std::bad_alloc();
+  XXH3_128bits_reset(FState->Xxh.get());
 }
 THasher::~THasher() = default;
 
-void THasher::Reset() { XXH3_128bits_reset(FState->xxh.get()); }
+void THasher::Reset() { XXH3_128bits_reset(FState->Xxh.get()); }
 
-void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(FState->xxh.get(), data, size); }
+void THasher::Update(const void* data, std::size_t size) { XXH3_128bits_update(FState->Xxh.get(), data, size); }
 
 TDigest THasher::Digest() const {
   XXH128_canonical_t canonical;
-  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(FState->xxh.get()));
+  XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(FState->Xxh.get()));
   TDigest d;
   std::copy(std::begin(canonical.digest), std::end(canonical.digest), d.Bytes.begin());
   return d;

@@ -528,32 +528,32 @@ std::time_t WallSeconds(const std::tm& tm) {
 // after file with nearby times.
 std::optional<long> SteadyOffset(std::time_t wallDay) {
   struct TZone {
-    const char* names[2];
-    long west;
-    int daylight;
+    const char* Names[2];
+    long West;
+    int Daylight;
     bool operator==(const TZone&) const = default;
   };
   struct TDay {
-    std::time_t wallDay = 1;  // never a day's start
-    TZone zone{};
-    std::optional<long> offset;
+    std::time_t WallDay = 1;  // never a day's start
+    TZone Zone{};
+    std::optional<long> Offset;
   };
   thread_local TDay cached;
   // What tzset() last set: a process that changes its zone is told apart.
   TZone zone{{tzname[0], tzname[1]}, timezone, daylight};
-  if (wallDay == cached.wallDay && cached.zone == zone) return cached.offset;
-  cached.wallDay = wallDay;
-  cached.zone = zone;
-  cached.offset.reset();
+  if (wallDay == cached.WallDay && cached.Zone == zone) return cached.Offset;
+  cached.WallDay = wallDay;
+  cached.Zone = zone;
+  cached.Offset.reset();
   std::tm before{}, after{}, first{}, last{};
   std::time_t early = wallDay - kDay, late = wallDay + 2 * kDay;  // outside the day whatever the offset
   if (!::localtime_r(&early, &before) || !::localtime_r(&late, &after) || before.tm_gmtoff != after.tm_gmtoff)
-    return cached.offset;
+    return cached.Offset;
   std::time_t start = wallDay - before.tm_gmtoff, end = start + kDay - 1;
   if (::localtime_r(&start, &first) && ::localtime_r(&end, &last) && WallSeconds(first) == wallDay &&
       WallSeconds(last) == wallDay + kDay - 1)
-    cached.offset = before.tm_gmtoff;
-  return cached.offset;
+    cached.Offset = before.tm_gmtoff;
+  return cached.Offset;
 }
 
 }  // namespace
@@ -686,9 +686,9 @@ bool MakePipe(TFileHandle& read, TFileHandle& write, TErrorCode& err) {
 }
 
 struct TSpawnActions {
-  posix_spawn_file_actions_t actions;
-  TSpawnActions() { posix_spawn_file_actions_init(&actions); }
-  ~TSpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+  posix_spawn_file_actions_t Actions;
+  TSpawnActions() { posix_spawn_file_actions_init(&Actions); }
+  ~TSpawnActions() { posix_spawn_file_actions_destroy(&Actions); }
 };
 
 }  // namespace
@@ -697,14 +697,14 @@ std::optional<TProgramResult> RunProgram(const std::vector<std::string>& argv, T
   TFileHandle outRead, outWrite, errRead, errWrite;
   if (!MakePipe(outRead, outWrite, err) || !MakePipe(errRead, errWrite, err)) return std::nullopt;
   TSpawnActions spawn;
-  posix_spawn_file_actions_addopen(&spawn.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&spawn.actions, outWrite.Get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&spawn.actions, errWrite.Get(), STDERR_FILENO);
+  posix_spawn_file_actions_addopen(&spawn.Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&spawn.Actions, outWrite.Get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&spawn.Actions, errWrite.Get(), STDERR_FILENO);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = 0;
-  if (int rc = ::posix_spawnp(&pid, args[0], &spawn.actions, nullptr, args.data(), environ); rc != 0) {
+  if (int rc = ::posix_spawnp(&pid, args[0], &spawn.Actions, nullptr, args.data(), environ); rc != 0) {
     err = rc;
     return std::nullopt;
   }

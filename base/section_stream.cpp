@@ -23,7 +23,7 @@ std::int64_t Number(const std::string& text, std::size_t from, std::size_t to) {
 }  // namespace
 
 std::string FormatSection(const TSection& section) {
-  return std::to_string(section.offset) + ":" + std::to_string(section.length) + ":" + section.path;
+  return std::to_string(section.Offset) + ":" + std::to_string(section.Length) + ":" + section.Path;
 }
 
 TSection ParseSection(const std::string& text) {
@@ -34,7 +34,7 @@ TSection ParseSection(const std::string& text) {
 }
 
 TSectionStream::TSectionStream(const TSection& section)
-    : FFile(section.path, TFileMode::OpenRead), FOffset(section.offset), FLength(section.length) {
+    : FFile(section.Path, TFileMode::OpenRead), FOffset(section.Offset), FLength(section.Length) {
   // Compared by difference: offset and length come from outside, and their sum may not fit.
   std::int64_t size = FFile.Seek(0, TSeekOrigin::End);
   if (FOffset < 0 || FLength < 0 || FOffset > size || FLength > size - FOffset) throw EReadError();

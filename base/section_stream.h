@@ -12,8 +12,8 @@ namespace arv {
 
 // Where a stretch of a file lies.
 struct TSection {
-  std::string path;
-  std::int64_t offset = 0, length = 0;
+  std::string Path;
+  std::int64_t Offset = 0, Length = 0;
 };
 
 // The single-file installer's runner names, in this environment variable, the

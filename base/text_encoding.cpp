@@ -42,8 +42,8 @@ int ByteOf(char32_t c) {
 // Decodes the UTF-8 sequence at text[pos]: its code point and length, or a
 // length of 0 when the bytes there are not a well-formed sequence.
 struct TDecoded {
-  char32_t c = 0;
-  std::size_t length = 0;
+  char32_t C = 0;
+  std::size_t Length = 0;
 };
 
 TDecoded DecodeAt(std::string_view text, std::size_t pos) {
@@ -78,25 +78,25 @@ TWindows1252 Utf8ToWindows1252(std::string_view text, char replacement) {
   result.Bytes.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     TDecoded d = DecodeAt(text, pos);
-    int byte = d.length ? ByteOf(d.c) : -1;
+    int byte = d.Length ? ByteOf(d.C) : -1;
     if (byte < 0) {
       result.Bytes += replacement;
       result.Exact = false;
     } else {
       result.Bytes += static_cast<char>(byte);
     }
-    pos += d.length ? d.length : 1;
+    pos += d.Length ? d.Length : 1;
   }
   return result;
 }
 
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) { return DecodeAt(text, pos).length; }
+std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) { return DecodeAt(text, pos).Length; }
 
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     TDecoded d = DecodeAt(text, pos);
-    if (!d.length) return false;
-    pos += d.length;
+    if (!d.Length) return false;
+    pos += d.Length;
   }
   return true;
 }

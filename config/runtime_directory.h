@@ -7,10 +7,10 @@
 namespace arv::setup {
 
 struct TRuntimeDirectory {
-  std::string path;  // the directory, or the one that was tried when error is set
-  int error = 0;     // errno-style reason why no private directory could be had
+  std::string Path;  // the directory, or the one that was tried when error is set
+  int Error = 0;     // errno-style reason why no private directory could be had
   // A directory made for this run alone, which goes when its last file goes.
-  bool ownFolder = false;
+  bool OwnFolder = false;
 };
 
 // $XDG_RUNTIME_DIR when it names a directory owned by this user that no one

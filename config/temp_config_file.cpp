@@ -12,9 +12,9 @@ namespace arv::setup {
 TTempConfigFile TTempConfigFile::ForCurrentUser() {
   TRuntimeDirectory dir = RuntimeDirectory();
   TTempConfigFile copy;
-  copy.FDirectory = dir.path;
-  copy.unusable_reason_ = dir.error;
-  copy.own_folder_ = dir.ownFolder;
+  copy.FDirectory = dir.Path;
+  copy.unusable_reason_ = dir.Error;
+  copy.own_folder_ = dir.OwnFolder;
   if (copy.own_folder_) platform::RemoveWhenSignalled({}, copy.FDirectory);
   return copy;
 }

@@ -29,23 +29,23 @@ constexpr std::int32_t kStamp = 0x2EAE53C0;
 constexpr std::size_t kMaxFile = 40000;
 
 struct TFile {
-  std::string stored, relative;
-  TBytes bytes;
+  std::string Stored, Relative;
+  TBytes Bytes;
 };
 
 std::vector<TFile> Files(TInput& in, int count) {
   std::vector<TFile> files;
   for (int i = 0; i < count; ++i) {
     TFile f;
-    f.relative = (i % 2 ? "sub/f" : "f") + std::to_string(i) + ".bin";
-    f.stored = std::string("C:\\app\\") + (i % 2 ? "sub\\f" : "f") + std::to_string(i) + ".bin";
+    f.Relative = (i % 2 ? "sub/f" : "f") + std::to_string(i) + ".bin";
+    f.Stored = std::string("C:\\app\\") + (i % 2 ? "sub\\f" : "f") + std::to_string(i) + ".bin";
     std::size_t length = in.Word() % (in.Left() + 1);
     int repeat = in.Byte() % 16 + 1;
     length = length < in.Left() ? length : in.Left();
     TBytes piece(in.Here(), in.Here() + length);
     in.Skip(length);
-    for (int r = 0; r < repeat && f.bytes.size() + piece.size() <= kMaxFile; ++r)
-      f.bytes.insert(f.bytes.end(), piece.begin(), piece.end());
+    for (int r = 0; r < repeat && f.Bytes.size() + piece.size() <= kMaxFile; ++r)
+      f.Bytes.insert(f.Bytes.end(), piece.begin(), piece.end());
     files.push_back(std::move(f));
   }
   return files;
@@ -101,10 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pack::TArchiveWriter writer(options);
     if (options.SaveFileID) {
       std::vector<std::pair<std::string, TBytes>> manifest;
-      for (const auto& f : files) manifest.emplace_back("app/" + f.relative, f.bytes);
+      for (const auto& f : files) manifest.emplace_back("app/" + f.Relative, f.Bytes);
       writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
     }
-    for (const auto& f : files) writer.Add(f.stored, kStamp, std::span<const unsigned char>(f.bytes));
+    for (const auto& f : files) writer.Add(f.Stored, kStamp, std::span<const unsigned char>(f.Bytes));
     writer.Finish();
     volumes = writer.Volumes();
   } catch (const EBackupError&) {
@@ -138,13 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!ok) Fail("restoring what the writer wrote failed: code " + std::to_string(bf.ErrorCode()) + " " +
                   bf.ErrorDetail());
     for (const auto& f : files)
-      if (ReadBytes(out + "/app/" + f.relative) != f.bytes) Fail("restored bytes differ: " + f.relative);
+      if (ReadBytes(out + "/app/" + f.Relative) != f.Bytes) Fail("restored bytes differ: " + f.Relative);
     TArchiveInfo info = CheckEntries(VolumeFile(vol, 0));
     if (info.Volumes.size() != volumes.size()) Fail("the reader saw another number of volumes");
     std::size_t first = options.SaveFileID ? 1 : 0;  // the manifest stands first
     if (info.Entries.size() != files.size() + first) Fail("the reader saw other entries");
     for (std::size_t i = 0; i < files.size(); ++i)
-      if (info.Entries[first + i].Size != static_cast<std::int64_t>(files[i].bytes.size()))
+      if (info.Entries[first + i].Size != static_cast<std::int64_t>(files[i].Bytes.size()))
         Fail("the reader saw other sizes");
   }
 

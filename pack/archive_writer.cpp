@@ -162,11 +162,11 @@ void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
   // (with the size of its first block), its blocks, its end.
   enum class TStep { Header, Block, End };
   struct TPending {
-    TStep step;
-    std::size_t item;
-    std::size_t slot = 0;
-    std::size_t size = 0;
-    TDigest digest{};
+    TStep Step;
+    std::size_t Item;
+    std::size_t Slot = 0;
+    std::size_t Size = 0;
+    TDigest Digest{};
   };
   std::deque<TPending> pending;
   std::uint64_t submitted = 0, written = 0;  // blocks
@@ -174,23 +174,23 @@ void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
   auto writeNext = [&] {
     TPending p = pending.front();
     pending.pop_front();
-    const TPackItem& item = items[p.item];
-    switch (p.step) {
+    const TPackItem& item = items[p.Item];
+    switch (p.Step) {
       case TStep::Header:
-        WriteEntryHeader(item.StoredName, item.Stamp, p.size);
+        WriteEntryHeader(item.StoredName, item.Stamp, p.Size);
         break;
       case TStep::Block: {
-        TPrepared prepared{pool.Input(p.slot), p.size, pool.Wait(p.slot), pool.Output(p.slot)};
-        CountBytes(p.size, item.StoredName);
-        WriteContent(prepared.data, p.size, &prepared);
+        TPrepared prepared{pool.Input(p.Slot), p.Size, pool.Wait(p.Slot), pool.Output(p.Slot)};
+        CountBytes(p.Size, item.StoredName);
+        WriteContent(prepared.Data, p.Size, &prepared);
         ++written;
-        FBytesRead += static_cast<std::int64_t>(p.size);
+        FBytesRead += static_cast<std::int64_t>(p.Size);
         if (OnBytes) OnBytes(FBytesRead);
         break;
       }
       case TStep::End:
         WriteWord(0);
-        added(p.item, p.digest);
+        added(p.Item, p.Digest);
         break;
     }
   };
@@ -258,11 +258,11 @@ std::size_t TArchiveWriter::WriteCompressed(const unsigned char* data, std::size
                                             const TPrepared* prepared) {
   if (!FEncoder) return 0;
   // The whole run is tried first; a block compressed ahead is that very try.
-  bool ahead = prepared && prepared->data == data && prepared->size == size;
-  std::optional<std::size_t> packed = ahead ? prepared->packed : FEncoder->Compress(data, size, size - 1);
+  bool ahead = prepared && prepared->Data == data && prepared->Size == size;
+  std::optional<std::size_t> packed = ahead ? prepared->Packed : FEncoder->Compress(data, size, size - 1);
   if (!packed) return 0;
   if (static_cast<std::int64_t>(*packed) <= room) {
-    WriteBlock(static_cast<std::int32_t>(*packed), ahead ? prepared->output : FEncoder->Output(), *packed);
+    WriteBlock(static_cast<std::int32_t>(*packed), ahead ? prepared->Output : FEncoder->Output(), *packed);
     return size;
   }
   // Too long for what is left of this volume. A shorter run whose stream just

@@ -104,10 +104,10 @@ class TArchiveWriter {
   using TReader = std::function<std::size_t(unsigned char* buffer, std::size_t size)>;
   // A block compressed ahead: its first try, as WriteCompressed would make it.
   struct TPrepared {
-    const unsigned char* data;
-    std::size_t size;
-    std::optional<std::size_t> packed;
-    const unsigned char* output;
+    const unsigned char* Data;
+    std::size_t Size;
+    std::optional<std::size_t> Packed;
+    const unsigned char* Output;
   };
 
   void Start();

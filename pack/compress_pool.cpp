@@ -29,20 +29,20 @@ TCompressPool::~TCompressPool() {
 int TCompressPool::DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 void TCompressPool::Compress(TBlockEncoder& encoder, TSlot& slot) {
-  slot.packed = encoder.Compress(slot.input, slot.size, slot.size - 1);
-  if (slot.packed) std::memcpy(slot.output, encoder.Output(), *slot.packed);
+  slot.Packed = encoder.Compress(slot.Input, slot.Size, slot.Size - 1);
+  if (slot.Packed) std::memcpy(slot.Output, encoder.Output(), *slot.Packed);
 }
 
 void TCompressPool::Submit(std::size_t slot, std::size_t size) {
   TSlot& s = FSlots[slot];
-  s.size = size;
+  s.Size = size;
   if (FOwn) {
     Compress(*FOwn, s);
     return;
   }
   {
     std::lock_guard lock(FMutex);
-    s.done = false;
+    s.Done = false;
     FQueue.push_back(slot);
   }
   FWork.notify_one();
@@ -52,9 +52,9 @@ std::optional<std::size_t> TCompressPool::Wait(std::size_t slot) {
   TSlot& s = FSlots[slot];
   if (!FOwn) {
     std::unique_lock lock(FMutex);
-    FDone.wait(lock, [&] { return s.done; });
+    FDone.wait(lock, [&] { return s.Done; });
   }
-  return s.packed;
+  return s.Packed;
 }
 
 void TCompressPool::Work(TBlockEncoder& encoder) {
@@ -71,7 +71,7 @@ void TCompressPool::Work(TBlockEncoder& encoder) {
     Compress(encoder, s);
     {
       std::lock_guard lock(FMutex);
-      s.done = true;
+      s.Done = true;
     }
     FDone.notify_all();
   }

@@ -32,25 +32,25 @@ class TCompressPool {
   std::size_t Slots() const { return FSlots.size(); }
   // The slot's input, kMaxBlock bytes, to fill before Submit. The caller
   // hands out the slots in turn and submits a slot again only after Wait.
-  unsigned char* Input(std::size_t slot) { return FSlots[slot].input; }
+  unsigned char* Input(std::size_t slot) { return FSlots[slot].Input; }
   // Compresses the first size bytes of the slot's input as the writer's first
   // try does: a complete zlib stream, kept only when shorter than size.
   void Submit(std::size_t slot, std::size_t size);
   // Waits until the slot is compressed: the stream's length (its bytes in
   // Output), or nothing when it did not come out shorter than its input.
   std::optional<std::size_t> Wait(std::size_t slot);
-  const unsigned char* Output(std::size_t slot) const { return FSlots[slot].output; }
+  const unsigned char* Output(std::size_t slot) const { return FSlots[slot].Output; }
 
   // The threads that compress: the number of cores, at least one.
   static int DefaultThreads();
 
  private:
   struct TSlot {
-    unsigned char input[format::kMaxBlock];
-    unsigned char output[format::kMaxBlock];
-    std::size_t size = 0;
-    std::optional<std::size_t> packed;
-    bool done = true;
+    unsigned char Input[format::kMaxBlock];
+    unsigned char Output[format::kMaxBlock];
+    std::size_t Size = 0;
+    std::optional<std::size_t> Packed;
+    bool Done = true;
   };
   static void Compress(TBlockEncoder& encoder, TSlot& slot);
   void Work(TBlockEncoder& encoder);

@@ -18,8 +18,8 @@ constexpr std::int32_t kEarliestStamp = 0x00210000;                           //
 constexpr std::int32_t kLatestStamp = static_cast<std::int32_t>(0xFF9FBF7Du);  // 2107-12-31 23:59:58
 
 struct TWalk {
-  const TWarning& warn;
-  std::vector<TPackItem>& items;
+  const TWarning& Warn;
+  std::vector<TPackItem>& Items;
 };
 
 EPackError Failure(const std::string& what, const std::string& path, platform::TErrorCode err) {
@@ -37,25 +37,25 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
   TPackItem item;
   auto stored = Utf8ToWindows1252(StoredName(components), '_');
   // Only files have entries of their own; a folder is named again by each of them.
-  if (walk.warn && st.Kind == platform::TEntryKind::File) {
+  if (walk.Warn && st.Kind == platform::TEntryKind::File) {
     std::string reason;
     for (const auto& component : components)
       if (reason.empty()) reason = StandInReason(component);
     if (!reason.empty())
-      walk.warn("The name \"" + path + "\" holds " + reason + ": its entry is named \"" +
+      walk.Warn("The name \"" + path + "\" holds " + reason + ": its entry is named \"" +
                 Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
     else if (!stored.Exact)
-      walk.warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
+      walk.Warn("The name \"" + path + "\" cannot be written in Windows-1252: its entry is named \"" +
                 Windows1252ToUtf8(stored.Bytes) + "\"; only the archive's manifest keeps the exact name");
   }
   // An ordinary name here, but one that Windows would not take for a file.
   std::string hazard = st.Kind == platform::TEntryKind::File ? WindowsNameHazard(stored.Bytes, true) : "";
-  if (!hazard.empty() && walk.warn)
-    walk.warn("\"" + path + "\" is stored as \"" + Windows1252ToUtf8(stored.Bytes) +
+  if (!hazard.empty() && walk.Warn)
+    walk.Warn("\"" + path + "\" is stored as \"" + Windows1252ToUtf8(stored.Bytes) +
               "\", which the Windows build refuses to restore: " + hazard);
   item.StoredName = std::move(stored.Bytes);
   item.SourcePath = path;
-  item.Stamp = StampForTime(st.ModifiedTime, path, walk.warn);
+  item.Stamp = StampForTime(st.ModifiedTime, path, walk.Warn);
   item.Time = st.Modified();
   item.Kind = st.Kind == platform::TEntryKind::Directory ? TItemKind::Directory
               : st.Kind == platform::TEntryKind::Link    ? TItemKind::Link
@@ -70,7 +70,7 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
     item.LinkTarget = platform::ReadLink(path, err);
     if (err) throw Failure("Cannot read the symbolic link", path, err);
   }
-  walk.items.push_back(std::move(item));
+  walk.Items.push_back(std::move(item));
 }
 
 void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
@@ -83,7 +83,7 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
     auto st = platform::EntryStatus(path, false, err);
     if (!st) throw Failure("Cannot read", path, err);
     if (st->Kind == platform::TEntryKind::Other) {
-      if (walk.warn) walk.warn("Skipping \"" + path + "\": not a regular file, folder or symbolic link");
+      if (walk.Warn) walk.Warn("Skipping \"" + path + "\": not a regular file, folder or symbolic link");
       continue;
     }
     CheckHostComponent(name, path);

@@ -173,12 +173,12 @@ TBlock TArchiveCursor::ReadBlock(TBlockRead how) {
   }
   if (!FBuffers) FBuffers = std::make_unique<TBlockBuffers>();
   block.Size = static_cast<std::size_t>(block.Payload);
-  FBuffers->input.ReadFull(s, block.Size);
-  block.Data = FBuffers->input.Data();
+  FBuffers->Input.ReadFull(s, block.Size);
+  block.Data = FBuffers->Input.Data();
   if (how == TBlockRead::Decode && block.Compressed) {
     bool ok = true;
-    block.Size = FBuffers->output.InflateFrom(FBuffers->inflater, FBuffers->input, block.Size, ok);
-    block.Data = FBuffers->output.Data();
+    block.Size = FBuffers->Output.InflateFrom(FBuffers->Inflater, FBuffers->Input, block.Size, ok);
+    block.Data = FBuffers->Output.Data();
     block.Damaged = !ok;
   }
   return block;

@@ -14,23 +14,23 @@ namespace arv {
 
 // What one run of Restore carries from entry to entry.
 struct TBackupFile::TRun {
-  TRun(TArchiveCursor& c, std::string dir, TPlacement& p) : cursor(c), restoreDir(std::move(dir)), placement(p) {}
+  TRun(TArchiveCursor& c, std::string dir, TPlacement& p) : Cursor(c), RestoreDir(std::move(dir)), Placement(p) {}
   // However the run ends, a file not yet complete never takes its name.
   ~TRun() {
-    if (pending) placement.AbortFile(*pending, std::move(pendingHandle));
+    if (Pending) Placement.AbortFile(*Pending, std::move(PendingHandle));
   }
-  TArchiveCursor& cursor;
-  std::string restoreDir;
-  TPlacement& placement;
+  TArchiveCursor& Cursor;
+  std::string RestoreDir;
+  TPlacement& Placement;
   // The last file entry's restore decision and stamp: a continuation marker
   // carries on with that file.
-  bool decision = true;
-  bool seenFileEntry = false;
-  std::int32_t stamp = 0;
+  bool Decision = true;
+  bool SeenFileEntry = false;
+  std::int32_t Stamp = 0;
   // The file being written, under its temporary name until the next entry
   // shows that no continuation follows: it keeps that name across a disk prompt.
-  std::optional<TPlacedFile> pending;
-  platform::TFileHandle pendingHandle;
+  std::optional<TPlacedFile> Pending;
+  platform::TFileHandle PendingHandle;
 };
 
 namespace {
@@ -146,7 +146,7 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
 
 void TBackupFile::ReadEntries(TRun& run) {
   while (FContinue) {
-    const TEntry& entry = run.cursor.NextEntry();
+    const TEntry& entry = run.Cursor.NextEntry();
     if (entry.Type == TEntryType::Marker) {
       ContinueVolume(run, entry.Name);
       continue;
@@ -159,35 +159,35 @@ void TBackupFile::ReadEntries(TRun& run) {
 }
 
 void TBackupFile::CommitFile(TRun& run) {
-  if (!run.pending) return;
+  if (!run.Pending) return;
   try {
     if (OnFileComplete) OnFileComplete(FCurrentFile);
-    run.placement.CommitFile(*run.pending, std::move(run.pendingHandle));
+    run.Placement.CommitFile(*run.Pending, std::move(run.PendingHandle));
   } catch (const std::exception& e) {
-    run.placement.AbortFile(*run.pending, std::move(run.pendingHandle));
+    run.Placement.AbortFile(*run.Pending, std::move(run.PendingHandle));
     Fail(1, e.what());
   }
-  run.pending.reset();
+  run.Pending.reset();
 }
 
 void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
-  run.stamp = run.cursor.ReadStamp();
-  run.seenFileEntry = true;
+  run.Stamp = run.Cursor.ReadStamp();
+  run.SeenFileEntry = true;
   FCurrentEntryName = name;
-  FCurrentFile = TargetPath(name, run.restoreDir, FRestoreFullPath);
+  FCurrentFile = TargetPath(name, run.RestoreDir, FRestoreFullPath);
 
   // Restoring every file asks nothing of the file found at the target.
-  bool decision = FRestoreMode == TRestoreMode::rmAll || RestoreModeAllows(FRestoreMode, FileAge(FCurrentFile), run.stamp);
+  bool decision = FRestoreMode == TRestoreMode::rmAll || RestoreModeAllows(FRestoreMode, FileAge(FCurrentFile), run.Stamp);
   if (name == format::kFileList)
     decision = false;
   else if (OnRestoreFile)
-    OnRestoreFile(this, FCurrentFile, run.stamp, decision);
+    OnRestoreFile(this, FCurrentFile, run.Stamp, decision);
 
   if (decision && DirectoryPart(FCurrentFile).empty()) throw EArchiveError("Unable to create directory");
-  run.decision = decision;
+  run.Decision = decision;
 
   if (!decision) {
-    RestoreData(run.cursor, nullptr, false);
+    RestoreData(run.Cursor, nullptr, false);
     return;
   }
   std::unique_ptr<TFileStream> target;
@@ -195,10 +195,10 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
     // A directory that cannot be made fails the file like the file itself:
     // skipping it in silence would let a run that wrote nothing end in success.
     TPlacedFile placed;
-    platform::TFileHandle file = run.placement.CreateFile(FCurrentFile, placed);
-    run.pending = std::move(placed);
+    platform::TFileHandle file = run.Placement.CreateFile(FCurrentFile, placed);
+    run.Pending = std::move(placed);
     target = std::make_unique<TFileStream>(FCurrentFile, std::move(file));
-    RestoreData(run.cursor, target.get(), true);
+    RestoreData(run.Cursor, target.get(), true);
   } catch (const std::exception& e) {
     Fail(1, e.what());
   }
@@ -208,7 +208,7 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
 void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   std::string diskText = WithoutLeadingZeros(MarkerVolumeNumber(name));
   // The user is asked for every further volume, also one that is there already.
-  bool opened = run.cursor.ContinueIn(name, [&](const std::string& next, bool) {
+  bool opened = run.Cursor.ContinueIn(name, [&](const std::string& next, bool) {
     FVolumeName = next;
     FDiskText = diskText;
     if (OnNeedDisk) {
@@ -225,14 +225,14 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
 
   // A marker ahead of every file entry has no file to continue; whatever an
   // earlier restore left in FCurrentFile is not ours to append to.
-  bool append = run.decision && run.seenFileEntry && run.pending;
+  bool append = run.Decision && run.SeenFileEntry && run.Pending;
   std::unique_ptr<TFileStream> target;
   if (append) {
-    target = std::make_unique<TFileStream>(FCurrentFile, std::move(run.pendingHandle));
+    target = std::make_unique<TFileStream>(FCurrentFile, std::move(run.PendingHandle));
     target->Seek(0, TSeekOrigin::End);
   }
   try {
-    RestoreData(run.cursor, target.get(), append);
+    RestoreData(run.Cursor, target.get(), append);
   } catch (const EWriteError& e) {
     // Bytes that did not reach the disk are never passed over in silence,
     Fail(1, e.what());
@@ -249,8 +249,8 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
 void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
   if (OnFileRestored) OnFileRestored(this, FCurrentFile, target);
   if (target) {
-    FileSetDate(target->Handle(), run.stamp);  // a stamp that cannot be set is no failure
-    run.pendingHandle = target->TakeHandle();
+    FileSetDate(target->Handle(), run.Stamp);  // a stamp that cannot be set is no failure
+    run.PendingHandle = target->TakeHandle();
     target.reset();
   }
 }

@@ -44,9 +44,9 @@ class TBlockBuffer {
 // The two buffers a block passes through, and the inflater that works
 // between them; made once per cursor.
 struct TBlockBuffers {
-  TBlockBuffer input;
-  TBlockBuffer output;
-  TBlockInflater inflater;
+  TBlockBuffer Input;
+  TBlockBuffer Output;
+  TBlockInflater Inflater;
 };
 
 }  // namespace arv

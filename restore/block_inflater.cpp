@@ -15,7 +15,7 @@ struct TBlockInflater::TFast {
   struct TFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
   };
-  std::unique_ptr<libdeflate_decompressor, TFree> decompressor{libdeflate_alloc_decompressor()};
+  std::unique_ptr<libdeflate_decompressor, TFree> Decompressor{libdeflate_alloc_decompressor()};
 
   // True with the block's output in out when the result is final. libdeflate
   // accepts some streams that zlib refuses, so it is trusted only with a
@@ -24,10 +24,10 @@ struct TBlockInflater::TFast {
   // and those go to zlib. Bytes after the stream's end are ignored by zlib's
   // one call as well, so they do not matter here.
   bool Inflate(const unsigned char* in, std::size_t size, unsigned char* out, std::size_t& produced) {
-    if (!decompressor || !IsStrictSingleBlock(in, size)) return false;
+    if (!Decompressor || !IsStrictSingleBlock(in, size)) return false;
     std::size_t used = 0;
     libdeflate_result r =
-        libdeflate_zlib_decompress_ex(decompressor.get(), in, size, out, format::kMaxBlock, &used, &produced);
+        libdeflate_zlib_decompress_ex(Decompressor.get(), in, size, out, format::kMaxBlock, &used, &produced);
     return r == LIBDEFLATE_SUCCESS && used <= size && produced <= format::kMaxBlock;
   }
 };

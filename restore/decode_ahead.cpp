@@ -18,13 +18,13 @@ constexpr std::size_t kRawAhead = 4;
 
 void TAheadItem::Inflate(TBlockInflater& inflater) {
   bool ok = true;
-  Block.Size = Buffer->inflated.InflateFrom(inflater, Buffer->payload, static_cast<std::size_t>(Block.Payload), ok);
-  Block.Data = Buffer->inflated.Data();
+  Block.Size = Buffer->Inflated.InflateFrom(inflater, Buffer->Payload, static_cast<std::size_t>(Block.Payload), ok);
+  Block.Data = Buffer->Inflated.Data();
   Block.Damaged = !ok;
 }
 
 TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool) : FSource(source), FPool(pool) {
-  std::fill_n(FPool.publishedRaw.get(), FPool.itemCount, false);
+  std::fill_n(FPool.PublishedRaw.get(), FPool.ItemCount, false);
   FThread = std::thread([this, start] { Run(start); });
 }
 
@@ -72,7 +72,7 @@ void TDecodeAhead::Read(TStart start) {
       }
       case TRecord::Section:
         CheckMagic(FSource);
-        ++FIn.section;
+        ++FIn.Section;
         if (!(item = Slot(false))) return;
         item->Kind = TAheadItem::TKind::Magic;
         Publish(false);
@@ -112,14 +112,14 @@ bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
   TAheadItem* item = Slot(data);
   if (!item) return false;
   item->Kind = TAheadItem::TKind::Block;
-  item->Section = FIn.section;
+  item->Section = FIn.Section;
   if (block.Type == TBlockType::Oversized) FSource.Seek(block.Payload, TSeekOrigin::Current);
   if (data) {
-    TAheadBuffer* buffer = &FPool.buffers[FIn.buffers.load(std::memory_order_relaxed) % FPool.bufferCount];
+    TAheadBuffer* buffer = &FPool.Buffers[FIn.Buffers.load(std::memory_order_relaxed) % FPool.BufferCount];
     auto size = static_cast<std::size_t>(block.Payload);
     bool read = false;
     try {
-      read = buffer->payload.ReadUpTo(FSource, size) == size;
+      read = buffer->Payload.ReadUpTo(FSource, size) == size;
     } catch (const EBackupError&) {
     }
     if (!read) {
@@ -131,7 +131,7 @@ bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
       return false;
     }
     item->Buffer = buffer;
-    block.Data = buffer->payload.Data();
+    block.Data = buffer->Payload.Data();
     block.Size = size;
     if (block.Compressed) item->State.store(TAheadItem::Raw, std::memory_order_relaxed);
   }
@@ -142,21 +142,21 @@ bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
 }
 
 TAheadItem* TDecodeAhead::Slot(bool buffer) {
-  const std::uint64_t items = FIn.items.load(std::memory_order_relaxed);
-  const std::uint64_t buffers = FIn.buffers.load(std::memory_order_relaxed);
+  const std::uint64_t items = FIn.Items.load(std::memory_order_relaxed);
+  const std::uint64_t buffers = FIn.Buffers.load(std::memory_order_relaxed);
   auto room = [&] {
-    return items - FIn.seenItemsOut < FPool.itemCount &&
-           (!buffer || buffers - FIn.seenBuffersOut < FPool.bufferCount);
+    return items - FIn.SeenItemsOut < FPool.ItemCount &&
+           (!buffer || buffers - FIn.SeenBuffersOut < FPool.BufferCount);
   };
   auto look = [&] {
-    FIn.seenItemsOut = FOut.items.load();
-    FIn.seenBuffersOut = FOut.buffers.load();
+    FIn.SeenItemsOut = FOut.Items.load();
+    FIn.SeenBuffersOut = FOut.Buffers.load();
   };
   for (;;) {
     if (FStop.load(std::memory_order_relaxed)) return nullptr;
     if (!room()) look();
     bool hasRoom = room();
-    if ((FIn.rawAhead >= kRawAhead || !hasRoom) && InflateOldest()) continue;
+    if ((FIn.RawAhead >= kRawAhead || !hasRoom) && InflateOldest()) continue;
     if (hasRoom) break;
     std::unique_lock lock(FMutex);
     FReaderSleeping.store(true);
@@ -175,8 +175,8 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
     FReaderRung = false;
   }
   // The slot's last item must be behind the search for raw blocks before it is used again.
-  while (FIn.inflateNext + FPool.itemCount <= items) PassItem();
-  TAheadItem* item = &FPool.items[items % FPool.itemCount];
+  while (FIn.InflateNext + FPool.ItemCount <= items) PassItem();
+  TAheadItem* item = &FPool.Items[items % FPool.ItemCount];
   item->Buffer = nullptr;
   item->State.store(TAheadItem::Ready, std::memory_order_relaxed);
   item->Failure = nullptr;
@@ -184,31 +184,31 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
 }
 
 void TDecodeAhead::Publish(bool last) {
-  const std::uint64_t items = FIn.items.load(std::memory_order_relaxed);
-  TAheadItem& item = FPool.items[items % FPool.itemCount];
+  const std::uint64_t items = FIn.Items.load(std::memory_order_relaxed);
+  TAheadItem& item = FPool.Items[items % FPool.ItemCount];
   bool raw = item.State.load(std::memory_order_relaxed) == TAheadItem::Raw;
-  FPool.publishedRaw[items % FPool.itemCount] = raw;
-  FIn.rawAhead += raw;
-  if (item.Buffer) FIn.buffers.store(FIn.buffers.load(std::memory_order_relaxed) + 1);
-  FIn.items.store(items + 1);
-  if (FCallerSleeping.load() && (last || FIn.rawAhead >= kRawAhead || ReadyEnough()))
+  FPool.PublishedRaw[items % FPool.ItemCount] = raw;
+  FIn.RawAhead += raw;
+  if (item.Buffer) FIn.Buffers.store(FIn.Buffers.load(std::memory_order_relaxed) + 1);
+  FIn.Items.store(items + 1);
+  if (FCallerSleeping.load() && (last || FIn.RawAhead >= kRawAhead || ReadyEnough()))
     Ring(FCallerSleeping, FCallerRung, FCallerWake);
 }
 
 bool TDecodeAhead::InflateOldest() {
-  const std::uint64_t published = FIn.items.load(std::memory_order_relaxed);
+  const std::uint64_t published = FIn.Items.load(std::memory_order_relaxed);
   // Acquire: Slot trusts this count to hand out a slot again, so the caller's
   // last look at the items it gave back must come before.
-  FIn.seenItemsOut = FOut.items.load(std::memory_order_acquire);
-  while (FIn.inflateNext < FIn.seenItemsOut) PassItem();  // taken already: inflated, or passed over
-  while (FIn.inflateNext < published) {
-    TAheadItem& item = FPool.items[FIn.inflateNext % FPool.itemCount];
-    bool raw = FPool.publishedRaw[FIn.inflateNext % FPool.itemCount];
+  FIn.SeenItemsOut = FOut.Items.load(std::memory_order_acquire);
+  while (FIn.InflateNext < FIn.SeenItemsOut) PassItem();  // taken already: inflated, or passed over
+  while (FIn.InflateNext < published) {
+    TAheadItem& item = FPool.Items[FIn.InflateNext % FPool.ItemCount];
+    bool raw = FPool.PublishedRaw[FIn.InflateNext % FPool.ItemCount];
     PassItem();
     if (!raw || item.Section == FPassOver.load(std::memory_order_relaxed)) continue;
     std::uint8_t expected = TAheadItem::Raw;
     if (!item.State.compare_exchange_strong(expected, TAheadItem::Claimed)) continue;  // the caller's
-    item.Inflate(FPool.readerInflater);
+    item.Inflate(FPool.ReaderInflater);
     item.State.store(TAheadItem::Ready);
     return true;
   }
@@ -216,14 +216,14 @@ bool TDecodeAhead::InflateOldest() {
 }
 
 void TDecodeAhead::PassItem() {
-  bool& raw = FPool.publishedRaw[FIn.inflateNext++ % FPool.itemCount];
-  if (raw) --FIn.rawAhead;
+  bool& raw = FPool.PublishedRaw[FIn.InflateNext++ % FPool.ItemCount];
+  if (raw) --FIn.RawAhead;
   raw = false;
 }
 
 bool TDecodeAhead::ReadyEnough() const {
-  return FIn.items.load(std::memory_order_relaxed) - FOut.items.load() >= FPool.itemCount / 4 ||
-         FIn.buffers.load(std::memory_order_relaxed) - FOut.buffers.load() >= FPool.bufferCount / 4;
+  return FIn.Items.load(std::memory_order_relaxed) - FOut.Items.load() >= FPool.ItemCount / 4 ||
+         FIn.Buffers.load(std::memory_order_relaxed) - FOut.Buffers.load() >= FPool.BufferCount / 4;
 }
 
 void TDecodeAhead::Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_variable& wake) {
@@ -235,41 +235,41 @@ void TDecodeAhead::Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_
 }
 
 TAheadItem& TDecodeAhead::Front() {
-  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
-  if (FOut.seenItemsIn == out) WaitForItem();
-  return FPool.items[out % FPool.itemCount];
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  if (FOut.SeenItemsIn == out) WaitForItem();
+  return FPool.Items[out % FPool.ItemCount];
 }
 
 const TAheadItem* TDecodeAhead::Peek() {
-  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
-  if (FOut.seenItemsIn == out) FOut.seenItemsIn = FIn.items.load(std::memory_order_acquire);
-  return FOut.seenItemsIn == out ? nullptr : &FPool.items[out % FPool.itemCount];
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  if (FOut.SeenItemsIn == out) FOut.SeenItemsIn = FIn.Items.load(std::memory_order_acquire);
+  return FOut.SeenItemsIn == out ? nullptr : &FPool.Items[out % FPool.ItemCount];
 }
 
 TAheadItem& TDecodeAhead::FrontInflated() {
   TAheadItem& item = Front();
   std::uint8_t state = TAheadItem::Raw;
   if (item.State.compare_exchange_strong(state, TAheadItem::Claimed)) {
-    item.Inflate(FPool.callerInflater);
+    item.Inflate(FPool.CallerInflater);
     item.State.store(TAheadItem::Ready, std::memory_order_relaxed);
     return item;
   }
   // The reading thread is at it; meanwhile a later block nobody has taken is inflated here.
-  std::uint64_t later = FOut.items.load(std::memory_order_relaxed) + 1;
+  std::uint64_t later = FOut.Items.load(std::memory_order_relaxed) + 1;
   for (int idle = 0; item.State.load(std::memory_order_acquire) != TAheadItem::Ready;)
     if (!InflateLater(later) && ++idle > 64) std::this_thread::yield();
   return item;
 }
 
 bool TDecodeAhead::InflateLater(std::uint64_t& next) {
-  const std::uint64_t published = FIn.items.load(std::memory_order_acquire);
+  const std::uint64_t published = FIn.Items.load(std::memory_order_acquire);
   for (; next < published; ++next) {
-    TAheadItem& item = FPool.items[next % FPool.itemCount];
+    TAheadItem& item = FPool.Items[next % FPool.ItemCount];
     std::uint8_t state = TAheadItem::Raw;
     if (item.State.load(std::memory_order_relaxed) != TAheadItem::Raw ||
         !item.State.compare_exchange_strong(state, TAheadItem::Claimed))
       continue;
-    item.Inflate(FPool.callerInflater);
+    item.Inflate(FPool.CallerInflater);
     item.State.store(TAheadItem::Ready);
     ++next;
     return true;
@@ -278,13 +278,13 @@ bool TDecodeAhead::InflateLater(std::uint64_t& next) {
 }
 
 void TDecodeAhead::WaitForItem() {
-  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
-  FOut.seenItemsIn = FIn.items.load(std::memory_order_acquire);
-  while (FOut.seenItemsIn == out) {
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  FOut.SeenItemsIn = FIn.Items.load(std::memory_order_acquire);
+  while (FOut.SeenItemsIn == out) {
     std::unique_lock lock(FMutex);
     FCallerSleeping.store(true);
-    FOut.seenItemsIn = FIn.items.load();
-    if (FOut.seenItemsIn != out) {
+    FOut.SeenItemsIn = FIn.Items.load();
+    if (FOut.SeenItemsIn != out) {
       FCallerSleeping.store(false);
       return;
     }
@@ -295,26 +295,26 @@ void TDecodeAhead::WaitForItem() {
     }
     FCallerWake.wait(lock, [this] { return FCallerRung; });
     FCallerRung = false;
-    FOut.seenItemsIn = FIn.items.load(std::memory_order_acquire);
+    FOut.SeenItemsIn = FIn.Items.load(std::memory_order_acquire);
   }
 }
 
 void TDecodeAhead::Pop() {
-  const std::uint64_t out = FOut.items.load(std::memory_order_relaxed);
-  TAheadItem& item = FPool.items[out % FPool.itemCount];
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  TAheadItem& item = FPool.Items[out % FPool.ItemCount];
   // A block passed over still raw is claimed, so that nobody inflates it for nothing.
   std::uint8_t raw = TAheadItem::Raw;
   item.State.compare_exchange_strong(raw, TAheadItem::Claimed);
   bool buffer = item.Buffer != nullptr;  // the slot is the reading thread's once given back
-  FOut.items.store(out + 1);
-  if (buffer) FOut.buffers.store(FOut.buffers.load(std::memory_order_relaxed) + 1);
+  FOut.Items.store(out + 1);
+  if (buffer) FOut.Buffers.store(FOut.Buffers.load(std::memory_order_relaxed) + 1);
   if (FReaderSleeping.load() && FreeEnough(out + 1)) Ring(FReaderSleeping, FReaderRung, FReaderWake);
 }
 
 bool TDecodeAhead::FreeEnough(std::uint64_t out) const {
-  return FPool.itemCount - (FIn.items.load() - out) >= FPool.itemCount / 4 &&
-         FPool.bufferCount - (FIn.buffers.load() - FOut.buffers.load(std::memory_order_relaxed)) >=
-             FPool.bufferCount / 4;
+  return FPool.ItemCount - (FIn.Items.load() - out) >= FPool.ItemCount / 4 &&
+         FPool.BufferCount - (FIn.Buffers.load() - FOut.Buffers.load(std::memory_order_relaxed)) >=
+             FPool.BufferCount / 4;
 }
 
 }  // namespace arv

@@ -36,8 +36,8 @@
 namespace arv {
 
 struct TAheadBuffer {
-  TBlockBuffer payload;
-  TBlockBuffer inflated;
+  TBlockBuffer Payload;
+  TBlockBuffer Inflated;
 };
 
 // One thing the reading thread met, in archive order.
@@ -76,12 +76,12 @@ struct TAheadPool {
   static constexpr std::size_t kItems = 256;
   static constexpr std::size_t kBuffers = 64;
   explicit TAheadPool(std::size_t itemCount = kItems, std::size_t bufferCount = kBuffers)
-      : itemCount(itemCount), bufferCount(bufferCount) {}
-  const std::size_t itemCount, bufferCount;
-  std::unique_ptr<TAheadItem[]> items{new TAheadItem[itemCount]};
-  std::unique_ptr<bool[]> publishedRaw{new bool[itemCount]()};  // the reading thread's own note of which items it left raw
-  std::unique_ptr<TAheadBuffer[]> buffers{new TAheadBuffer[bufferCount]};  // pages are touched only when used
-  TBlockInflater readerInflater, callerInflater;
+      : ItemCount(itemCount), BufferCount(bufferCount) {}
+  const std::size_t ItemCount, BufferCount;
+  std::unique_ptr<TAheadItem[]> Items{new TAheadItem[ItemCount]};
+  std::unique_ptr<bool[]> PublishedRaw{new bool[ItemCount]()};  // the reading thread's own note of which items it left raw
+  std::unique_ptr<TAheadBuffer[]> Buffers{new TAheadBuffer[BufferCount]};  // pages are touched only when used
+  TBlockInflater ReaderInflater, CallerInflater;
 };
 
 class TDecodeAhead {
@@ -144,15 +144,15 @@ class TDecodeAhead {
   // Each side keeps its own counters on a cache line of their own and looks
   // at the other side's only when it seems to run out.
   struct alignas(64) TReaderSide {
-    std::atomic<std::uint64_t> items{0}, buffers{0};  // published
-    std::uint64_t seenItemsOut = 0, seenBuffersOut = 0;
-    std::uint64_t section = 0;
-    std::uint64_t inflateNext = 0;  // the next item to look at for a raw block
-    std::size_t rawAhead = 0;       // items left raw from inflateNext on
+    std::atomic<std::uint64_t> Items{0}, Buffers{0};  // published
+    std::uint64_t SeenItemsOut = 0, SeenBuffersOut = 0;
+    std::uint64_t Section = 0;
+    std::uint64_t InflateNext = 0;  // the next item to look at for a raw block
+    std::size_t RawAhead = 0;       // items left raw from inflateNext on
   } FIn;
   struct alignas(64) TCallerSide {
-    std::atomic<std::uint64_t> items{0}, buffers{0};  // given back
-    std::uint64_t seenItemsIn = 0;
+    std::atomic<std::uint64_t> Items{0}, Buffers{0};  // given back
+    std::uint64_t SeenItemsIn = 0;
   } FOut;
 
   // Sleeping and waking. Each side sleeps only when it cannot go on, and is

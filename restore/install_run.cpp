@@ -34,9 +34,9 @@ TInstallOutcome TInstallRun::Run(const std::string& archiveName, const std::stri
     if (caller) caller(sender, std::move(file), percent, go);
   };
   struct TPutBack {
-    TBackupFile& component;
-    TProgressEvent& handler;
-    ~TPutBack() { component.OnProgress = std::move(handler); }
+    TBackupFile& Component;
+    TProgressEvent& Handler;
+    ~TPutBack() { Component.OnProgress = std::move(Handler); }
   } putBack{FComponent, caller};
 
   TInstallOutcome outcome;

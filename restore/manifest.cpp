@@ -24,13 +24,13 @@ constexpr std::size_t kLargestManifest = 64u << 20;
 // Once the text is known to be ours, damage anywhere in it is refused: a
 // manifest that cannot be trusted would misplace the files.
 struct TSectionText {
-  std::string text;
-  std::string passedOver;  // why the list is not taken for a manifest; empty when it is one
+  std::string Text;
+  std::string PassedOver;  // why the list is not taken for a manifest; empty when it is one
 };
 
 TSectionText SectionText(TArchiveCursor& cursor) {
   TSectionText read;
-  std::string& text = read.text;
+  std::string& text = read.Text;
   bool ours = false;
   cursor.ReadSection(TBlockRead::Decode, [&](const TBlock& block) {
     bool bad = block.Type == TBlockType::Oversized || block.Damaged;
@@ -38,7 +38,7 @@ TSectionText SectionText(TArchiveCursor& cursor) {
       throw EArchiveError("The archive's manifest is damaged: " +
                           std::string(block.Damaged ? "its compressed data fails" : "a block is too large"));
     if (bad) {
-      read.passedOver = block.Damaged ? "its compressed data fails before the end of its first line"
+      read.PassedOver = block.Damaged ? "its compressed data fails before the end of its first line"
                                       : "a block of " + std::to_string(block.Payload) +
                                             " bytes, larger than any block may be, comes before the end of its first line";
       return false;
@@ -50,15 +50,15 @@ TSectionText SectionText(TArchiveCursor& cursor) {
     if (!ours) {
       TManifestOpening opening = ManifestOpening(text);
       if (opening == TManifestOpening::NotOurs) {
-        read.passedOver = "it is not a manifest of this program's";
+        read.PassedOver = "it is not a manifest of this program's";
         return false;
       }
       ours = opening == TManifestOpening::Ours;
     }
     return true;
   });
-  if (!read.passedOver.empty()) return read;
-  if (!ours) read.passedOver = "it is not a manifest of this program's";
+  if (!read.PassedOver.empty()) return read;
+  if (!ours) read.PassedOver = "it is not a manifest of this program's";
   return read;
 }
 
@@ -73,12 +73,12 @@ TArchiveManifest ReadManifestAt(TArchiveCursor& cursor) {
   if (first.Type != TEntryType::File || first.Name != format::kFileList) return manifest;
   cursor.ReadStamp();
   TSectionText read = SectionText(cursor);
-  if (!read.passedOver.empty()) {
+  if (!read.PassedOver.empty()) {
     manifest.PassedOver = "the archive's file-ID list (" + std::string(format::kFileList) +
-                          ") is passed over: " + read.passedOver;
+                          ") is passed over: " + read.PassedOver;
     return manifest;
   }
-  manifest.Items = ParseManifest(read.text);
+  manifest.Items = ParseManifest(read.Text);
   return manifest;
 }
 

@@ -406,12 +406,12 @@ std::vector<std::size_t> TManifestRestore::Writers(std::size_t file, bool fileWr
 // at the end, every file of the manifest must have come.
 void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
   if (FCurrent) {
-    const TManifestItem& item = Items()[FCurrent->item];
-    std::int64_t written = FComponent.BytesDone() - FCurrent->start;
+    const TManifestItem& item = Items()[FCurrent->Item];
+    std::int64_t written = FComponent.BytesDone() - FCurrent->Start;
     if (written > item.Size) throw EContentMismatch();
-    if (written == item.Size && !FCurrent->verified) Verify(*FCurrent);
-    if (fileEnded && !FCurrent->verified)
-      throw EArchiveError("\"" + FCurrent->path + "\" was not restored whole: the archive held " +
+    if (written == item.Size && !FCurrent->Verified) Verify(*FCurrent);
+    if (fileEnded && !FCurrent->Verified)
+      throw EArchiveError("\"" + FCurrent->Path + "\" was not restored whole: the archive held " +
                           std::to_string(written) + " of its " + std::to_string(item.Size) + " bytes");
   }
   if (lastReport && FNextFile < FFiles.size())
@@ -463,8 +463,8 @@ void TManifestRestore::CopyPlaced(TPlacement& placement, const TManifestItem& it
 
 // Called when the file's size is reached: the bytes written to it, all of them, must have its digest.
 void TManifestRestore::Verify(TPlaced& placed) {
-  if (FHasher.Digest() != Items()[placed.item].Digest) throw EContentMismatch();
-  placed.verified = true;
+  if (FHasher.Digest() != Items()[placed.Item].Digest) throw EContentMismatch();
+  placed.Verified = true;
 }
 
 bool TManifestRestore::FinishTree(TPlacement& placement) {

@@ -113,10 +113,10 @@ class TManifestRestore {
 
  private:
   struct TPlaced {
-    std::size_t item;
-    std::string path;
-    std::int64_t start;  // the component's byte count when the file began
-    bool verified = false;
+    std::size_t Item;
+    std::string Path;
+    std::int64_t Start;  // the component's byte count when the file began
+    bool Verified = false;
   };
 
   const std::vector<TManifestItem>& Items() const { return *FArchive->Items; }

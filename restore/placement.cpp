@@ -51,13 +51,13 @@ std::optional<std::uint32_t> TemporaryFileOwner(std::string_view name) {
 }  // namespace
 
 struct TPlacement::TAnchor {
-  std::string path;  // as it is opened: the restore directory, or the root of a target's own path
-  bool main = false;
-  std::shared_ptr<platform::TFileHandle> handle;
+  std::string Path;  // as it is opened: the restore directory, or the root of a target's own path
+  bool Main = false;
+  std::shared_ptr<platform::TFileHandle> Handle;
   // The folders below it opened for the last walk, one inside the other.
-  std::vector<std::string> chainNames;
-  std::vector<std::shared_ptr<const platform::TFileHandle>> chainHandles;
-  std::vector<platform::TFileIdentity> chainIdentities;
+  std::vector<std::string> ChainNames;
+  std::vector<std::shared_ptr<const platform::TFileHandle>> ChainHandles;
+  std::vector<platform::TFileIdentity> ChainIdentities;
 };
 
 std::string TPlacement::RootOf(const std::string& restoreDir) {
@@ -83,10 +83,10 @@ TPlacement::~TPlacement() {
 TPlacement::TAnchor& TPlacement::MainAnchor() {
   std::string path = FRoot.empty() ? std::string(1, Separator()) : FRoot;
   for (auto& anchor : FAnchors)
-    if (anchor->path == path) return *anchor;
+    if (anchor->Path == path) return *anchor;
   FAnchors.push_back(std::make_unique<TAnchor>());
-  FAnchors.back()->path = path;
-  FAnchors.back()->main = !FRoot.empty();
+  FAnchors.back()->Path = path;
+  FAnchors.back()->Main = !FRoot.empty();
   return *FAnchors.back();
 }
 
@@ -102,28 +102,28 @@ TPlacement::TAnchor& TPlacement::AnchorFor(const std::string& target, std::size_
   std::string path = root.empty() ? std::string(".") : std::string(root);
   from = root.size();
   for (auto& anchor : FAnchors)
-    if (anchor->path == path) return *anchor;
+    if (anchor->Path == path) return *anchor;
   FAnchors.push_back(std::make_unique<TAnchor>());
-  FAnchors.back()->path = path;
+  FAnchors.back()->Path = path;
   return *FAnchors.back();
 }
 
 void TPlacement::OpenAnchor(TAnchor& anchor) {
-  if (anchor.handle) return;
-  anchor.handle = std::make_shared<platform::TFileHandle>();
-  bool existed = DirectoryExists(anchor.path);
+  if (anchor.Handle) return;
+  anchor.Handle = std::make_shared<platform::TFileHandle>();
+  bool existed = DirectoryExists(anchor.Path);
   std::string failed;
   platform::TErrorCode err = 0;
-  if (!existed && !ForceDirectories(anchor.path, &failed, &err))
+  if (!existed && !ForceDirectories(anchor.Path, &failed, &err))
     throw EBackupError(Failure("create directory", failed, err));
-  *anchor.handle = platform::OpenDirectory(anchor.path, err);
-  if (!*anchor.handle) {
-    anchor.handle.reset();
-    throw EBackupError(Failure("create directory", anchor.path, err));
+  *anchor.Handle = platform::OpenDirectory(anchor.Path, err);
+  if (!*anchor.Handle) {
+    anchor.Handle.reset();
+    throw EBackupError(Failure("create directory", anchor.Path, err));
   }
-  if (!existed && anchor.main && platform::SetHandleMode(*anchor.handle, 0700) == 0)
-    Remember(anchor, std::string(), platform::FileIdentity(*anchor.handle), 0777 & ~FMask, std::nullopt, true);
-  if (existed) RemoveLeftovers(anchor, std::string(), *anchor.handle);
+  if (!existed && anchor.Main && platform::SetHandleMode(*anchor.Handle, 0700) == 0)
+    Remember(anchor, std::string(), platform::FileIdentity(*anchor.Handle), 0777 & ~FMask, std::nullopt, true);
+  if (existed) RemoveLeftovers(anchor, std::string(), *anchor.Handle);
 }
 
 void TPlacement::Split(const std::string& path, std::size_t from) {
@@ -149,28 +149,28 @@ std::string TPlacement::Relative(std::size_t count) const {
 }
 
 std::string TPlacement::Shown(const TAnchor& anchor, const std::string& relative) const {
-  if (relative.empty()) return anchor.path;
-  return IsSeparator(anchor.path.back()) ? anchor.path + relative : anchor.path + Separator() + relative;
+  if (relative.empty()) return anchor.Path;
+  return IsSeparator(anchor.Path.back()) ? anchor.Path + relative : anchor.Path + Separator() + relative;
 }
 
 void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
                           std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode) {
-  std::string key = anchor.path + '\0' + relative;
+  std::string key = anchor.Path + '\0' + relative;
   auto [it, added] = FFolderIndex.try_emplace(std::move(key), FFolders.size());
   if (added) {
     FFolders.push_back({&anchor, relative, identity, mode, stamp});
     return;
   }
   TFolder& folder = FFolders[it->second];
-  folder.identity = identity;
+  folder.Identity = identity;
   if (!keepMode) {
-    folder.mode = mode;
-    folder.stamp = stamp;
+    folder.Mode = mode;
+    folder.Stamp = stamp;
   }
 }
 
 void TPlacement::RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder) {
-  if (!FSearched.insert(anchor.path + '\0' + relative).second) return;
+  if (!FSearched.insert(anchor.Path + '\0' + relative).second) return;
   platform::TErrorCode err = 0;
   for (const auto& name : platform::ListDirectoryIn(folder, err)) {
     auto owner = TemporaryFileOwner(name);
@@ -182,12 +182,12 @@ void TPlacement::RemoveLeftovers(TAnchor& anchor, const std::string& relative, c
 
 std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anchor, std::size_t count, bool create) {
   OpenAnchor(anchor);
-  if (count == 0) return anchor.handle;
+  if (count == 0) return anchor.Handle;
   platform::TErrorCode err = 0;
   std::string relative = Relative(count);
   // Mostly the folder is there: one call checks the whole way to it.
   if (relative.size() <= kOneStepPath) {
-    platform::TFileHandle folder = platform::OpenDirectoryBelow(*anchor.handle, relative, err);
+    platform::TFileHandle folder = platform::OpenDirectoryBelow(*anchor.Handle, relative, err);
     if (folder) {
       RemoveLeftovers(anchor, relative, folder);
       return std::make_shared<const platform::TFileHandle>(std::move(folder));
@@ -201,15 +201,15 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   // while a look at its name finds that very folder there: one swapped or
   // moved meanwhile is opened afresh, which refuses a link.
   auto parentOf = [&](std::size_t i) -> const platform::TFileHandle& {
-    return i == 0 ? *anchor.handle : *anchor.chainHandles[i - 1];
+    return i == 0 ? *anchor.Handle : *anchor.ChainHandles[i - 1];
   };
   std::size_t i = 0;
-  while (i < anchor.chainNames.size() && i < count && anchor.chainNames[i] == FNames[i] &&
-         platform::IsDirectoryIn(parentOf(i), FNames[i], anchor.chainIdentities[i]))
+  while (i < anchor.ChainNames.size() && i < count && anchor.ChainNames[i] == FNames[i] &&
+         platform::IsDirectoryIn(parentOf(i), FNames[i], anchor.ChainIdentities[i]))
     ++i;
-  anchor.chainNames.resize(i);
-  anchor.chainHandles.resize(i);
-  anchor.chainIdentities.resize(i);
+  anchor.ChainNames.resize(i);
+  anchor.ChainHandles.resize(i);
+  anchor.ChainIdentities.resize(i);
   for (; i < count; ++i) {
     bool made = false;
     platform::TFileHandle dir = platform::OpenSubdirectory(parentOf(i), FNames[i], create, err, &made);
@@ -217,22 +217,22 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
     platform::TFileIdentity identity = platform::FileIdentity(dir);
     if (made) {
       std::string madeRelative = Relative(i + 1);
-      FSearched.insert(anchor.path + '\0' + madeRelative);
+      FSearched.insert(anchor.Path + '\0' + madeRelative);
       Remember(anchor, madeRelative, identity, 0777 & ~FMask, std::nullopt, true);
     }
-    anchor.chainNames.push_back(FNames[i]);
-    anchor.chainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
-    anchor.chainIdentities.push_back(identity);
+    anchor.ChainNames.push_back(FNames[i]);
+    anchor.ChainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
+    anchor.ChainIdentities.push_back(identity);
   }
-  RemoveLeftovers(anchor, relative, *anchor.chainHandles[count - 1]);
-  return anchor.chainHandles[count - 1];
+  RemoveLeftovers(anchor, relative, *anchor.ChainHandles[count - 1]);
+  return anchor.ChainHandles[count - 1];
 }
 
 void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
   auto made = FMadeFiles.find(placed.CaseKey);
-  if (made == FMadeFiles.end() || made->second.exactKey == placed.ExactKey) return;
+  if (made == FMadeFiles.end() || made->second.ExactKey == placed.ExactKey) return;
   auto standing = platform::FileIdentityIn(*placed.Folder, placed.Name);
-  if (!standing || !(*standing == made->second.identity)) return;  // a filesystem that tells the two names apart
+  if (!standing || !(*standing == made->second.Identity)) return;  // a filesystem that tells the two names apart
   // The name the file was made under is the one the folder holds.
   std::string twin = placed.Name;
   platform::TErrorCode err = 0;
@@ -260,7 +260,7 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Folder = OpenFolder(anchor, FCount - 1, true);
   placed.Target = target;
   placed.Name = FNames[FCount - 1];
-  std::string relative = anchor.path + '\0' + Relative(FCount);
+  std::string relative = anchor.Path + '\0' + Relative(FCount);
   placed.ExactKey = std::hash<std::string>{}(relative);
   placed.CaseKey = std::hash<std::string>{}(arv::CaseKey(relative));
   RefuseCaseTwin(placed);
@@ -388,12 +388,12 @@ bool TPlacement::MakeHardLink(const std::string& relative, const std::string& ex
   auto from = FolderOf(existing, false, what, fromName);
   // Only a file this run made and gave its name is linked: whatever stands
   // there otherwise is not the content the manifest lists.
-  std::string key = MainAnchor().path + '\0' + Relative(FCount);
+  std::string key = MainAnchor().Path + '\0' + Relative(FCount);
   auto made = FMadeFiles.find(std::hash<std::string>{}(arv::CaseKey(key)));
-  if (made == FMadeFiles.end() || made->second.exactKey != std::hash<std::string>{}(key))
+  if (made == FMadeFiles.end() || made->second.ExactKey != std::hash<std::string>{}(key))
     throw EBackupError("Cannot " + what + " \"" + shown + "\". This restore placed no file at \"" +
                        Shown(MainAnchor(), existing) + "\".");
-  const platform::TFileIdentity identity = made->second.identity;
+  const platform::TFileIdentity identity = made->second.Identity;
   auto folder = FolderOf(relative, true, what, name);
   std::string temp = TempName();
   platform::TErrorCode err = platform::HardLinkIn(*from, fromName, *folder, temp);
@@ -439,7 +439,7 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
   std::vector<std::size_t> depth(FFolders.size());
   for (std::size_t i = 0; i < FFolders.size(); ++i) {
     order[i] = i;
-    const std::string& relative = FFolders[i].relative;
+    const std::string& relative = FFolders[i].Relative;
     depth[i] = relative.empty() ? 0 : 1 + static_cast<std::size_t>(std::count_if(relative.begin(), relative.end(), IsSeparator));
   }
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
@@ -447,26 +447,26 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
   for (std::size_t i : order) {
     if (keepServing && ++done % 256 == 0) keepServing();
     TFolder& folder = FFolders[i];
-    std::string shown = Shown(*folder.anchor, folder.relative);
+    std::string shown = Shown(*folder.Anchor, folder.Relative);
     try {
-      Split(folder.relative, 0);
-      auto opened = folder.anchor->handle ? OpenFolder(*folder.anchor, FCount, false) : nullptr;
-      if (!opened || !*opened || !(platform::FileIdentity(*opened) == folder.identity)) {
+      Split(folder.Relative, 0);
+      auto opened = folder.Anchor->Handle ? OpenFolder(*folder.Anchor, FCount, false) : nullptr;
+      if (!opened || !*opened || !(platform::FileIdentity(*opened) == folder.Identity)) {
         fail("Cannot set the permissions of \"" + shown + "\". Another folder stands at its name now.");
         continue;
       }
-      if (platform::TErrorCode err = platform::SetHandleMode(*opened, folder.mode))
+      if (platform::TErrorCode err = platform::SetHandleMode(*opened, folder.Mode))
         fail(Failure("set the permissions of", shown, err));
-      if (folder.stamp) platform::SetHandleTime(*opened, *folder.stamp);  // a stamp that cannot be set is no failure
+      if (folder.Stamp) platform::SetHandleTime(*opened, *folder.Stamp);  // a stamp that cannot be set is no failure
     } catch (const EBackupError& e) {
       fail(e.what());
     }
   }
   if (durable && platform::CanSyncFileSystem())
     for (const auto& anchor : FAnchors)
-      if (anchor->handle)
-        if (platform::TErrorCode err = platform::SyncFileSystem(*anchor->handle))
-          fail(Failure("put on the disk what was written to", anchor->path, err));
+      if (anchor->Handle)
+        if (platform::TErrorCode err = platform::SyncFileSystem(*anchor->Handle))
+          fail(Failure("put on the disk what was written to", anchor->Path, err));
   return failure;
 }
 

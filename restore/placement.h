@@ -115,11 +115,11 @@ class TPlacement {
  private:
   struct TAnchor;
   struct TFolder {
-    TAnchor* anchor;
-    std::string relative;
-    platform::TFileIdentity identity;
-    std::uint32_t mode;
-    std::optional<platform::TFileTime> stamp;
+    TAnchor* Anchor;
+    std::string Relative;
+    platform::TFileIdentity Identity;
+    std::uint32_t Mode;
+    std::optional<platform::TFileTime> Stamp;
   };
 
   TAnchor& AnchorFor(const std::string& target, std::size_t& from);
@@ -159,8 +159,8 @@ class TPlacement {
   // file, so that a file is never replaced by one whose name differs only in
   // case (a case-insensitive filesystem takes the two for one name).
   struct TMadeFile {
-    std::uint64_t exactKey;
-    platform::TFileIdentity identity;
+    std::uint64_t ExactKey;
+    platform::TFileIdentity Identity;
   };
   std::unordered_map<std::uint64_t, TMadeFile> FMadeFiles;
 };

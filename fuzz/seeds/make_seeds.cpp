@@ -45,11 +45,11 @@ TBytes Noise(std::size_t size) {
 }
 
 struct TSeed {
-  const char* name;
-  std::vector<TBytes> files;
-  TCompressionLevel level;
-  std::int64_t maxSize;
-  bool fileID;
+  const char* Name;
+  std::vector<TBytes> Files;
+  TCompressionLevel Level;
+  std::int64_t MaxSize;
+  bool FileId;
 };
 
 void Put(const std::string& path, const TBytes& bytes) { WriteBytes(path, bytes.data(), bytes.size()); }
@@ -72,10 +72,10 @@ TBytes RestoreInput(const std::vector<TBytes>& volumes, bool skipping) {
 // The round-trip target's form. A large file is given as a piece repeated up
 // to 16 times, so that the seed stays small and the size exact.
 TBytes RoundTripInput(const TSeed& s) {
-  TBytes in{static_cast<unsigned char>(static_cast<int>(s.level) | (s.fileID ? 4 : 0) |
-                                       (static_cast<int>(s.files.size()) - 1) << 3)};
-  PutWord(in, s.maxSize == 0 ? 0 : static_cast<std::size_t>(s.maxSize - 40));
-  for (const auto& f : s.files) {
+  TBytes in{static_cast<unsigned char>(static_cast<int>(s.Level) | (s.FileId ? 4 : 0) |
+                                       (static_cast<int>(s.Files.size()) - 1) << 3)};
+  PutWord(in, s.MaxSize == 0 ? 0 : static_cast<std::size_t>(s.MaxSize - 40));
+  for (const auto& f : s.Files) {
     std::size_t repeat = 1;
     for (std::size_t r = 16; f.size() > 2048 && r > 1 && repeat == 1; --r)
       if (f.size() % r == 0) repeat = r;
@@ -219,22 +219,22 @@ int main(int argc, char** argv) {
   for (const auto& s : seeds) {
     pack::TPackOptions options;
     options.Title = "Seed";
-    options.Level = s.level;
-    options.MaxSize = s.maxSize;
-    options.SaveFileID = s.fileID;
+    options.Level = s.Level;
+    options.MaxSize = s.MaxSize;
+    options.SaveFileID = s.FileId;
     pack::TArchiveWriter writer(options);
     std::vector<std::pair<std::string, TBytes>> manifest;
-    for (std::size_t i = 0; i < s.files.size(); ++i) manifest.emplace_back("app/f" + std::to_string(i) + ".bin", s.files[i]);
-    if (s.fileID) writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
+    for (std::size_t i = 0; i < s.Files.size(); ++i) manifest.emplace_back("app/f" + std::to_string(i) + ".bin", s.Files[i]);
+    if (s.FileId) writer.AddFileList(ManifestOf(manifest, kStamp), kStamp);
     int i = 0;
-    for (const auto& f : s.files)
+    for (const auto& f : s.Files)
       writer.Add("C:\\app\\f" + std::to_string(i++) + ".bin", kStamp, std::span<const unsigned char>(f));
     writer.Finish();
-    Put(root + "/restore/" + s.name, RestoreInput(writer.Volumes(), false));
-    Put(root + "/restore/" + s.name + "-skipping", RestoreInput(writer.Volumes(), true));
-    Put(root + "/structured/" + s.name, ProgramOf(writer.Volumes()));
+    Put(root + "/restore/" + s.Name, RestoreInput(writer.Volumes(), false));
+    Put(root + "/restore/" + s.Name + "-skipping", RestoreInput(writer.Volumes(), true));
+    Put(root + "/structured/" + s.Name, ProgramOf(writer.Volumes()));
     // The round trip packs at most four files of at most 65,535 bytes each.
-    if (s.files.size() <= 4) Put(root + "/round_trip/" + s.name, RoundTripInput(s));
+    if (s.Files.size() <= 4) Put(root + "/round_trip/" + s.Name, RoundTripInput(s));
   }
 
   const std::pair<const char*, std::string> configs[] = {

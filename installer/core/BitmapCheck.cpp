@@ -33,7 +33,7 @@ void NeedBytes(const TBytes& data, std::int64_t count) {
 }
 
 struct TPixelLayout {
-  std::int64_t width, height, bitCount, compression, imageSize;
+  std::int64_t Width, Height, BitCount, Compression, ImageSize;
 };
 
 // The two header generations: the 12-byte core header with 16-bit sizes and
@@ -50,14 +50,14 @@ TPixelLayout ReadInfoHeader(const TBytes& data) {
 
 std::int64_t PixelBytes(const TPixelLayout& p) {
   constexpr std::int64_t kRgb = 0, kBitFields = 3;
-  if (p.width <= 0 || p.height == 0) throw EInvalidGraphic();
-  switch (p.bitCount) {
+  if (p.Width <= 0 || p.Height == 0) throw EInvalidGraphic();
+  switch (p.BitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: throw EInvalidGraphic();
   }
-  if (p.compression != kRgb && p.compression != kBitFields) return p.imageSize;
-  const std::int64_t stride = (p.width * p.bitCount + 31) / 32 * 4;
-  return stride * (p.height < 0 ? -p.height : p.height);
+  if (p.Compression != kRgb && p.Compression != kBitFields) return p.ImageSize;
+  const std::int64_t stride = (p.Width * p.BitCount + 31) / 32 * 4;
+  return stride * (p.Height < 0 ? -p.Height : p.Height);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 namespace arv {
 
 struct TRgb {
-  int r = 0, g = 0, b = 0;
+  int R = 0, G = 0, B = 0;
   bool operator==(const TRgb&) const = default;
 };
 
@@ -15,13 +15,13 @@ inline constexpr int kGradientBands = 256;
 // truncates toward zero, which is what a falling channel needs.
 constexpr TRgb GradientBandColor(int i, TRgb start, TRgb end) {
   auto step = [i](int c0, int c1) { return c0 + (c1 - c0) * i / (kGradientBands - 1); };
-  return {step(start.r, end.r), step(start.g, end.g), step(start.b, end.b)};
+  return {step(start.R, end.R), step(start.G, end.G), step(start.B, end.B)};
 }
 
 // The rows (or columns) from..to (exclusive) that band i covers on extent
 // pixels. With fewer pixels than bands some bands have none.
 struct TBandSpan {
-  int from = 0, to = 0;
+  int From = 0, To = 0;
 };
 constexpr TBandSpan GradientBandSpan(int i, int extent) {
   return {extent * i / kGradientBands, extent * (i + 1) / kGradientBands};

@@ -26,12 +26,12 @@ class TCentredMessageBox : public QMessageBox {
 TMessageScript* script = nullptr;
 
 QMessageBox::StandardButton Scripted(const TShownMessage& message) {
-  script->shown.push_back(message);
-  if (script->onShown) script->onShown(message);
-  if (message.closedByItself) return QMessageBox::Cancel;
-  if (script->answers.empty()) return QMessageBox::Ok;
-  auto answer = script->answers.front();
-  script->answers.pop_front();
+  script->Shown.push_back(message);
+  if (script->OnShown) script->OnShown(message);
+  if (message.ClosedByItself) return QMessageBox::Cancel;
+  if (script->Answers.empty()) return QMessageBox::Ok;
+  auto answer = script->Answers.front();
+  script->Answers.pop_front();
   return answer;
 }
 
@@ -44,12 +44,12 @@ QMessageBox::StandardButton Run(const TShownMessage& message) {
 }  // namespace
 
 std::unique_ptr<QMessageBox> MakeMessageBox(const TShownMessage& message) {
-  auto box = std::make_unique<TCentredMessageBox>(message.icon, CaptionFor(message.caption), message.text,
-                                                  message.buttons);
+  auto box = std::make_unique<TCentredMessageBox>(message.Icon, CaptionFor(message.Caption), message.Text,
+                                                  message.Buttons);
   // Messages carry paths and configured names, never markup.
   box->setTextFormat(Qt::PlainText);
   box->setDefaultButton(QMessageBox::Ok);
-  box->setEscapeButton(message.buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
+  box->setEscapeButton(message.Buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok);
   return box;
 }
 
@@ -59,7 +59,7 @@ TMessageScript::~TMessageScript() { script = nullptr; }
 QMessageBox::StandardButton ShowMessageDialog(const QString& text, const QString& caption, QMessageBox::Icon icon,
                                               QMessageBox::StandardButtons buttons) {
   TShownMessage message{text, caption, icon, buttons, EndRequested(), false};
-  if (message.closedByItself) {
+  if (message.ClosedByItself) {
     if (script) Scripted(message);
     return buttons.testFlag(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok;
   }

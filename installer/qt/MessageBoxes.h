@@ -13,12 +13,12 @@
 namespace arv {
 
 struct TShownMessage {
-  QString text;
-  QString caption;
-  QMessageBox::Icon icon;
-  QMessageBox::StandardButtons buttons;
-  bool closedByItself;  // opened after the end was requested
-  bool failureDisplay;
+  QString Text;
+  QString Caption;
+  QMessageBox::Icon Icon;
+  QMessageBox::StandardButtons Buttons;
+  bool ClosedByItself;  // opened after the end was requested
+  bool FailureDisplay;
 };
 
 // A message dialog of the installer's own. Once the end of the application
@@ -45,12 +45,12 @@ class TMessageScript {
   ~TMessageScript();
   TMessageScript(const TMessageScript&) = delete;
   TMessageScript& operator=(const TMessageScript&) = delete;
-  void Answer(QMessageBox::StandardButton button) { answers.push_back(button); }
+  void Answer(QMessageBox::StandardButton button) { Answers.push_back(button); }
 
-  std::deque<QMessageBox::StandardButton> answers;
-  std::vector<TShownMessage> shown;
+  std::deque<QMessageBox::StandardButton> Answers;
+  std::vector<TShownMessage> Shown;
   // Runs as each box is recorded, while it would be on screen.
-  std::function<void(const TShownMessage&)> onShown;
+  std::function<void(const TShownMessage&)> OnShown;
 };
 
 }  // namespace arv

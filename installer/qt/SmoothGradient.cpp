@@ -36,7 +36,7 @@ TRgb Rgb(const QColor& c) { return {c.red(), c.green(), c.blue()}; }
 
 QColor TSmoothGradient::BandColor(int i) const {
   const TRgb c = GradientBandColor(i, Rgb(FStartColor), Rgb(FEndColor));
-  return QColor(c.r, c.g, c.b);
+  return QColor(c.R, c.G, c.B);
 }
 
 void TSmoothGradient::paint(QPainter& painter) {
@@ -45,9 +45,9 @@ void TSmoothGradient::paint(QPainter& painter) {
   const int extent = FGradientStyle == gsVertical ? h : w;
   for (int i = 0; i < BandCount; ++i) {
     const TBandSpan span = GradientBandSpan(i, extent);
-    if (span.to <= span.from) continue;  // fewer pixels than bands: this one has none
-    const QRect band = FGradientStyle == gsVertical ? QRect(0, span.from, w, span.to - span.from)
-                                                    : QRect(span.from, 0, span.to - span.from, h);
+    if (span.To <= span.From) continue;  // fewer pixels than bands: this one has none
+    const QRect band = FGradientStyle == gsVertical ? QRect(0, span.From, w, span.To - span.From)
+                                                    : QRect(span.From, 0, span.To - span.From, h);
     painter.fillRect(band, BandColor(i));
   }
 }

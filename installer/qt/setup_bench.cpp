@@ -64,9 +64,9 @@ int main(int argc, char** argv) {
       std::fclose(times);
     }
   }
-  for (const auto& b : boxes.shown)
-    if (b.text != "Setup Completed!" && !b.text.startsWith("Please insert disk"))
-      std::fprintf(stderr, "setup_bench: %s\n", qPrintable(b.text));
+  for (const auto& b : boxes.Shown)
+    if (b.Text != "Setup Completed!" && !b.Text.startsWith("Please insert disk"))
+      std::fprintf(stderr, "setup_bench: %s\n", qPrintable(b.Text));
   delete arv::Form3;
   delete arv::Form2;
   delete arv::Form1;

@@ -80,9 +80,9 @@ void TForm2::PaintTitle(HDC dc, int x, int y, COLORREF color) {
 void TForm2::Paint(HDC dc, int width, int height) {
   for (int i = 0; i < kGradientBands; ++i) {
     const TBandSpan rows = GradientBandSpan(i, height);
-    if (rows.to <= rows.from) continue;  // fewer rows than bands: this one has none
+    if (rows.To <= rows.From) continue;  // fewer rows than bands: this one has none
     const TRgb c = GradientBandColor(i, kStart, kEnd);
-    FillSolid(dc, RECT{0, rows.from, width, rows.to}, RGB(c.r, c.g, c.b));
+    FillSolid(dc, RECT{0, rows.From, width, rows.To}, RGB(c.R, c.G, c.B));
   }
   if (FTitleVisible) {
     TSelected font(dc, FTitleFont.get());

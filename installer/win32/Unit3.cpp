@@ -22,13 +22,13 @@ HWND Label(HWND parent, const char* caption, int x, int y, HFONT font) {
 // largest that fits the place the layout gives a 32-pixel picture there.
 HBITMAP ProgressPicture() {
   static constexpr struct {
-    int width, id;
+    int Width, Id;
   } kPictures[] = {{64, ARV_IDB_PROGRESS_192}, {48, ARV_IDB_PROGRESS_144}, {40, ARV_IDB_PROGRESS_120},
                    {32, ARV_IDB_PROGRESS}};
   int id = ARV_IDB_PROGRESS;
   for (const auto& picture : kPictures)
-    if (picture.width <= Px(32)) {
-      id = picture.id;
+    if (picture.Width <= Px(32)) {
+      id = picture.Id;
       break;
     }
   return static_cast<HBITMAP>(

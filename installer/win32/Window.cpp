@@ -99,20 +99,20 @@ void TWindow::Create(const TClass& windowClass, DWORD style, DWORD exStyle, cons
                      int y, int clientWidth, int clientHeight, HWND parent) {
   static std::set<std::wstring> registered;
   HINSTANCE instance = ::GetModuleHandleW(nullptr);
-  if (registered.insert(windowClass.name).second) {
+  if (registered.insert(windowClass.Name).second) {
     WNDCLASSEXW c{};
     c.cbSize = sizeof c;
     c.lpfnWndProc = &TWindow::Procedure;
     c.hInstance = instance;
     c.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-    c.hIcon = windowClass.icon;
-    c.hbrBackground = windowClass.background < 0 ? nullptr : ::GetSysColorBrush(windowClass.background);
-    c.lpszClassName = windowClass.name;
+    c.hIcon = windowClass.Icon;
+    c.hbrBackground = windowClass.Background < 0 ? nullptr : ::GetSysColorBrush(windowClass.Background);
+    c.lpszClassName = windowClass.Name;
     ::RegisterClassExW(&c);
   }
   RECT frame = PxRect(x, y, clientWidth, clientHeight);
   if (!(style & WS_CHILD)) ::AdjustWindowRectEx(&frame, style, FALSE, exStyle);
-  ::CreateWindowExW(exStyle, windowClass.name, platform::Wide(caption).c_str(), style, Px(x), Px(y),
+  ::CreateWindowExW(exStyle, windowClass.Name, platform::Wide(caption).c_str(), style, Px(x), Px(y),
                     frame.right - frame.left, frame.bottom - frame.top, parent, nullptr, instance, this);
 }
 

@@ -60,9 +60,9 @@ class TWindow {
 
  protected:
   struct TClass {
-    const wchar_t* name;
-    int background;  // a system colour index, or -1 for a window that paints all of itself
-    HICON icon = nullptr;
+    const wchar_t* Name;
+    int Background;  // a system colour index, or -1 for a window that paints all of itself
+    HICON Icon = nullptr;
   };
   // Creates the window with a client area of clientWidth x clientHeight
   // pixels at 96 dots per inch (top-level windows get their frame around it).

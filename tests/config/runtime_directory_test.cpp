@@ -48,8 +48,8 @@ TEST_F(RuntimeDirectoryTest, XdgRuntimeDirOfThisUserIsUsedAsItStands) {
   ASSERT_EQ(chmod(xdg.c_str(), 0755), 0);
   TEnvSetting env("XDG_RUNTIME_DIR", xdg.c_str());
   TRuntimeDirectory dir = RuntimeDirectory();
-  EXPECT_EQ(dir.path, xdg);
-  EXPECT_EQ(dir.error, 0);
+  EXPECT_EQ(dir.Path, xdg);
+  EXPECT_EQ(dir.Error, 0);
   EXPECT_EQ(Mode(xdg), 0755u);
 }
 
@@ -75,8 +75,8 @@ TEST_F(RuntimeDirectoryTest, XdgRuntimeDirThatIsNotPrivateIsLeftAlone) {
     }
     TEnvSetting env("XDG_RUNTIME_DIR", xdg.c_str());
     TRuntimeDirectory dir = RuntimeDirectory();
-    EXPECT_EQ(dir.path, Fallback()) << c.what;
-    EXPECT_EQ(dir.error, 0) << c.what;
+    EXPECT_EQ(dir.Path, Fallback()) << c.what;
+    EXPECT_EQ(dir.Error, 0) << c.what;
     EXPECT_EQ(Mode(xdg), c.mode) << c.what;
     ASSERT_EQ(rmdir(xdg.c_str()), 0);
   }
@@ -88,8 +88,8 @@ TEST_F(RuntimeDirectoryTest, FallbackIsMadeWhenXdgRuntimeDirIsUnusable) {
   for (const char* xdg : {static_cast<const char*>(nullptr), "", "/nonexistent/xdg", file.c_str()}) {
     TEnvSetting env("XDG_RUNTIME_DIR", xdg);
     TRuntimeDirectory dir = RuntimeDirectory();
-    EXPECT_EQ(dir.path, Fallback()) << (xdg ? xdg : "unset");
-    EXPECT_EQ(dir.error, 0);
+    EXPECT_EQ(dir.Path, Fallback()) << (xdg ? xdg : "unset");
+    EXPECT_EQ(dir.Error, 0);
     EXPECT_EQ(Mode(Fallback()), 0700u);
   }
 }
@@ -125,12 +125,12 @@ TEST_F(RuntimeDirectoryTest, FallbackThatIsNotPrivateIsReplacedByAFolderOfOurOwn
     c.plant(Fallback(), elsewhere);
     mode_t planted = Mode(Fallback());
     TRuntimeDirectory dir = RuntimeDirectory();
-    EXPECT_EQ(dir.error, 0) << c.what;
-    EXPECT_TRUE(dir.ownFolder) << c.what;
-    EXPECT_EQ(dir.path.rfind(Fallback() + "-", 0), 0u) << c.what << ": " << dir.path;
-    EXPECT_EQ(dir.path.size(), Fallback().size() + 7) << dir.path;  // "-" and six characters
-    EXPECT_EQ(Mode(dir.path), 0700u) << c.what;
-    std::filesystem::remove(dir.path);
+    EXPECT_EQ(dir.Error, 0) << c.what;
+    EXPECT_TRUE(dir.OwnFolder) << c.what;
+    EXPECT_EQ(dir.Path.rfind(Fallback() + "-", 0), 0u) << c.what << ": " << dir.Path;
+    EXPECT_EQ(dir.Path.size(), Fallback().size() + 7) << dir.Path;  // "-" and six characters
+    EXPECT_EQ(Mode(dir.Path), 0700u) << c.what;
+    std::filesystem::remove(dir.Path);
 
     TTempConfigFile temp = TTempConfigFile::ForCurrentUser();
     temp.Write("[Setup]\r\n");

@@ -64,7 +64,7 @@ void Install(TInstallerFixture& f, const std::string& target) {
 
 int Count(const TInstallerFixture& f, const QString& text) {
   int n = 0;
-  for (const auto& b : f.boxes.shown) n += b.text == text;
+  for (const auto& b : f.boxes.Shown) n += b.Text == text;
   return n;
 }
 
@@ -94,12 +94,12 @@ class InstallRunTest : public QObject {
     QCOMPARE(seen.label3, (std::vector<QString>{QString::fromStdString(target + "/ONE.TXT"),
                                                 QString::fromStdString(target + "/TWO.TXT"),
                                                 QString::fromStdString(target + "/THREE.TXT")}));
-    QCOMPARE(f.boxes.shown.size(), size_t(1));
-    const TShownMessage& done = f.boxes.shown[0];
-    QCOMPARE(done.text, QStringLiteral("Setup Completed!"));
-    QCOMPARE(done.caption, QStringLiteral("Setup"));
-    QCOMPARE(done.icon, QMessageBox::NoIcon);
-    QCOMPARE(done.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(f.boxes.Shown.size(), size_t(1));
+    const TShownMessage& done = f.boxes.Shown[0];
+    QCOMPARE(done.Text, QStringLiteral("Setup Completed!"));
+    QCOMPARE(done.Caption, QStringLiteral("Setup"));
+    QCOMPARE(done.Icon, QMessageBox::NoIcon);
+    QCOMPARE(done.Buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
     QCOMPARE(arv::test::ReadFile(target + "/TWO.TXT"), Text(30000, '2'));
     QCOMPARE(arv::test::StampOf(target + "/THREE.TXT"), kStamp);
     ExpectEnded(f, 0);
@@ -127,9 +127,9 @@ class InstallRunTest : public QObject {
     const QString prompt = QStringLiteral("Please insert disk %1 and click OK to continue.");
     QCOMPARE(Count(f, prompt.arg(2)), 1);
     QCOMPARE(Count(f, prompt.arg(3)), 1);
-    QCOMPARE(f.boxes.shown[0].caption, QStringLiteral("Information"));
-    QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Information);
-    QCOMPARE(f.boxes.shown[0].buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(f.boxes.Shown[0].Caption, QStringLiteral("Information"));
+    QCOMPARE(f.boxes.Shown[0].Icon, QMessageBox::Information);
+    QCOMPARE(f.boxes.Shown[0].Buttons, QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(Count(f, "Setup Completed!"), 1);
     QCOMPARE(arv::test::ReadFile(target + "/TWO.TXT"), Text(30000, '2'));
     ExpectEnded(f, 0);
@@ -212,8 +212,8 @@ class InstallRunTest : public QObject {
     Install(f, f.dir / "target");
     qunsetenv(kArchiveSectionVariable);
     QCOMPARE(arv::test::ReadFile(f.dir / "target/TWO.TXT"), Text(30000, '2'));
-    QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("Setup Completed!"));
+    QCOMPARE(f.boxes.Shown.size(), size_t(1));
+    QCOMPARE(f.boxes.Shown[0].Text, QStringLiteral("Setup Completed!"));
     ExpectEnded(f, 0);
   }
 
@@ -222,10 +222,10 @@ class InstallRunTest : public QObject {
     qputenv(kArchiveSectionVariable, "12:x:/somewhere");
     Install(f, f.dir / "target");
     qunsetenv(kArchiveSectionVariable);
-    QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QCOMPARE(f.boxes.shown[0].text, QStringLiteral("%1=\"12:x:/somewhere\" does not name a section as "
+    QCOMPARE(f.boxes.Shown.size(), size_t(1));
+    QCOMPARE(f.boxes.Shown[0].Text, QStringLiteral("%1=\"12:x:/somewhere\" does not name a section as "
                                                    "OFFSET:LENGTH:PATH.").arg(kArchiveSectionVariable));
-    QVERIFY(f.boxes.shown[0].failureDisplay);
+    QVERIFY(f.boxes.Shown[0].FailureDisplay);
     ExpectEnded(f, 1);
   }
 
@@ -247,15 +247,15 @@ class InstallRunTest : public QObject {
     bool progressShown = false, mainShown = true;
     int gauge = -1;
     QString file;
-    f.boxes.onShown = [&](const TShownMessage&) {
+    f.boxes.OnShown = [&](const TShownMessage&) {
       progressShown = Form3->isVisible();
       mainShown = Form1->isVisible();
       gauge = Form3->Gauge1->Progress();
       file = Form3->Label3->Caption();
     };
     Install(f, f.dir / "target");
-    QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QVERIFY(f.boxes.shown[0].failureDisplay);
+    QCOMPARE(f.boxes.Shown.size(), size_t(1));
+    QVERIFY(f.boxes.Shown[0].FailureDisplay);
     QVERIFY(progressShown);
     QVERIFY(!mainShown);
     QCOMPARE(gauge, 0);
@@ -298,12 +298,12 @@ class InstallRunTest : public QObject {
     }
     Install(f, f.dir / "target");
     if (box.contains("%1")) box = box.arg(QString::fromStdString(f.dir.path()));
-    QCOMPARE(f.boxes.shown.size(), size_t(1));
-    QCOMPARE(f.boxes.shown[0].text, box);
-    QCOMPARE(f.boxes.shown[0].caption, caption);
-    QCOMPARE(f.boxes.shown[0].icon, QMessageBox::Critical);
-    QCOMPARE(f.boxes.shown[0].failureDisplay, failureDisplay);
-    QVERIFY(!f.boxes.shown[0].closedByItself);  // it waits for the user
+    QCOMPARE(f.boxes.Shown.size(), size_t(1));
+    QCOMPARE(f.boxes.Shown[0].Text, box);
+    QCOMPARE(f.boxes.Shown[0].Caption, caption);
+    QCOMPARE(f.boxes.Shown[0].Icon, QMessageBox::Critical);
+    QCOMPARE(f.boxes.Shown[0].FailureDisplay, failureDisplay);
+    QVERIFY(!f.boxes.Shown[0].ClosedByItself);  // it waits for the user
     // The bar keeps what the run reached: the 2 of 10 bytes of OK.TXT.
     QCOMPARE(Form3->Gauge1->Progress(), archive == "damaged" ? 20 : 0);
     if (archive == "blocked") QCOMPARE(arv::test::ReadText(f.dir / "target"), std::string("a file"));

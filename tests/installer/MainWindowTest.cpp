@@ -85,7 +85,7 @@ class MainWindowTest : public QObject {
     QVERIFY(Form2->isVisible());
     QVERIFY(Form1->isVisible());
     QVERIFY(Form1->Button1->hasFocus() || QApplication::focusWidget() == nullptr);
-    QVERIFY(f.boxes.shown.empty());
+    QVERIFY(f.boxes.Shown.empty());
     QFile copy(QString::fromStdString(f.TempPath()));
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray(kFullConfig));
@@ -242,17 +242,17 @@ class MainWindowTest : public QObject {
     f.Start();
     QVERIFY(Form1->isVisible());  // shown all the same
     if (message.isEmpty()) {
-      QVERIFY(f.boxes.shown.empty());
+      QVERIFY(f.boxes.Shown.empty());
       QVERIFY(Form2->isVisible());
       return;
     }
-    QTRY_COMPARE(f.boxes.shown.size(), size_t(1));
-    const TShownMessage& box = f.boxes.shown[0];
+    QTRY_COMPARE(f.boxes.Shown.size(), size_t(1));
+    const TShownMessage& box = f.boxes.Shown[0];
     if (message.contains("%1")) message = message.arg(QString::fromStdString(f.dir.path()));
-    QCOMPARE(box.text, message);
-    QCOMPARE(box.caption, QStringLiteral("Setup"));
-    QCOMPARE(box.icon, QMessageBox::Critical);
-    QVERIFY(box.failureDisplay);
+    QCOMPARE(box.Text, message);
+    QCOMPARE(box.Caption, QStringLiteral("Setup"));
+    QCOMPARE(box.Icon, QMessageBox::Critical);
+    QVERIFY(box.FailureDisplay);
     QCOMPARE(Form1->windowTitle(), applied ? QStringLiteral("T") : QStringLiteral("Title*"));
     QCOMPARE(Form1->Edit1->text(), applied ? QStringLiteral("/d") : QStringLiteral("/"));
     QCOMPARE(Form1->Label1->text(), applied ? kLabel1 + " A." : kLabel1);
@@ -340,10 +340,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(ShowMessageDialog("after", "c", QMessageBox::Information, QMessageBox::Ok | QMessageBox::Cancel),
              QMessageBox::Cancel);
     ShowFailure("still waits");
-    QCOMPARE(f.boxes.shown.size(), size_t(3));
-    QVERIFY(!f.boxes.shown[0].closedByItself);
-    QVERIFY(f.boxes.shown[1].closedByItself);
-    QVERIFY(!f.boxes.shown[2].closedByItself);
+    QCOMPARE(f.boxes.Shown.size(), size_t(3));
+    QVERIFY(!f.boxes.Shown[0].ClosedByItself);
+    QVERIFY(f.boxes.Shown[1].ClosedByItself);
+    QVERIFY(!f.boxes.Shown[2].ClosedByItself);
   }
 
   void exitDeletesTheCopyAndEnds() {

@@ -86,9 +86,9 @@ TEST_F(SectionStreamTest, ASectionBeyondTheFileIsRefused) {
 
 TEST(SectionText, NamesOffsetLengthAndAPathThatMayHoldColons) {
   TSection s = ParseSection(FormatSection({"/media/x:y/product-setup.run", 2101032, 7}));
-  EXPECT_EQ(s.path, "/media/x:y/product-setup.run");
-  EXPECT_EQ(s.offset, 2101032);
-  EXPECT_EQ(s.length, 7);
+  EXPECT_EQ(s.Path, "/media/x:y/product-setup.run");
+  EXPECT_EQ(s.Offset, 2101032);
+  EXPECT_EQ(s.Length, 7);
   for (const char* bad : {"", "12", "12:7", "12:7:", "x:7:/p", "-1:7:/p", "12:7x:/p", ":7:/p"})
     EXPECT_THROW(ParseSection(bad), EArchiveError) << bad;
 }

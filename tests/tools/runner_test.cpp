@@ -55,7 +55,7 @@ TEST(RunFileTest, SectionsMustLieBeforeTheTrailer) {
     if (c.accepted) {
       runfile::TRunFile run = runfile::ReadRunFile(tmp / "x.run");
       EXPECT_TRUE(run.Intact());
-      EXPECT_EQ(run.layout.folderLength, c.layout.folderLength);
+      EXPECT_EQ(run.Layout.FolderLength, c.layout.FolderLength);
     } else {
       EXPECT_THROW(runfile::ReadRunFile(tmp / "x.run"), std::runtime_error);
     }

@@ -19,10 +19,10 @@ namespace arv::cli {
 namespace {
 
 struct TConfigOptions {
-  std::string output;
-  std::string show;
-  std::string from;
-  std::optional<std::string> app, dir, title, bk;
+  std::string Output;
+  std::string Show;
+  std::string From;
+  std::optional<std::string> App, Dir, Title, Bk;
 };
 
 using arv::setup::kMaxConfigText;
@@ -49,7 +49,7 @@ std::string ReadWholeFile(const std::string& path) {
   return text;
 }
 
-std::string IniText(const TConfigOptions& o) { return arv::pack::SetupIniText({o.app, o.dir, o.title, o.bk}); }
+std::string IniText(const TConfigOptions& o) { return arv::pack::SetupIniText({o.App, o.Dir, o.Title, o.Bk}); }
 
 void Show(const std::string& path) {
   arv::TFileStream source(path, arv::TFileMode::OpenRead);
@@ -91,23 +91,23 @@ void AddConfigCommand(CLI::App& app, int& status) {
   CLI::App* c =
       app.add_subcommand("config", "Write an installer configuration file (SETUPMN.ARV), or show the text inside one.");
   CLI::Option_group* action = c->add_option_group("action", "what to do: write one file or show one");
-  auto* output = action->add_option("-o,--output", o->output, "configuration file to write");
-  auto* show = action->add_option("--show", o->show, "configuration file whose text to print");
+  auto* output = action->add_option("-o,--output", o->Output, "configuration file to write");
+  auto* show = action->add_option("--show", o->Show, "configuration file whose text to print");
   action->require_option(1);
-  auto* from = c->add_option("--from", o->from, "INI file whose text to store (UTF-8 is stored as Windows-1252, the file's code page)");
-  auto* FApp = c->add_option("--app", o->app, "name of the application being installed")->check(NoLineBreak);
-  auto* dir = c->add_option("--dir", o->dir, "proposed target directory")->check(NoLineBreak);
-  auto* title = c->add_option("--title", o->title, "window title")->check(NoLineBreak);
-  auto* bk = c->add_option("--bk", o->bk, "background: Grad, Bmp or none")->check(CLI::IsMember({"Grad", "Bmp", "none"}));
+  auto* from = c->add_option("--from", o->From, "INI file whose text to store (UTF-8 is stored as Windows-1252, the file's code page)");
+  auto* FApp = c->add_option("--app", o->App, "name of the application being installed")->check(NoLineBreak);
+  auto* dir = c->add_option("--dir", o->Dir, "proposed target directory")->check(NoLineBreak);
+  auto* title = c->add_option("--title", o->Title, "window title")->check(NoLineBreak);
+  auto* bk = c->add_option("--bk", o->Bk, "background: Grad, Bmp or none")->check(CLI::IsMember({"Grad", "Bmp", "none"}));
   show->excludes(from, FApp, dir, title, bk);
   from->excludes(FApp, dir, title, bk);
   from->needs(output);
   c->callback([o, from, &status] {
     status = Guarded([&] {
-      if (!o->show.empty())
-        Show(o->show);
+      if (!o->Show.empty())
+        Show(o->Show);
       else
-        WriteConfig(o->output, from->count() ? ReadWholeFile(o->from) : IniText(*o));
+        WriteConfig(o->Output, from->count() ? ReadWholeFile(o->From) : IniText(*o));
       return kExitOk;
     });
   });

@@ -59,12 +59,12 @@ class TEventLines {
 };
 
 struct TExtractRun {
-  std::string writing;       // the file the last progress report named
-  std::string lastRestored;  // the last file the component reported complete
-  std::int32_t errorCode = 0;
-  std::string errorText;
-  bool ended = false;  // the final progress report came
-  std::string missingVolume;
+  std::string Writing;       // the file the last progress report named
+  std::string LastRestored;  // the last file the component reported complete
+  std::int32_t ErrorCode = 0;
+  std::string ErrorText;
+  bool Ended = false;  // the final progress report came
+  std::string MissingVolume;
 };
 
 // Asks for the next volume as the installer does, through the component's own
@@ -85,7 +85,7 @@ class TExtractHost : public TTerminalHost {
       return AskForVolume(FBackup.VolumeName(), FBackup.DiskText()) ? TMsgResult::Ok : TMsgResult::Cancel;
     }
     if (FileExists(FBackup.VolumeName())) return TMsgResult::Ok;
-    FRun.missingVolume = FBackup.VolumeName();
+    FRun.MissingVolume = FBackup.VolumeName();
     return TMsgResult::Cancel;
   }
 
@@ -99,8 +99,8 @@ class TExtractHost : public TTerminalHost {
 // Wires the component's events to the terminal: event lines, or a progress line.
 void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine& line) {
   bf.OnProgress = [&bf, &run, &events, &line](TObject*, std::string file, TPercentage percent, bool& go) {
-    if (file.empty()) run.ended = true;
-    else run.writing = file;
+    if (file.empty()) run.Ended = true;
+    else run.Writing = file;
     if (events.enabled())
       events.Write("progress", std::to_string(percent), EventText(file), true);
     else if (!file.empty())
@@ -108,12 +108,12 @@ void Wire(TBackupFile& bf, TExtractRun& run, TEventLines& events, TProgressLine&
     if (Interrupted() || events.failed()) go = false;
   };
   bf.OnFileRestored = [&run, &events](TObject*, std::string& file, std::unique_ptr<TFileStream>&) {
-    run.lastRestored = file;
+    run.LastRestored = file;
     events.Write("restored", EventText(file));
   };
   bf.OnError = [&run, &events](TObject*, const std::int32_t code, std::string text) {
-    run.errorCode = code;
-    run.errorText = text;
+    run.ErrorCode = code;
+    run.ErrorText = text;
     events.Write("error", std::to_string(code), text, true);
   };
 }
@@ -135,17 +135,17 @@ std::string StopMessage(const TExtractRun& run, const std::string& dir) {
                    : Interrupted()               ? "stopped by SIGTERM"
                                                  : "the restore was stopped";
   std::string message = by + " before its end: " + Restored(dir);
-  if (!run.writing.empty() && run.writing != run.lastRestored)
-    return message + "; " + CutFile(run.writing) + ", and the files after it are missing";
+  if (!run.Writing.empty() && run.Writing != run.LastRestored)
+    return message + "; " + CutFile(run.Writing) + ", and the files after it are missing";
   return message + "; the files after them are missing";
 }
 
 struct TExtractArgs {
-  std::string archive, dir;
-  TRestoreMode mode = TRestoreMode::rmAll;
-  bool fullPath = false, events = false, quiet = false, noSpaceCheck = false, keepSetId = false,
-       noDecodeAhead = false, dryRun = false;
-  std::vector<std::string> patterns;
+  std::string Archive, Dir;
+  TRestoreMode Mode = TRestoreMode::rmAll;
+  bool FullPath = false, Events = false, Quiet = false, NoSpaceCheck = false, KeepSetId = false,
+       NoDecodeAhead = false, DryRun = false;
+  std::vector<std::string> Patterns;
 };
 
 // A shell pattern as fnmatch reads it with FNM_NOESCAPE: "*" any run of
@@ -210,15 +210,15 @@ std::pair<std::string, std::string> PlanWords(const TPlannedFile& file, TRestore
 
 // Says which patterns matched no item, as tar does; false when one did not.
 bool EveryPatternMatched(const TExtractArgs& a, const std::vector<bool>& matched) {
-  for (std::size_t i = 0; i < a.patterns.size(); ++i)
-    if (!matched[i]) Say("no item of the archive matches \"" + a.patterns[i] + "\"");
+  for (std::size_t i = 0; i < a.Patterns.size(); ++i)
+    if (!matched[i]) Say("no item of the archive matches \"" + a.Patterns[i] + "\"");
   return std::find(matched.begin(), matched.end(), false) == matched.end();
 }
 
 // What the restore would do to every file, one line each, writing nothing.
 int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& events, const std::vector<bool>& matched) {
-  for (const auto& file : install.Tree().Plan(a.archive, a.dir)) {
-    auto [word, why] = PlanWords(file, a.mode);
+  for (const auto& file : install.Tree().Plan(a.Archive, a.Dir)) {
+    auto [word, why] = PlanWords(file, a.Mode);
     std::string linkOf = events.enabled() ? EventText(file.HardLinkOf) : Printable(file.HardLinkOf);
     if (!file.HardLinkOf.empty()) why += ", as a hard link of " + linkOf;
     if (events.enabled())
@@ -235,46 +235,46 @@ int DryRun(const TInstallRun& install, const TExtractArgs& a, TEventLines& event
 }
 
 int Extract(const TExtractArgs& a) {
-  if (!FileExists(a.archive)) {
-    Say("no archive at " + a.archive);
+  if (!FileExists(a.Archive)) {
+    Say("no archive at " + a.Archive);
     return kExitIncomplete;
   }
   TBackupFile bf;
-  bf.SetRestoreMode(a.mode);
-  bf.SetRestoreFullPath(a.fullPath);
+  bf.SetRestoreMode(a.Mode);
+  bf.SetRestoreFullPath(a.FullPath);
   TExtractRun run;
-  TEventLines events(a.events);
-  TProgressLine line(!a.events && !a.quiet && StderrIsTerminal());
+  TEventLines events(a.Events);
+  TProgressLine line(!a.Events && !a.Quiet && StderrIsTerminal());
   TExtractHost host(bf, run, events, line);
   TScopedHost scoped(host);
   Wire(bf, run, events, line);
   InstallInterruptHandler();
   TInstallOutcome outcome;
-  std::vector<bool> matched(a.patterns.size());
+  std::vector<bool> matched(a.Patterns.size());
   try {
-    auto manifest = ReadManifest(a.archive);
+    auto manifest = ReadManifest(a.Archive);
     if (manifest && !manifest->PassedOver.empty()) Say("warning: " + manifest->PassedOver);
     std::function<bool(const std::string&)> select;
-    if (!a.patterns.empty())
+    if (!a.Patterns.empty())
       select = [&a, &matched](const std::string& name) {
         bool any = false;
-        for (std::size_t i = 0; i < a.patterns.size(); ++i)
-          if (MatchesPattern(a.patterns[i], name)) any = matched[i] = true;
+        for (std::size_t i = 0; i < a.Patterns.size(); ++i)
+          if (MatchesPattern(a.Patterns[i], name)) any = matched[i] = true;
         return any;
       };
     TInstallRun install(bf, std::move(manifest),
-                        {.KeepSetId = a.keepSetId,
+                        {.KeepSetId = a.KeepSetId,
                          .OnWarning = [](const std::string& message) { Say("warning: " + message); },
                          .Select = select,
                          .StopRequested = [] { return Interrupted(); }});
-    if (a.dryRun) return DryRun(install, a, events, matched);
-    if (!a.noSpaceCheck)
-      if (auto refused = install.CheckRoom(a.dir)) {
-        Say(refused->ReadOnly ? "\"" + a.dir + "\" is on a read-only filesystem: nothing can be restored there."
+    if (a.DryRun) return DryRun(install, a, events, matched);
+    if (!a.NoSpaceCheck)
+      if (auto refused = install.CheckRoom(a.Dir)) {
+        Say(refused->ReadOnly ? "\"" + a.Dir + "\" is on a read-only filesystem: nothing can be restored there."
                               : refused->Shortage->Message() + " Nothing was written; --no-space-check restores all the same.");
         return kExitIncomplete;
       }
-    outcome = install.Run(a.archive, a.dir);
+    outcome = install.Run(a.Archive, a.Dir);
   } catch (const EBackupError& e) {
     // The manifest itself is damaged, or refused before anything is written.
     outcome.Raised = true;
@@ -294,13 +294,13 @@ int Extract(const TExtractArgs& a) {
     case TInstallEnding::Complete:
       return EveryPatternMatched(a, matched) ? kExitOk : kExitIncomplete;
     case TInstallEnding::NoArchive:
-      Say("no archive at " + a.archive);
+      Say("no archive at " + a.Archive);
       return kExitIncomplete;
     case TInstallEnding::Failed:
     case TInstallEnding::TooLittleSpace:
       if (outcome.ErrorCode != 0) {
         std::string message =
-            "the restore stopped with error " + std::to_string(outcome.ErrorCode) + ": " + run.errorText;
+            "the restore stopped with error " + std::to_string(outcome.ErrorCode) + ": " + run.ErrorText;
         // The detail names the file (or the directory) and the reason.
         if (!outcome.Reason.empty()) message += " (" + outcome.Reason + ")";
         Say(message);
@@ -311,12 +311,12 @@ int Extract(const TExtractArgs& a) {
     case TInstallEnding::Stopped:
       break;
   }
-  if (!run.missingVolume.empty()) {
-    std::string message = "the next volume is missing: " + run.missingVolume + "; " + Restored(a.dir);
-    if (!run.writing.empty()) message += "; " + CutFile(run.writing) + ", since it goes on in that volume";
+  if (!run.MissingVolume.empty()) {
+    std::string message = "the next volume is missing: " + run.MissingVolume + "; " + Restored(a.Dir);
+    if (!run.Writing.empty()) message += "; " + CutFile(run.Writing) + ", since it goes on in that volume";
     Say(message);
   } else {
-    Say(StopMessage(run, a.dir));
+    Say(StopMessage(run, a.Dir));
   }
   // As tar, unzip and 7z end on a signal: 128 + its number (130 for Ctrl-C).
   return Interrupted() ? 128 + InterruptSignal() : kExitIncomplete;
@@ -327,34 +327,34 @@ int Extract(const TExtractArgs& a) {
 void AddExtractCommand(CLI::App& app, int& status) {
   auto a = std::make_shared<TExtractArgs>();
   CLI::App* c = app.add_subcommand("extract", "Restore the files of an archive into a directory, as the installer does.");
-  c->add_option("ARCHIVE", a->archive, "the archive's first volume (setup.arv)")->required();
-  c->add_option("DIR", a->dir, "the directory to restore into; \"\" restores every file to its stored path")
+  c->add_option("ARCHIVE", a->Archive, "the archive's first volume (setup.arv)")->required();
+  c->add_option("DIR", a->Dir, "the directory to restore into; \"\" restores every file to its stored path")
       ->required();
-  c->add_option("PATTERN", a->patterns,
+  c->add_option("PATTERN", a->Patterns,
                 "restore only the items whose path in the manifest matches one of these shell patterns (* ? "
                 "[...]; a folder's pattern takes what it holds), or without a manifest whose stored name does");
-  c->add_option("--mode", a->mode,
+  c->add_option("--mode", a->Mode,
                 "which files to write: all (the default), no-overwrite, newer, existing or existing-newer")
       ->transform(OneOf(kModes))
       ->option_text("MODE");
-  c->add_flag("--full-path", a->fullPath,
+  c->add_flag("--full-path", a->FullPath,
               "keep the stored folders below DIR (an archive with a manifest always keeps its tree)");
-  c->add_flag("--no-space-check", a->noSpaceCheck,
+  c->add_flag("--no-space-check", a->NoSpaceCheck,
               "restore even when the free space of DIR's filesystem is less than the archive needs");
-  c->add_flag("--keep-set-id", a->keepSetId,
+  c->add_flag("--keep-set-id", a->KeepSetId,
               "keep the set-user-ID and set-group-ID bits the manifest gives (only when run as root)");
-  c->add_flag("--events", a->events,
+  c->add_flag("--events", a->Events,
               "print one tab-separated line per event on standard output instead of a progress bar "
               "(names escaped for programs: \\\\ for a backslash, \\t \\n \\r, and \\xHH for other control "
               "characters and bytes that are not UTF-8)");
-  c->add_flag("--dry-run", a->dryRun,
+  c->add_flag("--dry-run", a->DryRun,
               "write nothing; print for every file what the restore would do in MODE (create, replace, keep, "
               "skip or refuse) and why; one tab-separated line each with --events");
-  c->add_flag("-q,--quiet", a->quiet, "no progress line");
-  c->add_flag("--no-decode-ahead", a->noDecodeAhead,
+  c->add_flag("-q,--quiet", a->Quiet, "no progress line");
+  c->add_flag("--no-decode-ahead", a->NoDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
   c->callback([a, &status] {
-    if (a->noDecodeAhead) SetDecodeAheadByDefault(false);
+    if (a->NoDecodeAhead) SetDecodeAheadByDefault(false);
     status = Guarded([&] { return Extract(*a); });
   });
 }

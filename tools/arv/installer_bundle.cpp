@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // The libraries a bundle leaves to the machine, by name, with the reason.
 // Every other library that setup or a bundled plugin needs is copied.
 struct TLeftOut {
-  std::vector<const char*> names;  // fnmatch patterns on the library's file name
-  const char* reason;
+  std::vector<const char*> Names;  // fnmatch patterns on the library's file name
+  const char* Reason;
 };
 // clang-format off
 const TLeftOut kLeftOut[] = {
@@ -60,8 +60,8 @@ const TLeftOut kLeftOut[] = {
 
 // Qt's plugins that setup loads at run time, which no link names.
 struct TPlugin {
-  const char* path;  // below Qt's plugin folder
-  const char* purpose;
+  const char* Path;  // below Qt's plugin folder
+  const char* Purpose;
 };
 const TPlugin kPlugins[] = {
     {"platforms/libqxcb.so", "draws the windows on X11 and XWayland"},
@@ -72,7 +72,7 @@ const TPlugin kPlugins[] = {
 
 bool LeftOut(const std::string& library) {
   for (const auto& group : kLeftOut)
-    for (const char* pattern : group.names)
+    for (const char* pattern : group.Names)
       if (::fnmatch(pattern, library.c_str(), 0) == 0) return true;
   return false;
 }
@@ -111,7 +111,7 @@ fs::path PluginFolder(const std::map<std::string, std::string>& where) {
   if (core == where.end()) throw std::runtime_error("setup does not link Qt 6 (no libQt6Core.so.6 in its ldd list)");
   fs::path dir = fs::canonical(core->second).parent_path();
   for (const fs::path& candidate : {dir / "qt6" / "plugins", dir.parent_path() / "plugins"})
-    if (fs::is_regular_file(candidate / kPlugins[0].path)) return candidate;
+    if (fs::is_regular_file(candidate / kPlugins[0].Path)) return candidate;
   throw std::runtime_error("cannot find Qt's xcb platform plugin beside " + dir.string() +
                            " (Debian: apt install qt6-qpa-plugins)");
 }
@@ -142,12 +142,12 @@ TRuntimeBundle BundleRuntime(const fs::path& dir) {
   TRuntimeBundle bundle;
   std::deque<std::string> open = {setup};
   for (const auto& p : kPlugins) {
-    fs::path file = plugins / p.path;
+    fs::path file = plugins / p.Path;
     if (!fs::is_regular_file(file)) continue;  // only the platform plugin is essential, and it is there
     Resolve(file.string(), where);
-    CopyWithRunPath(file, dir / "plugins" / p.path, "$ORIGIN/../../lib");
-    bundle.files.push_back(std::string("plugins/") + p.path);
-    ++bundle.plugins;
+    CopyWithRunPath(file, dir / "plugins" / p.Path, "$ORIGIN/../../lib");
+    bundle.Files.push_back(std::string("plugins/") + p.Path);
+    ++bundle.Plugins;
     open.push_back(file.string());
   }
   std::set<std::string> copied;
@@ -160,8 +160,8 @@ TRuntimeBundle BundleRuntime(const fs::path& dir) {
       if (found == where.end())
         throw std::runtime_error(file + " needs " + library + ", which this machine does not have");
       CopyWithRunPath(found->second, dir / "lib" / library, "$ORIGIN");
-      bundle.files.push_back("lib/" + library);
-      ++bundle.libraries;
+      bundle.Files.push_back("lib/" + library);
+      ++bundle.Libraries;
       open.push_back(found->second);
     }
   }
@@ -171,7 +171,7 @@ TRuntimeBundle BundleRuntime(const fs::path& dir) {
   std::ofstream conf(dir / "qt.conf");
   conf << "[Paths]\nPrefix = .\nPlugins = plugins\n";
   if (!conf.flush()) throw std::runtime_error("cannot write " + (dir / "qt.conf").string());
-  bundle.files.push_back("qt.conf");
+  bundle.Files.push_back("qt.conf");
   return bundle;
 }
 

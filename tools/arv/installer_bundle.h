@@ -15,8 +15,8 @@ namespace arv::cli {
 void CopyStripped(const std::string& program, const std::filesystem::path& target);
 
 struct TRuntimeBundle {
-  std::vector<std::string> files;  // relative to the folder: lib/..., plugins/..., qt.conf
-  int libraries = 0, plugins = 0;
+  std::vector<std::string> Files;  // relative to the folder: lib/..., plugins/..., qt.conf
+  int Libraries = 0, Plugins = 0;
 };
 
 // Bundles the runtime of dir/setup into dir: lib/ with the libraries, found

@@ -97,11 +97,11 @@ void ReplaceFile(const fs::path& from, const fs::path& to) {
 }
 
 struct TLayout {
-  std::string appDir, outDir, app, title, dir, bk, picture, setup, singleFile, windowsSetup;
-  std::int64_t maxSize = 0;
-  TCompressionLevel level = TCompressionLevel::clMax;
-  int threads = 0;
-  bool noManifest = false, systemLibraries = false;
+  std::string AppDir, OutDir, App, Title, Dir, Bk, Picture, Setup, SingleFile, WindowsSetup;
+  std::int64_t MaxSize = 0;
+  TCompressionLevel Level = TCompressionLevel::clMax;
+  int Threads = 0;
+  bool NoManifest = false, SystemLibraries = false;
 };
 
 // Puts setup into out and, unless the machine's own libraries are to serve it,
@@ -117,8 +117,8 @@ std::vector<std::string> PlaceSetup(const std::string& setup, const fs::path& ou
     return files;
   }
   TRuntimeBundle bundle = BundleRuntime(out);
-  files.insert(files.end(), bundle.files.begin(), bundle.files.end());
-  summary = ", " + std::to_string(bundle.libraries) + " libraries and " + std::to_string(bundle.plugins) +
+  files.insert(files.end(), bundle.Files.begin(), bundle.Files.end());
+  summary = ", " + std::to_string(bundle.Libraries) + " libraries and " + std::to_string(bundle.Plugins) +
             " Qt plugins";
   return files;
 #else
@@ -168,25 +168,25 @@ bool Overlap(const fs::path& a, const fs::path& b) {
 // leaves the outputs as they were.
 void CheckOutputs(const TLayout& l) {
   std::error_code ec;
-  if (!l.outDir.empty()) {
-    if (fs::exists(l.outDir, ec) && !fs::is_directory(l.outDir, ec))
-      throw std::runtime_error("OUTDIR " + l.outDir + " is there and is not a folder");
-    if (Overlap(l.outDir, l.appDir))
-      throw std::runtime_error("OUTDIR " + l.outDir + " and APPDIR " + l.appDir +
+  if (!l.OutDir.empty()) {
+    if (fs::exists(l.OutDir, ec) && !fs::is_directory(l.OutDir, ec))
+      throw std::runtime_error("OUTDIR " + l.OutDir + " is there and is not a folder");
+    if (Overlap(l.OutDir, l.AppDir))
+      throw std::runtime_error("OUTDIR " + l.OutDir + " and APPDIR " + l.AppDir +
                                " overlap: the installer would pack itself; name a folder outside APPDIR");
   }
-  if (l.singleFile.empty()) return;
-  if (fs::is_directory(l.singleFile, ec))
-    throw std::runtime_error("--single-file " + l.singleFile + " is a folder; name the file to write");
-  if (!l.outDir.empty() && SamePath(l.singleFile, l.outDir))
-    throw std::runtime_error("--single-file " + l.singleFile + " and OUTDIR " + l.outDir +
+  if (l.SingleFile.empty()) return;
+  if (fs::is_directory(l.SingleFile, ec))
+    throw std::runtime_error("--single-file " + l.SingleFile + " is a folder; name the file to write");
+  if (!l.OutDir.empty() && SamePath(l.SingleFile, l.OutDir))
+    throw std::runtime_error("--single-file " + l.SingleFile + " and OUTDIR " + l.OutDir +
                              " are one path; name two different places");
-  if (Overlap(l.singleFile, l.appDir))
-    throw std::runtime_error("--single-file " + l.singleFile + " lies inside APPDIR " + l.appDir +
+  if (Overlap(l.SingleFile, l.AppDir))
+    throw std::runtime_error("--single-file " + l.SingleFile + " lies inside APPDIR " + l.AppDir +
                              "; name a place outside it");
-  fs::path parent = fs::absolute(l.singleFile).parent_path();
+  fs::path parent = fs::absolute(l.SingleFile).parent_path();
   if (!fs::is_directory(parent, ec))
-    throw std::runtime_error("--single-file " + l.singleFile + ": there is no folder " + parent.string());
+    throw std::runtime_error("--single-file " + l.SingleFile + ": there is no folder " + parent.string());
 }
 
 #ifdef ARV_SELF_CONTAINED
@@ -262,45 +262,45 @@ class TFolderSwap {
 #endif
 
 int MakeInstaller(const TLayout& l) {
-  const bool windows = kWindowsLayout || !l.windowsSetup.empty();
-  std::string setup = !l.windowsSetup.empty()
-                          ? l.windowsSetup
-                          : FindProgram(kWindowsLayout ? "setup.exe" : "setup", l.setup, kBuiltSetup);
-  std::string bk = !l.bk.empty() ? l.bk : (l.picture.empty() ? "Grad" : "Bmp");
-  if (l.outDir.empty() && l.singleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
-  if (!l.singleFile.empty() && l.maxSize != 0)
+  const bool windows = kWindowsLayout || !l.WindowsSetup.empty();
+  std::string setup = !l.WindowsSetup.empty()
+                          ? l.WindowsSetup
+                          : FindProgram(kWindowsLayout ? "setup.exe" : "setup", l.Setup, kBuiltSetup);
+  std::string bk = !l.Bk.empty() ? l.Bk : (l.Picture.empty() ? "Grad" : "Bmp");
+  if (l.OutDir.empty() && l.SingleFile.empty()) throw std::runtime_error("name OUTDIR, --single-file FILE or both");
+  if (!l.SingleFile.empty() && l.MaxSize != 0)
     throw std::runtime_error("--max-size cuts the archive into volumes, and a single file holds one: leave one out");
-  if (bk == "Bmp" && l.picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
-  if (!l.picture.empty()) CheckBitmap(l.picture);
+  if (bk == "Bmp" && l.Picture.empty()) throw std::runtime_error("--bk Bmp needs --picture FILE.bmp");
+  if (!l.Picture.empty()) CheckBitmap(l.Picture);
   CheckOutputs(l);
-  for (const std::string* v : {&l.app, &l.title, &l.dir})
+  for (const std::string* v : {&l.App, &l.Title, &l.Dir})
     if (v->find_first_of("\r\n") != std::string::npos)
       throw std::runtime_error("a value must not contain a line break");
 
   // Everything that can be checked is, before anything is written: a product
   // that cannot be packed, or that Windows cannot hold, leaves the outputs as they were.
-  std::vector<pack::TPackItem> items = pack::CollectFolderContents(l.appDir, Warn);
+  std::vector<pack::TPackItem> items = pack::CollectFolderContents(l.AppDir, Warn);
   if (windows)
     if (auto pairs = pack::FindCasePairs(items); !pairs.empty())
       throw std::runtime_error(CasePairText(pairs.front()) + "; rename one of them for an installer for Windows");
 
   pack::TPackOptions options;
-  options.Title = ArchiveTitle(l.app);
-  options.Level = l.level;
-  options.Threads = l.threads;
-  options.SaveFileID = !l.noManifest;
-  options.MaxSize = l.maxSize;
+  options.Title = ArchiveTitle(l.App);
+  options.Level = l.Level;
+  options.Threads = l.Threads;
+  options.SaveFileID = !l.NoManifest;
+  options.MaxSize = l.MaxSize;
 #ifdef ARV_SELF_CONTAINED
-  std::string runner = l.singleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
+  std::string runner = l.SingleFile.empty() ? "" : FindProgram("arv-runner", "", ARV_RUNNER_PATH);
   // Laid out beside its place and moved there only once everything, the
   // single file included, is written: a failure halfway leaves OUTDIR as it was.
   fs::path outDir;
-  if (!l.outDir.empty()) {
-    outDir = fs::absolute(l.outDir).lexically_normal();
+  if (!l.OutDir.empty()) {
+    outDir = fs::absolute(l.OutDir).lexically_normal();
     if (outDir.filename().empty()) outDir = outDir.parent_path();
     fs::create_directories(outDir.parent_path());
   }
-  TScratchFolder staging(l.outDir.empty() ? l.singleFile : outDir.string());
+  TScratchFolder staging(l.OutDir.empty() ? l.SingleFile : outDir.string());
   fs::path out = staging.path();
 #else
   fs::path out(l.outDir);
@@ -310,54 +310,54 @@ int MakeInstaller(const TLayout& l) {
 #endif
   std::string runtime;
   std::vector<std::string> files =
-      windows ? PlaceWindowsSetup(setup, out) : PlaceSetup(setup, out, l.systemLibraries, runtime);
+      windows ? PlaceWindowsSetup(setup, out) : PlaceSetup(setup, out, l.SystemLibraries, runtime);
   files.push_back("SETUPMN.ARV");
   std::string dir =
-      !l.dir.empty() ? l.dir : (windows ? "C:\\" : "/opt/") + fs::path(l.appDir).filename().string();
-  auto config = pack::ConfigFileText(pack::SetupIniText({l.app, dir, l.title, bk}));
+      !l.Dir.empty() ? l.Dir : (windows ? "C:\\" : "/opt/") + fs::path(l.AppDir).filename().string();
+  auto config = pack::ConfigFileText(pack::SetupIniText({l.App, dir, l.Title, bk}));
   if (!config.Exact) Warn("characters of --app, --title or --dir that Windows-1252 cannot hold are shown as \"?\"");
   pack::WriteConfigFile((out / "SETUPMN.ARV").string(), config.Bytes);
-  if (!l.picture.empty()) {
-    ReplaceFile(l.picture, out / "setup.bmp");
+  if (!l.Picture.empty()) {
+    ReplaceFile(l.Picture, out / "setup.bmp");
     files.push_back("setup.bmp");
   }
 
-  auto volumes = PackItems(std::move(items), (out / "setup.arv").string(), options, true).volumes;
+  auto volumes = PackItems(std::move(items), (out / "setup.arv").string(), options, true).Volumes;
 #ifdef ARV_SELF_CONTAINED
   // The single file is made beside its place and takes its name last, once
   // the folder is in place: a failure anywhere leaves both as they were.
   std::optional<TSingleFile> made;
   std::optional<TScratchFolder> singleStaging;
   fs::path singleStaged;
-  if (!l.singleFile.empty()) {
-    singleStaging.emplace(l.singleFile);
+  if (!l.SingleFile.empty()) {
+    singleStaging.emplace(l.SingleFile);
     singleStaged = singleStaging->path() / "product-setup.run";
     made = WriteSingleFile(runner, out, files, (out / "setup.arv").string(), singleStaged.string());
   }
   std::optional<TFolderSwap> swap;
 #endif
   std::int64_t size = 0;
-  if (!l.outDir.empty()) {
+  if (!l.OutDir.empty()) {
     for (const auto& f : files) size += static_cast<std::int64_t>(fs::file_size(out / f));
     for (const auto& v : volumes) size += static_cast<std::int64_t>(fs::file_size(v));
 #ifdef ARV_SELF_CONTAINED
-    swap.emplace(out, outDir, !l.picture.empty());
+    swap.emplace(out, outDir, !l.Picture.empty());
 #endif
   }
 #ifdef ARV_SELF_CONTAINED
-  if (made) fs::rename(singleStaged, l.singleFile);
+  if (made) fs::rename(singleStaged, l.SingleFile);
   if (swap) swap->Commit();
 #endif
-  if (!l.outDir.empty())
-    std::printf("%s: %s, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s%s\n", l.outDir.c_str(),
+  if (!l.OutDir.empty())
+    std::printf("%s: %s, SETUPMN.ARV, %zu archive volume%s%s%s; %s; start it with %s%s\n", l.OutDir.c_str(),
                 files.front().c_str(), volumes.size(), volumes.size() == 1 ? "" : "s",
-                l.picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.outDir.c_str(),
+                l.Picture.empty() ? "" : ", setup.bmp", runtime.c_str(), Size(size).c_str(), l.OutDir.c_str(),
                 windows ? "\\setup.exe on Windows" : "/setup");
 #ifdef ARV_SELF_CONTAINED
   if (made)
-    std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.singleFile.c_str(),
-                Size(made->total).c_str(), Size(made->runner).c_str(), Size(made->folder).c_str(),
-                Size(made->product).c_str());
+    std::printf("%s: %s (runner %s, installer %s, product archive %s); run it as it is\n", l.SingleFile.c_str(),
+                Size(made->Total).c_str(), Size(made->Runner).c_str(), Size(made->Folder).c_str(),
+                Size(made->Product).c_str());
 #endif
   return kExitOk;
 }
@@ -370,34 +370,34 @@ void AddMakeInstallerCommand(CLI::App& app, int& status) {
                                    "Lay out a ready installer folder: the setup program with the libraries it "
                                    "needs, SETUPMN.ARV, setup.arv (and its volumes) and setup.bmp; or one file "
                                    "holding all of it.");
-  c->add_option("APPDIR", l->appDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
-  c->add_option("OUTDIR", l->outDir, "the installer folder to make (optional with --single-file)");
-  c->add_option("--app", l->app, "the application's name, shown by the installer")->required();
-  c->add_option("--title", l->title, "the installer's window title")->required();
-  c->add_option("--dir", l->dir,
+  c->add_option("APPDIR", l->AppDir, "the folder to install")->required()->check(CLI::ExistingDirectory);
+  c->add_option("OUTDIR", l->OutDir, "the installer folder to make (optional with --single-file)");
+  c->add_option("--app", l->App, "the application's name, shown by the installer")->required();
+  c->add_option("--title", l->Title, "the installer's window title")->required();
+  c->add_option("--dir", l->Dir,
                 "the directory the installer proposes (default /opt/APPDIR's name, C:\\APPDIR's name with --windows)");
-  c->add_option("--bk", l->bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
+  c->add_option("--bk", l->Bk, "background: Grad, Bmp or none (default Grad, or Bmp with --picture)")
       ->check(CLI::IsMember({"Grad", "Bmp", "none"}));
-  c->add_option("--picture", l->picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
-  AddMaxSizeOption(*c, l->maxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
-  AddLevelOption(*c, l->level);
-  AddThreadsOption(*c, l->threads);
-  c->add_option("--setup", l->setup,
+  c->add_option("--picture", l->Picture, "a Windows bitmap shown as the background")->check(CLI::ExistingFile);
+  AddMaxSizeOption(*c, l->MaxSize, "cut the archive into volumes of at most SIZE bytes (k, M, G in 1024s)");
+  AddLevelOption(*c, l->Level);
+  AddThreadsOption(*c, l->Threads);
+  c->add_option("--setup", l->Setup,
                 "the setup program to copy, stripped (default: the one installed or built with arv)");
-  auto* windows = c->add_option("--windows", l->windowsSetup,
+  auto* windows = c->add_option("--windows", l->WindowsSetup,
                                  "lay out a folder for Windows around SETUP_EXE, the installer built for it, "
                                  "copied as setup.exe")
                        ->option_text("SETUP_EXE")
                        ->check(CLI::ExistingFile);
   windows->excludes(c->get_option("--setup"));
-  c->add_flag("--no-manifest", l->noManifest,
+  c->add_flag("--no-manifest", l->NoManifest,
               "write a plain archive: no manifest, so the installer puts every file straight into the chosen "
               "directory by its name alone, and drops folders, links and permission bits");
 #ifdef ARV_SELF_CONTAINED
-  c->add_flag("--system-libraries", l->systemLibraries,
+  c->add_flag("--system-libraries", l->SystemLibraries,
               "copy setup alone: the folder then needs Qt 6 on the machine it runs on")
       ->excludes(windows);
-  c->add_option("--single-file", l->singleFile,
+  c->add_option("--single-file", l->SingleFile,
                 "also write FILE (e.g. product-setup.run): one executable holding the whole installer")
       ->excludes(windows);
 #endif

@@ -77,19 +77,19 @@ std::string CasePairText(const pack::TCasePair& pair) {
 TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output, const pack::TPackOptions& options,
                   bool progress) {
   TPacked packed;
-  packed.items = std::move(items);
-  for (const auto& pair : pack::FindCasePairs(packed.items)) Warn(CasePairText(pair));
+  packed.Items = std::move(items);
+  for (const auto& pair : pack::FindCasePairs(packed.Items)) Warn(CasePairText(pair));
   if (!options.SaveFileID) {
-    WarnWhatAPlainArchiveLoses(packed.items);
-    packed.items = pack::WithoutHardLinks(std::move(packed.items));
+    WarnWhatAPlainArchiveLoses(packed.Items);
+    packed.Items = pack::WithoutHardLinks(std::move(packed.Items));
   }
-  for (const auto& i : packed.items) {
+  for (const auto& i : packed.Items) {
     if (i.Kind != TItemKind::File) continue;
-    packed.bytes += i.Size;
-    ++packed.files;
+    packed.Bytes += i.Size;
+    ++packed.Files;
   }
   TProgressLine line(progress && StderrIsTerminal());
-  packed.volumes = pack::Pack(output, packed.items, options, [&](std::int64_t done, std::int64_t total) {
+  packed.Volumes = pack::Pack(output, packed.Items, options, [&](std::int64_t done, std::int64_t total) {
     line.Show(total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 100, output);
   });
   return packed;

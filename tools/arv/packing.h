@@ -29,10 +29,10 @@ CLI::Option* AddThreadsOption(CLI::App& command, int& threads);
 CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::string& help);
 
 struct TPacked {
-  std::vector<pack::TPackItem> items;
-  std::vector<std::string> volumes;
-  std::int64_t bytes = 0;
-  std::size_t files = 0;
+  std::vector<pack::TPackItem> Items;
+  std::vector<std::string> Volumes;
+  std::int64_t Bytes = 0;
+  std::size_t Files = 0;
 };
 
 // Packs items into the archive whose first volume is output. Warnings go to

@@ -18,11 +18,11 @@ namespace fs = std::filesystem;
 
 // Removes a half-written file unless told that it is finished.
 struct TScratch {
-  fs::path path;
-  bool keep = false;
+  fs::path Path;
+  bool Keep = false;
   ~TScratch() {
     std::error_code ec;
-    if (!keep) fs::remove(path, ec);
+    if (!Keep) fs::remove(Path, ec);
   }
 };
 
@@ -91,30 +91,30 @@ TScratchFolder::~TScratchFolder() {
 TSingleFile WriteSingleFile(const std::string& runner, const fs::path& folder, const std::vector<std::string>& files,
                             const std::string& productArchive, const std::string& output) {
   TScratch part{output + ".part"}, strippedRunner{output + ".runner.part"}, folderArchive{output + ".folder.part"};
-  CopyStripped(runner, strippedRunner.path);
+  CopyStripped(runner, strippedRunner.Path);
   pack::TPackOptions options;
   options.Title = "installer";
   options.Level = TCompressionLevel::clMax;
-  pack::Pack(folderArchive.path.string(), FolderItems(folder, files), options);
+  pack::Pack(folderArchive.Path.string(), FolderItems(folder, files), options);
 
   TSingleFile sizes;
   runfile::TLayout layout;
   {
-    TDigestedOutput out(part.path.string());
-    sizes.runner = out.Append(strippedRunner.path);
-    layout.folderOffset = out.size();
-    layout.folderLength = sizes.folder = out.Append(folderArchive.path);
-    layout.productOffset = out.size();
-    layout.productLength = sizes.product = out.Append(productArchive);
+    TDigestedOutput out(part.Path.string());
+    sizes.Runner = out.Append(strippedRunner.Path);
+    layout.FolderOffset = out.size();
+    layout.FolderLength = sizes.Folder = out.Append(folderArchive.Path);
+    layout.ProductOffset = out.size();
+    layout.ProductLength = sizes.Product = out.Append(productArchive);
     auto offsets = runfile::EncodeOffsets(layout);
     out.Write(offsets.data(), offsets.size());
     out.Finish(out.Digest());
   }
-  fs::permissions(part.path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+  fs::permissions(part.Path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
-  fs::rename(part.path, output);
-  part.keep = true;
-  sizes.total = static_cast<std::int64_t>(fs::file_size(output));
+  fs::rename(part.Path, output);
+  part.Keep = true;
+  sizes.Total = static_cast<std::int64_t>(fs::file_size(output));
   return sizes;
 }
 

@@ -24,7 +24,7 @@ class TScratchFolder {
 };
 
 struct TSingleFile {
-  std::int64_t runner = 0, folder = 0, product = 0, total = 0;  // bytes
+  std::int64_t Runner = 0, Folder = 0, Product = 0, Total = 0;  // bytes
 };
 
 // Writes output from the runner program (copied stripped), the listed files of

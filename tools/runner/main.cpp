@@ -74,7 +74,7 @@ bool OnTerminal() { return platform::IsTerminal(platform::TConsoleStream::Error)
 // created, everything else readable by all who may read the folder.
 void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std::string& dir, TPlacement& place,
                   TStopSignals& stops) {
-  TSectionStream folder({self, l.folderOffset, l.folderLength});
+  TSectionStream folder({self, l.FolderOffset, l.FolderLength});
   TBackupFile unpack;
   unpack.SetRestoreFullPath(true);
   unpack.SetSourceStream(&folder);
@@ -98,7 +98,7 @@ void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std:
 // takes its name only when complete: a hard link, a FIFO or a link standing
 // at the name is replaced, never written through or waited on.
 void CopyProduct(const std::string& self, const runfile::TLayout& l, const std::string& dir, TPlacement& place) {
-  TSectionStream product({self, l.productOffset, l.productLength});
+  TSectionStream product({self, l.ProductOffset, l.ProductLength});
   const std::string target = RestoreDirectory(dir) + "setup.arv";
   TPlacedFile placed;
   place.SetNextFileMode(0644);
@@ -117,8 +117,8 @@ int Extract(const std::string& self, const std::string& dir, TStopSignals& stops
   runfile::TRunFile run = Verified(self);
   fs::create_directories(dir);
   TPlacement place(dir);
-  UnpackFolder(self, run.layout, dir, place, stops);
-  CopyProduct(self, run.layout, dir, place);
+  UnpackFolder(self, run.Layout, dir, place, stops);
+  CopyProduct(self, run.Layout, dir, place);
   std::string failure = place.Finish(true);
   if (!failure.empty()) throw std::runtime_error(failure);
   std::printf("%s: the installer folder; start it with %s/setup\n", dir.c_str(), dir.c_str());
@@ -132,8 +132,8 @@ int Check(const std::string& self) {
     return kExitDamaged;
   }
   std::printf("%s: intact (%lld bytes: installer %lld, product archive %lld)\n", name.c_str(),
-              static_cast<long long>(run.size), static_cast<long long>(run.layout.folderLength),
-              static_cast<long long>(run.layout.productLength));
+              static_cast<long long>(run.Size), static_cast<long long>(run.Layout.FolderLength),
+              static_cast<long long>(run.Layout.ProductLength));
   return 0;
 }
 
@@ -158,12 +158,12 @@ int Install(const std::string& self, TStopSignals& stops) {
   if (OnTerminal()) std::fprintf(stderr, "%s: unpacking the installer into %s\n", name.c_str(), dir.path().c_str());
   {
     TPlacement place(dir.path());
-    UnpackFolder(self, run.layout, dir.path(), place, stops);
+    UnpackFolder(self, run.Layout, dir.path(), place, stops);
     std::string failure = place.Finish(false);
     if (!failure.empty()) throw std::runtime_error(failure);
   }
   ::setenv(kArchiveSectionVariable,
-           FormatSection({self, run.layout.productOffset, run.layout.productLength}).c_str(), 1);
+           FormatSection({self, run.Layout.ProductOffset, run.Layout.ProductLength}).c_str(), 1);
   try {
     return RunProgram(dir.path() + "/setup", stops);
   } catch (const std::exception& e) {

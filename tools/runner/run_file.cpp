@@ -61,7 +61,7 @@ TDigestBytes TDigest::Final() const {
 
 std::array<unsigned char, kOffsetsSize> EncodeOffsets(const TLayout& layout) {
   std::array<unsigned char, kOffsetsSize> out{};
-  const std::int64_t values[4] = {layout.folderOffset, layout.folderLength, layout.productOffset, layout.productLength};
+  const std::int64_t values[4] = {layout.FolderOffset, layout.FolderLength, layout.ProductOffset, layout.ProductLength};
   for (int v = 0; v < 4; ++v)
     for (int i = 0; i < 8; ++i)
       out[v * 8 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(values[v]) >> (8 * i));
@@ -75,19 +75,19 @@ TRunFile ReadRunFile(const std::string& path) {
   std::int64_t size = platform::SeekFile(file, 0, platform::TSeekFrom::End, err);
   if (size < 0) Fail(path, "cannot read: " + platform::ErrorMessage(err));
   TRunFile run;
-  run.size = size;
+  run.Size = size;
   unsigned char trailer[kTrailerSize];
-  if (run.size < static_cast<std::int64_t>(kTrailerSize)) Fail(path, "not a single-file installer (no trailer)");
-  std::int64_t trailerAt = run.size - static_cast<std::int64_t>(kTrailerSize);
+  if (run.Size < static_cast<std::int64_t>(kTrailerSize)) Fail(path, "not a single-file installer (no trailer)");
+  std::int64_t trailerAt = run.Size - static_cast<std::int64_t>(kTrailerSize);
   ReadAt(file, trailer, kTrailerSize, trailerAt, path);
   if (std::memcmp(trailer + kOffsetsSize + kDigestSize, kMagic, sizeof kMagic) != 0)
     Fail(path, "not a single-file installer, or its end is missing or damaged");
-  TLayout& l = run.layout;
-  l.folderOffset = Int64At(trailer);
-  l.folderLength = Int64At(trailer + 8);
-  l.productOffset = Int64At(trailer + 16);
-  l.productLength = Int64At(trailer + 24);
-  std::memcpy(run.stored.data(), trailer + kOffsetsSize, kDigestSize);
+  TLayout& l = run.Layout;
+  l.FolderOffset = Int64At(trailer);
+  l.FolderLength = Int64At(trailer + 8);
+  l.ProductOffset = Int64At(trailer + 16);
+  l.ProductLength = Int64At(trailer + 24);
+  std::memcpy(run.Stored.data(), trailer + kOffsetsSize, kDigestSize);
 
   TDigest digest;
   std::vector<unsigned char> buffer(1 << 20);
@@ -99,10 +99,10 @@ TRunFile ReadRunFile(const std::string& path) {
     digest.Update(buffer.data(), n);
     at += static_cast<std::int64_t>(n);
   }
-  run.computed = digest.Final();
+  run.Computed = digest.Final();
   // Offsets are believed only once the digest vouches for them.
-  if (run.Intact() && !(Inside(l.folderOffset, l.folderLength, trailerAt) &&
-                        Inside(l.productOffset, l.productLength, trailerAt)))
+  if (run.Intact() && !(Inside(l.FolderOffset, l.FolderLength, trailerAt) &&
+                        Inside(l.ProductOffset, l.ProductLength, trailerAt)))
     Fail(path, "its trailer names sections outside the file");
   return run;
 }

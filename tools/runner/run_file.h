@@ -32,8 +32,8 @@ inline constexpr std::size_t kTrailerSize = kOffsetsSize + kDigestSize + sizeof 
 using TDigestBytes = std::array<unsigned char, kDigestSize>;
 
 struct TLayout {
-  std::int64_t folderOffset = 0, folderLength = 0;
-  std::int64_t productOffset = 0, productLength = 0;
+  std::int64_t FolderOffset = 0, FolderLength = 0;
+  std::int64_t ProductOffset = 0, ProductLength = 0;
 };
 
 // XXH3-128 over bytes fed piece by piece.
@@ -54,10 +54,10 @@ std::array<unsigned char, kOffsetsSize> EncodeOffsets(const TLayout& layout);
 
 // What the trailer of the file at path says, and whether the file is intact.
 struct TRunFile {
-  TLayout layout;
-  std::int64_t size = 0;
-  TDigestBytes stored{}, computed{};
-  bool Intact() const { return stored == computed; }
+  TLayout Layout;
+  std::int64_t Size = 0;
+  TDigestBytes Stored{}, Computed{};
+  bool Intact() const { return Stored == Computed; }
 };
 
 // Reads the trailer and digests the file. Throws std::runtime_error naming the

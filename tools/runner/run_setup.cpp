@@ -35,9 +35,9 @@ bool IsStop(int sig) {
 }
 
 struct TSpawnAttributes {
-  posix_spawnattr_t attr;
-  TSpawnAttributes() { posix_spawnattr_init(&attr); }
-  ~TSpawnAttributes() { posix_spawnattr_destroy(&attr); }
+  posix_spawnattr_t Attr;
+  TSpawnAttributes() { posix_spawnattr_init(&Attr); }
+  ~TSpawnAttributes() { posix_spawnattr_destroy(&Attr); }
 };
 
 }  // namespace
@@ -70,12 +70,12 @@ bool TStopSignals::Pending() {
 int RunProgram(const std::string& path, TStopSignals& signals) {
   TSpawnAttributes spawn;
   sigset_t defaults = StopSignals();
-  posix_spawnattr_setsigmask(&spawn.attr, &signals.FPrevious);
-  posix_spawnattr_setsigdefault(&spawn.attr, &defaults);
-  posix_spawnattr_setflags(&spawn.attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setsigmask(&spawn.Attr, &signals.FPrevious);
+  posix_spawnattr_setsigdefault(&spawn.Attr, &defaults);
+  posix_spawnattr_setflags(&spawn.Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   pid_t pid = 0;
-  if (int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &spawn.attr, argv, environ); rc != 0)
+  if (int rc = ::posix_spawn(&pid, path.c_str(), nullptr, &spawn.Attr, argv, environ); rc != 0)
     throw std::runtime_error("cannot start " + path + ": " + std::strerror(rc));
   int status = 0;
   for (;;) {
