@@ -303,10 +303,10 @@ int MakeInstaller(const TLayout& l) {
   TScratchFolder staging(l.OutDir.empty() ? l.SingleFile : outDir.string());
   fs::path out = staging.path();
 #else
-  fs::path out(l.outDir);
+  fs::path out(l.OutDir);
   fs::create_directories(out);
   RemoveStaleVolumes(out);
-  if (l.picture.empty()) fs::remove(out / "setup.bmp");
+  if (l.Picture.empty()) fs::remove(out / "setup.bmp");
 #endif
   std::string runtime;
   std::vector<std::string> files =
