@@ -5,6 +5,10 @@
 # cross-platform check against the Linux build.
 #
 #   scripts/win-cross.sh          install, build, test (build-win/)
+#   scripts/win-cross.sh --fresh  the same, run as root with CI=true on a fresh minimal Debian of this
+#                                 machine's release (debootstrap, in build-win-fresh/) holding nothing
+#                                 but the committed tree (HEAD): proof that the script works on its
+#                                 first run on a new machine. The system is kept when the run fails.
 #
 # arv.exe and setup.exe are always built for 32-bit Windows (build-win/i686-w64-mingw32/).
 # The tests run under 32-bit Wine where this machine runs 32-bit programs;
@@ -19,6 +23,20 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$root/build-win
 source scripts/lib/wine.sh
+
+if [ "${1:-}" = --fresh ]; then
+  scripts/install-deps.sh --debootstrap
+  source scripts/lib/fresh_debian.sh
+  chroot=$root/build-win-fresh/chroot
+  fresh_debian "$chroot"
+  echo "Copying the committed tree ($(git rev-parse --short HEAD)) into $chroot/root/arv"
+  [ -z "$(git status --porcelain --untracked-files=no)" ] || echo "(uncommitted changes are not part of it)"
+  mkdir "$chroot/root/arv"
+  git archive HEAD | tar -x -C "$chroot/root/arv"
+  in_fresh_debian "$chroot" CI=true <<<'cd /root/arv && scripts/win-cross.sh'
+  rm -rf "$chroot"
+  exit 0
+fi
 
 scripts/install-deps.sh --windows
 mkdir -p "$out"
