@@ -28,11 +28,12 @@ if [ "${1:-}" = "--windows" ]; then
   # dpkg-dev unpacks libdeflate's source package; setup.exe's tests drive it
   # on an Xvfb of their own.
   # The cross-platform check compares with arv built for Linux, which needs the
-  # native compiler and libraries: a fresh machine has none of them.
+  # native compiler and libraries: a fresh machine has none of them. The
+  # command-line tests make their damaged and hand-made archives with python3.
   packages=(
     cmake ninja-build pkg-config binutils dpkg-dev make
     g++-mingw-w64-i686-posix libz-mingw-w64-dev libcli11-dev googletest libxxhash-dev
-    xvfb xauth xdotool imagemagick
+    xvfb xauth xdotool imagemagick python3
     g++ zlib1g-dev libdeflate-dev
   )
   # 32-bit Wine runs only where the kernel runs 32-bit programs; elsewhere the

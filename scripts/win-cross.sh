@@ -45,7 +45,7 @@ mkdir -p "$out"
 ensure_deb_src() {
   [ -n "$(apt-cache showsrc libdeflate 2>/dev/null)" ] && return 0
   local list=/etc/apt/sources.list.d/arv-deb-src.sources
-  echo "Adding deb-src entries ($list) for libdeflate's source package" >&2
+  echo "Adding deb-src entries (${list%.sources}.*) for libdeflate's source package" >&2
   {
     for f in /etc/apt/sources.list.d/*.sources; do
       [ -e "$f" ] && [ "$f" != "$list" ] || continue
