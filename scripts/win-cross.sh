@@ -8,7 +8,8 @@
 #   scripts/win-cross.sh --fresh  the same, run as root with CI=true on a fresh minimal Debian of this
 #                                 machine's release (debootstrap, in build-win-fresh/) holding nothing
 #                                 but the committed tree (HEAD): proof that the script works on its
-#                                 first run on a new machine. The system is kept when the run fails.
+#                                 first run on a new machine. The system stays there to be looked
+#                                 at until the next run.
 #
 # arv.exe and setup.exe are always built for 32-bit Windows (build-win/i686-w64-mingw32/).
 # The tests run under 32-bit Wine where this machine runs 32-bit programs;
@@ -34,7 +35,6 @@ if [ "${1:-}" = --fresh ]; then
   mkdir "$chroot/root/arv"
   git archive HEAD | tar -x -C "$chroot/root/arv"
   in_fresh_debian "$chroot" CI=true <<<'cd /root/arv && scripts/win-cross.sh'
-  rm -rf "$chroot"
   exit 0
 fi
 
@@ -129,26 +129,30 @@ check_program() {
   done
 }
 
+# Each heading says how long the run has taken so far.
+heading() { echo "== $* [${SECONDS}s]"; }
+
 tests=$(test_triple)
-echo "== arv.exe and setup.exe for 32-bit Windows (i686-w64-mingw32)"
+heading "arv.exe and setup.exe for 32-bit Windows (i686-w64-mingw32)"
 build_project i686-w64-mingw32 i686-w64-mingw32 "arv setup" -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
               -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
 check_program "$out/i686-w64-mingw32/tools/arv/arv.exe"
 check_program "$out/i686-w64-mingw32/installer/win32/setup.exe"
 
 if [ "$tests" = i686-w64-mingw32 ]; then
-  echo "== The suites under 32-bit Wine"
+  heading "The suites under 32-bit Wine"
 else
-  echo "== The suites under 64-bit Wine (this machine runs no 32-bit programs, so no 32-bit Wine: the same sources built as x86_64-w64-mingw32)"
+  heading "The suites under 64-bit Wine (this machine runs no 32-bit programs, so no 32-bit Wine: the same sources built as x86_64-w64-mingw32)"
 fi
 loader=$(wine_loader "$tests")
 build_project "tests-$tests" "$tests" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_BUILD_TESTS=ON \
               -DCMAKE_CROSSCOMPILING_EMULATOR="$loader"
 trap stop_wine EXIT
 start_wine "$out/wineprefix" "$tests"
+heading "Built; running them"
 (cd "$out/tests-$tests" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
 
-echo "== Linux and Windows builds agree"
+heading "Linux and Windows builds agree"
 # The Linux arv of the normal build when there is one; otherwise arv alone,
 # built in a folder of this script's (no Qt, no suites: a fresh machine has
 # only what the lines above installed).
@@ -160,3 +164,4 @@ if [ ! -x "$linux_arv" ]; then
   linux_arv=$out/linux/tools/arv/arv
 fi
 tests/windows/cross_platform_check.sh "$linux_arv" "$loader" "$out/tests-$tests/tools/arv/arv.exe"
+heading "Done"

@@ -27,25 +27,26 @@ debian_mirror() {
 }
 
 fresh_debian() {
-  local root=$1 include=${2:+--include=$2} suite mirror tarball
+  local root=$1 include=() suite mirror tarball
+  [ -z "${2:-}" ] || include=(--include="$2")
   suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
   tarball=$(dirname "$root")/debootstrap-$suite${2:+-${2//,/-}}.tgz
   mirror=$(debian_mirror "$suite")
   [ -n "$mirror" ] || { echo "fresh_debian: no apt source for $suite on this machine" >&2; return 1; }
   rm -rf "$root"
-  # shellcheck disable=SC2086 # no PACKAGES, no option
   if [ ! -f "$tarball" ]; then
     echo "Downloading a minimal $suite (debootstrap)"
-    debootstrap --variant=minbase $include --make-tarball="$tarball" "$suite" "$root.dl" "$mirror" >/dev/null
+    debootstrap --variant=minbase "${include[@]}" --make-tarball="$tarball" "$suite" "$root.dl" "$mirror" >/dev/null
     rm -rf "$root.dl"
   fi
   echo "Unpacking a minimal $suite into $root"
-  debootstrap --variant=minbase $include --unpack-tarball="$tarball" "$suite" "$root" "$mirror" >/dev/null
+  debootstrap --variant=minbase "${include[@]}" --unpack-tarball="$tarball" "$suite" "$root" "$mirror" >/dev/null
   # A throwaway system: dpkg need not sync every file it writes.
   echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
 }
 
 in_fresh_debian() {
+  # shellcheck disable=SC2016 # expanded by the shell in the namespace
   unshare --mount --propagation private bash -c '
     set -e
     root=$1
