@@ -22,46 +22,14 @@ dpkg-deb --field "$deb" Recommends | grep -qw bash-completion ||
   { echo "package.sh: $deb does not recommend bash-completion" >&2; exit 1; }
 [ "${1:-}" = --check ] || exit 0
 
-# The machine's own Debian release and the archive its apt already uses.
-. /etc/os-release
-suite=$VERSION_CODENAME
-sources=()
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-  [ -f "$f" ] && sources+=("$f")
-done
-mirror=$(awk -v suite="$suite" '
-  function stanza() { if (binary && has && uri != "") { print uri; binary = 0; exit } uri = ""; binary = has = 0 }
-  FNR == 1 { stanza() }
-  /^deb / { for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i ~ /:\/\//) { if ($(i + 1) == suite) { print $i; exit } break } }
-  /^Types:/ { binary = / deb( |$)/ }
-  /^URIs:/ { uri = $2 }
-  /^Suites:/ { for (i = 2; i <= NF; i++) if ($i == suite) has = 1 }
-  /^$/ { stanza() }
-  END { stanza() }' "${sources[@]}")
-[ -n "$mirror" ] || { echo "package.sh: no apt source for $suite on this machine" >&2; exit 1; }
-
 # The download is kept between runs; the system is unpacked afresh each time.
-tarball=$PWD/$build/debootstrap-$suite.tgz
+source scripts/lib/fresh_debian.sh
 root=$PWD/$build/chroot
-rm -rf "$root"
-if [ ! -f "$tarball" ]; then
-  echo "Downloading a minimal $suite (debootstrap)"
-  debootstrap --variant=minbase --include=man-db,bash-completion --make-tarball="$tarball" "$suite" "$root.dl" "$mirror" >/dev/null
-  rm -rf "$root.dl"
-fi
-echo "Unpacking a minimal $suite into $root"
-debootstrap --variant=minbase --include=man-db,bash-completion --unpack-tarball="$tarball" "$suite" "$root" "$mirror" >/dev/null
-# A throwaway system: dpkg need not sync every file it writes.
-echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
+fresh_debian "$root" man-db,bash-completion
 cp "$deb" "$root/tmp/arv.deb"
 cp -r examples/demo "$root/tmp/demo"
 
-unshare --mount --propagation private bash -s "$root" <<'OUTER'
-set -euo pipefail
-root=$1
-mount -t proc proc "$root/proc"
-mount --rbind /dev "$root/dev"
-chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 bash -s <<'INNER'
+in_fresh_debian "$root" <<'INNER'
 set -euo pipefail
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # apt's chatter goes to a log that is shown when it fails.
@@ -90,4 +58,3 @@ arv make-installer /tmp/demo /tmp/inst --app Demo --title "Demo Setup" --single-
 /tmp/demo.run --check >/dev/null || fail "the single file made in the chroot is not intact"
 echo "PASS: $(arv --version) installs with dpkg -i and apt-get -f install; man arv, completion and make-installer work"
 INNER
-OUTER

@@ -5,6 +5,11 @@
 # cross-platform check against the Linux build.
 #
 #   scripts/win-cross.sh          install, build, test (build-win/)
+#   scripts/win-cross.sh --fresh  the same, run as root with CI=true on a fresh minimal Debian of this
+#                                 machine's release (debootstrap, in build-win-fresh/) holding nothing
+#                                 but the committed tree (HEAD): proof that the script works on its
+#                                 first run on a new machine. The system stays there to be looked
+#                                 at until the next run.
 #
 # arv.exe and setup.exe are always built for 32-bit Windows (build-win/i686-w64-mingw32/).
 # The tests run under 32-bit Wine where this machine runs 32-bit programs;
@@ -20,6 +25,19 @@ root=$PWD
 out=$root/build-win
 source scripts/lib/wine.sh
 
+if [ "${1:-}" = --fresh ]; then
+  scripts/install-deps.sh --debootstrap
+  source scripts/lib/fresh_debian.sh
+  chroot=$root/build-win-fresh/chroot
+  fresh_debian "$chroot"
+  echo "Copying the committed tree ($(git rev-parse --short HEAD)) into $chroot/root/arv"
+  [ -z "$(git status --porcelain --untracked-files=no)" ] || echo "(uncommitted changes are not part of it)"
+  mkdir "$chroot/root/arv"
+  git archive HEAD | tar -x -C "$chroot/root/arv"
+  in_fresh_debian "$chroot" CI=true <<<'cd /root/arv && scripts/win-cross.sh'
+  exit 0
+fi
+
 scripts/install-deps.sh --windows
 mkdir -p "$out"
 
@@ -27,7 +45,7 @@ mkdir -p "$out"
 ensure_deb_src() {
   [ -n "$(apt-cache showsrc libdeflate 2>/dev/null)" ] && return 0
   local list=/etc/apt/sources.list.d/arv-deb-src.sources
-  echo "Adding deb-src entries ($list) for libdeflate's source package" >&2
+  echo "Adding deb-src entries (${list%.sources}.*) for libdeflate's source package" >&2
   {
     for f in /etc/apt/sources.list.d/*.sources; do
       [ -e "$f" ] && [ "$f" != "$list" ] || continue
@@ -111,26 +129,30 @@ check_program() {
   done
 }
 
+# Each heading says how long the run has taken so far.
+heading() { echo "== $* [${SECONDS}s]"; }
+
 tests=$(test_triple)
-echo "== arv.exe and setup.exe for 32-bit Windows (i686-w64-mingw32)"
+heading "arv.exe and setup.exe for 32-bit Windows (i686-w64-mingw32)"
 build_project i686-w64-mingw32 i686-w64-mingw32 "arv setup" -DARV_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
               -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s
 check_program "$out/i686-w64-mingw32/tools/arv/arv.exe"
 check_program "$out/i686-w64-mingw32/installer/win32/setup.exe"
 
 if [ "$tests" = i686-w64-mingw32 ]; then
-  echo "== The suites under 32-bit Wine"
+  heading "The suites under 32-bit Wine"
 else
-  echo "== The suites under 64-bit Wine (this machine runs no 32-bit programs, so no 32-bit Wine: the same sources built as x86_64-w64-mingw32)"
+  heading "The suites under 64-bit Wine (this machine runs no 32-bit programs, so no 32-bit Wine: the same sources built as x86_64-w64-mingw32)"
 fi
 loader=$(wine_loader "$tests")
 build_project "tests-$tests" "$tests" all -DCMAKE_BUILD_TYPE=RelWithDebInfo -DARV_BUILD_TESTS=ON \
               -DCMAKE_CROSSCOMPILING_EMULATOR="$loader"
 trap stop_wine EXIT
 start_wine "$out/wineprefix" "$tests"
+heading "Built; running them"
 (cd "$out/tests-$tests" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
 
-echo "== Linux and Windows builds agree"
+heading "Linux and Windows builds agree"
 # The Linux arv of the normal build when there is one; otherwise arv alone,
 # built in a folder of this script's (no Qt, no suites: a fresh machine has
 # only what the lines above installed).
@@ -142,3 +164,4 @@ if [ ! -x "$linux_arv" ]; then
   linux_arv=$out/linux/tools/arv/arv
 fi
 tests/windows/cross_platform_check.sh "$linux_arv" "$loader" "$out/tests-$tests/tools/arv/arv.exe"
+heading "Done"

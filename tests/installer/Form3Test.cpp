@@ -13,15 +13,6 @@ namespace {
 
 QImage Shot(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
-QWidget* Control(TForm3& f, const QString& name) {
-  const std::pair<const char*, QWidget*> controls[] = {
-      {"Image1", f.Image1}, {"Label1", f.Label1}, {"Label2", f.Label2}, {"Label3", f.Label3},
-      {"Label4", f.Label4}, {"Panel1", f.Panel1}, {"Button1", f.Button1}};
-  for (const auto& [n, w] : controls)
-    if (name == QLatin1String(n)) return w;
-  return nullptr;
-}
-
 }  // namespace
 
 class Form3Test : public QObject {
@@ -47,38 +38,9 @@ class Form3Test : public QObject {
     QCOMPARE(form.Gauge1->Progress(), 0);
   }
 
-  void layout_data() {
-    QTest::addColumn<QString>("control");
-    QTest::addColumn<QPoint>("position");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("Image1") << "Image1" << QPoint(16, 16) << QString();
-    QTest::newRow("Label1") << "Label1" << QPoint(64, 16) << "Extracting...";
-    QTest::newRow("Label2") << "Label2" << QPoint(64, 34) << "File:";
-    QTest::newRow("Label3") << "Label3" << QPoint(94, 34) << "*";
-    QTest::newRow("Label4") << "Label4" << QPoint(64, 80) << "Completed:";
-    QTest::newRow("Panel1") << "Panel1" << QPoint(136, 80) << QString();
-    QTest::newRow("Button1") << "Button1" << QPoint(376, 16) << "Cancel";
-  }
-
-  void layout() {
-    QFETCH(QString, control);
-    QFETCH(QPoint, position);
-    QFETCH(QString, text);
+  // The controls' places are in the table MainWindowTest checks; the gauge lives inside the panel.
+  void gaugeFillsThePanel() {
     TForm3 form;
-    QWidget* w = Control(form, control);
-    QCOMPARE(w->pos(), position);
-    if (auto* label = qobject_cast<QLabel*>(w)) {
-      QCOMPARE(label->text(), text);
-      QCOMPARE(label->size(), label->sizeHint());  // sized to its text
-    }
-    if (auto* button = qobject_cast<QPushButton*>(w)) QCOMPARE(button->text(), text);
-  }
-
-  void fixedSizes() {
-    TForm3 form;
-    QCOMPARE(form.Image1->size(), QSize(33, 33));
-    QCOMPARE(form.Panel1->size(), QSize(225, 19));
-    QCOMPARE(form.Button1->size(), QSize(91, 22));
     QCOMPARE(form.Gauge1->size(), QSize(222, 16));
     QCOMPARE(form.Gauge1->mapTo(form.Panel1, QPoint(0, 0)), QPoint(2, 2));
   }

@@ -1,8 +1,9 @@
-// The main window: its controls, the configuration applied when it is first
+// The main window: its controls and the progress window's, the configuration applied when it is first
 // shown, every failure of that with the state it leaves, the directory
 // dialog, the failure display, and how the installer ends.
 #include <QDir>
 #include <QListWidget>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QWindow>
 #include <QtTest>
@@ -11,6 +12,7 @@
 #include "InstallerFixture.h"
 #include "base/paths.h"
 #include "installer/qt/Centring.h"
+#include "installer/qt/Panel.h"
 #include "installer/qt/SelectDirectoryDialog.h"
 
 using namespace arv;
@@ -29,6 +31,34 @@ std::vector<unsigned char> Bitmap() {
   return b;
 }
 
+// The lines of one form in the controls table both front ends share, split into columns.
+QList<QStringList> ControlsTable(const QString& form) {
+  QFile file(QStringLiteral(CONTROLS_TABLE));
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QList<QStringList> rows;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n'))
+    if (line.startsWith(form + u'|')) rows << line.split(u'|');
+  return rows;
+}
+
+// The table's "*" stands for any text.
+bool Matches(const QString& text, const QString& pattern) {
+  QStringList parts = pattern.split(u'*');
+  for (QString& p : parts) p = QRegularExpression::escape(p);
+  return QRegularExpression(QRegularExpression::anchoredPattern(parts.join(QStringLiteral(".*"))),
+                            QRegularExpression::DotMatchesEverythingOption)
+      .match(text)
+      .hasMatch();
+}
+
+QString TextOf(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(control)) return edit->text();
+  if (auto* panel = qobject_cast<TPanel*>(control)) return panel->Caption();
+  return {};
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -38,27 +68,13 @@ class MainWindowTest : public QObject {
   void controlsAndStoredSettings() {
     TInstallerFixture f;
     TForm1& w = *Form1;
-    QCOMPARE(w.size(), QSize(436, 170));
     QCOMPARE(w.windowTitle(), QStringLiteral("Title*"));
     QVERIFY(w.font().bold());
-    struct {
-      QWidget* control;
-      QRect at;
-    } layout[] = {{w.Image1, {16, 16, 33, 33}},  {w.Label1, {56, 16, 241, 49}}, {w.Label2, {56, 72, 241, 41}},
-                  {w.Button1, {344, 16, 83, 25}}, {w.Button2, {344, 48, 83, 25}}, {w.Edit1, {72, 120, 177, 21}},
-                  {w.Button3, {257, 120, 18, 21}}};
-    for (const auto& c : layout) QCOMPARE(c.control->geometry(), c.at);
     QCOMPARE(w.Label1->text(), kLabel1);
     QVERIFY(w.Label1->wordWrap());
-    QCOMPARE(w.Button1->text(), QStringLiteral("&Full Install"));
-    QCOMPARE(w.Button2->text(), QStringLiteral("E&xit Install"));
-    QCOMPARE(w.Button3->text(), QStringLiteral("..."));
     QCOMPARE(w.Edit1->text(), QStringLiteral("/"));
     QVERIFY(!w.Edit1->font().bold());
     QVERIFY(!w.Button3->font().bold());
-    for (QPushButton* b : {w.Button1, w.Button2, w.Button3}) QVERIFY(!b->isDefault() && !b->autoDefault());
-    QCOMPARE(w.Button1->nextInFocusChain(), w.Button2);
-    QCOMPARE(w.Button2->nextInFocusChain(), w.Edit1);
     QVERIFY(!w.Image1->Picture().isNull());
     QCOMPARE(w.Memo1.Text(), std::string("Memo1\r\n"));
 
@@ -70,6 +86,56 @@ class MainWindowTest : public QObject {
     QVERIFY(b.SetArchiveFlag() && b.SaveFileID() && !b.RestoreFullPath());
     QVERIFY(b.OnProgress && b.OnFileRestored);
     QVERIFY(!b.OnNeedDisk && !b.OnRestoreFile && !b.OnError);
+  }
+
+  // The layout the Win32 front end is checked against under Wine, from the same table.
+  void controlsAsTheSharedTableHasThem_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("main window") << "TForm1";
+    QTest::newRow("progress window") << "TForm3";
+  }
+  void controlsAsTheSharedTableHasThem() {
+    QFETCH(QString, form);
+    TInstallerFixture f;
+    f.Config("[Setup]\r\nApp=Example Tool 2.0\r\nTitle=Example Tool Setup\r\n");
+    f.Start();
+    QWidget* window = form == "TForm1" ? static_cast<QWidget*>(Form1) : Form3;
+    const QList<QStringList> rows = ControlsTable(form);
+    QVERIFY(rows.size() > 1);
+    QCOMPARE(rows[0][1], QStringLiteral("window"));
+    QVERIFY2(Matches(window->windowTitle(), rows[0][2]), qPrintable(window->windowTitle()));
+    QCOMPARE(QStringLiteral("%1,%2").arg(window->width()).arg(window->height()), rows[0][3]);
+
+    // Its own children in creation order, as Windows lists a window's children.
+    QList<QWidget*> controls;
+    for (QWidget* c : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+      if (!c->isWindow()) controls << c;
+    QCOMPARE(controls.size(), rows.size() - 1);
+    QList<QWidget*> tabStops;
+    for (int i = 0; i < controls.size(); ++i) {
+      QWidget* c = controls[i];
+      const QStringList& row = rows[i + 1];
+      const QString name = row[1];
+      QVERIFY2(c->inherits(qPrintable(row[3])), qPrintable(name + " is a " + c->metaObject()->className()));
+      QVERIFY2(Matches(TextOf(c), row[4]), qPrintable(name + ": " + TextOf(c)));
+      const QStringList place = row[5].split(u',');
+      QCOMPARE(c->pos(), QPoint(place[0].toInt(), place[1].toInt()));
+      if (place[2] == "*")
+        QCOMPARE(c->size(), c->sizeHint());
+      else
+        QCOMPARE(c->size(), QSize(place[2].toInt(), place[3].toInt()));
+      const bool tabStop = (c->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+      QVERIFY2(tabStop == (row[6] == "tab"), qPrintable(name));
+      if (tabStop) tabStops << c;
+      auto* button = qobject_cast<QPushButton*>(c);
+      QVERIFY2((button && (button->isDefault() || button->autoDefault())) == (row[7] == "default"), qPrintable(name));
+    }
+    // The tab key visits the stops in the table's order.
+    QList<QWidget*> visited;
+    QWidget* c = tabStops.value(0);
+    for (int step = 0; c && step < 100 && visited.size() < tabStops.size(); ++step, c = c->nextInFocusChain())
+      if (tabStops.contains(c) && !visited.contains(c)) visited << c;
+    QCOMPARE(visited, tabStops);
   }
 
   void showAppliesTheConfiguration() {

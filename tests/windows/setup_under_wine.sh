@@ -12,7 +12,8 @@
 #   progress-cancel  a 400 MB install stopped by the progress window's Cancel: told so, status 1, the cut
 #               file not under its name
 #   controls    read_controls.exe (READ_CONTROLS) reads back the main window's and, at the disk prompt,
-#               the progress window's controls: compared with main_window.controls and progress_window.controls
+#               the progress window's controls: compared with the table the Qt suite checks too
+#               (tests/support/setup_windows.controls)
 #   room        a target on a filesystem too small: the free-space box, then Alt+X typed at whatever has
 #               the keyboard focus leaves (the main window has it back), status 2
 #   setup_under_wine.sh WINE SETUP_EXE ARV_RUN SCENARIO [READ_CONTROLS]
@@ -159,10 +160,12 @@ case $scenario in
     [ ! -e "$target/big.bin" ] || fail "big.bin stands under its name although the install was cancelled"
     ;;
   controls)
-    # same_controls CLASS TABLE: the window's controls read back, line by line against the table's patterns.
+    # same_controls CLASS: the window's controls read back, line by line against the patterns of the
+    # table both front ends share, its lines for that window given in read_controls.exe's columns.
     same_controls() {
       "$wine" "$read_controls" "$1" 2>/dev/null | sed 's/\r$//' >"$work/$1.read"
-      grep -v '^#' "$here/$2" >"$work/$1.want"
+      awk -F'|' -v OFS='|' -v form="$1" '$1 == form && $2 == "window" { print "window", $3, $4 }
+        $1 == form && $2 != "window" { print $3, $5, $6, $7, $8 }' "$here/../support/setup_windows.controls" >"$work/$1.want"
       [ "$(wc -l <"$work/$1.read")" -eq "$(wc -l <"$work/$1.want")" ] ||
         fail "$1 has $(wc -l <"$work/$1.read") lines, want $(wc -l <"$work/$1.want"): $(cat "$work/$1.read")"
       paste -d '\n' "$work/$1.read" "$work/$1.want" | while IFS= read -r got && IFS= read -r want; do
@@ -172,10 +175,10 @@ case $scenario in
       [ -s "$work/$1.diff" ] && fail "$(cat "$work/$1.diff")"
       return 0
     }
-    same_controls TForm1 main_window.controls
+    same_controls TForm1
     press "$main" alt+f
     prompt=$(wait_window '^Information$')
-    same_controls TForm3 progress_window.controls
+    same_controls TForm3
     press "$prompt" Escape
     answer '^Setup$' Return
     wait_exit
