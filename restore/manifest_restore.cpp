@@ -72,7 +72,7 @@ std::int64_t Sum(std::int64_t a, std::int64_t b) {
 
 // A manifest path below the restore directory root (as TPlacement::Root gives
 // it), with the platform's separators.
-std::string Below(const std::string& root, const std::string& path) {
+std::string Below(const std::string& root, std::string_view path) {
   return ChildPath(root.empty() ? std::string(1, Separator()) : root, ManifestPathText(path));
 }
 
@@ -102,38 +102,23 @@ std::string WindowsNameFault(std::string_view path) {
   return {};
 }
 
-void CheckManifestTree(const std::vector<TManifestItem>& items) {
+void CheckManifestTree(const TManifest& items) {
   if (kNativePathStyle == TPathStyle::Windows)
     for (const auto& item : items)
       if (std::string fault = WindowsNameFault(item.Path); !fault.empty())
         throw EArchiveError("Cannot install \"" + EscapeManifestText(item.Path) + "\" on Windows: its name holds " +
                             fault + ", which no Windows file name can hold");
-  // No tree a packer can walk by path has longer paths or link targets; a
-  // manifest that lists them is made to cost its reader (thousands of nested
-  // folders in a few kilobytes of archive).
-  for (const auto& item : items)
-    if (item.Path.size() > kLongestManifestPath || item.LinkTarget.size() > kLongestManifestPath)
-      throw EArchiveError("The archive's manifest is damaged: the path \"" + EscapeManifestText(item.Path.substr(0, 64)) +
-                          "...\" is longer than " + std::to_string(kLongestManifestPath) + " bytes");
   // Each path's nearest listed ancestor decides: a folder is fine (its own
-  // ancestors are checked as an item), a link or a file is not. Unlisted
-  // ancestors are remembered as folders, so that every prefix is looked at
-  // once.
-  std::unordered_map<std::string_view, const TManifestItem*> listed;
-  listed.reserve(items.size() * 2);
-  for (const auto& item : items) listed.emplace(item.Path, &item);
-  std::unordered_set<std::string_view> implicit;
+  // ancestors are checked as an item), a link or a file is not.
   for (const auto& item : items) {
     for (std::string_view up = ParentOf(item.Path); !up.empty(); up = ParentOf(up)) {
-      auto found = listed.find(up);
-      if (found != listed.end()) {
-        if (found->second->Kind == TItemKind::Directory) break;
-        throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
-                            "\" lies below the " +
-                            (found->second->Kind == TItemKind::Link ? "symbolic link" : "file") + " \"" +
-                            EscapeManifestText(up) + "\"");
-      }
-      if (!implicit.insert(up).second) break;
+      auto found = items.Find(up);
+      if (!found) continue;
+      TItemKind kind = items[*found].Kind;
+      if (kind == TItemKind::Directory) break;
+      throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
+                          "\" lies below the " + (kind == TItemKind::Link ? "symbolic link" : "file") + " \"" +
+                          EscapeManifestText(up) + "\"");
     }
   }
 }
@@ -141,12 +126,14 @@ void CheckManifestTree(const std::vector<TManifestItem>& items) {
 TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiveManifest> archive,
                                    TTreeOptions options)
     : FComponent(component), FArchive(std::move(archive)), FOptions(options) {
-  if (!HasManifest()) return;
-  for (std::size_t i = 0; i < Items().size(); ++i)
-    if (Items()[i].Kind == TItemKind::File) FFiles.push_back(i);
 }
 
-std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(FRoot, item.Path); }
+std::size_t TManifestRestore::NextFile() {
+  while (FNextFile < Items().size() && Items()[FNextFile].Kind != TItemKind::File) ++FNextFile;
+  return FNextFile;
+}
+
+std::string TManifestRestore::PathOf(const TManifestItemView& item) const { return Below(FRoot, item.Path); }
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
@@ -161,7 +148,8 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   std::string root = TPlacement::RootOf(dir);
   std::int64_t needed = 0;
   bool fresh = IsEmptyDirectory(root);
-  for (std::size_t i : FFiles) {
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    if (Items()[i].Kind != TItemKind::File) continue;
     if (fresh) {
       needed = Sum(needed, blocks(Items()[i].Size));
       continue;
@@ -179,7 +167,7 @@ std::vector<bool> TManifestRestore::Selection() const {
   if (!FOptions.Select) return selected;
   std::unordered_set<std::string_view> chosen, above;
   for (const auto& item : Items())
-    if (FOptions.Select(item.Path)) chosen.insert(item.Path);
+    if (FOptions.Select(std::string(item.Path))) chosen.insert(item.Path);
   for (std::size_t i = 0; i < Items().size(); ++i) {
     std::string_view path = Items()[i].Path;
     for (std::string_view up = path; !up.empty() && !selected[i]; up = ParentOf(up)) selected[i] = chosen.count(up) > 0;
@@ -217,7 +205,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   FComponent.SetPlacement(&placement);
   FComponent.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
     CheckFile(true, false);
-    std::size_t item = FNextFile < FFiles.size() ? FFiles[FNextFile] : 0;
+    std::size_t item = NextFile();
     PlaceFile(filename, stamp, doRestore);
     if (caller.RestoreFile()) caller.RestoreFile()(sender, filename, stamp, doRestore);
     FCurrent.reset();
@@ -262,8 +250,8 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
     CheckManifestTree(Items());
     std::string root = TPlacement::RootOf(dir);
     auto selected = Selection();
-    for (std::size_t i : FFiles)
-      if (selected[i]) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
+    for (std::size_t i = 0; i < Items().size(); ++i)
+      if (Items()[i].Kind == TItemKind::File && selected[i]) places.emplace_back(Below(root, Items()[i].Path), Items()[i].Stamp);
   } else {
     for (const auto& entry : CheckEntries(archiveName).Entries) {
       if (entry.Name == format::kFileList || (FOptions.Select && !FOptions.Select(entry.Name))) continue;
@@ -288,7 +276,7 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
 void TManifestRestore::WarnOfDroppedBits() const {
   if (!FOptions.OnWarning) return;
   for (std::size_t i = 0; i < Items().size(); ++i) {
-    const TManifestItem& item = Items()[i];
+    TManifestItemView item = Items()[i];
     if (!FSelected[i]) continue;
     std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
     if (!dropped || item.Kind == TItemKind::Link) continue;
@@ -301,13 +289,14 @@ void TManifestRestore::WarnOfDroppedBits() const {
 }
 
 void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
-  if (FNextFile >= FFiles.size())
+  std::size_t index = NextFile();
+  if (index >= Items().size())
     throw EArchiveError("The archive holds more files than its manifest lists: \"" + filename + "\" is not in it");
-  std::size_t index = FFiles[FNextFile++];
-  const TManifestItem& item = Items()[index];
+  ++FNextFile;
+  TManifestItemView item = Items()[index];
   if (item.Stamp != stamp)
     throw EArchiveError("The archive's manifest does not match its entries: the entry for \"" + filename +
-                        "\" has another stamp than \"" + item.Path + "\"");
+                        "\" has another stamp than \"" + std::string(item.Path) + "\"");
   std::string path = PathOf(item);
   // The component judged the place it would have used; the restore mode applies to this one.
   if (path != filename && FComponent.RestoreMode() != TRestoreMode::rmAll)
@@ -321,7 +310,7 @@ void TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool
 // at the end, every file of the manifest must have come.
 void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
   if (FCurrent) {
-    const TManifestItem& item = Items()[FCurrent->item];
+    TManifestItemView item = Items()[FCurrent->item];
     std::int64_t written = FComponent.BytesDone() - FCurrent->start;
     if (written > item.Size) throw EContentMismatch();
     if (written == item.Size && !FCurrent->verified) Verify(*FCurrent);
@@ -329,8 +318,8 @@ void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
       throw EArchiveError("\"" + FCurrent->path + "\" was not restored whole: the archive held " +
                           std::to_string(written) + " of its " + std::to_string(item.Size) + " bytes");
   }
-  if (lastReport && FNextFile < FFiles.size())
-    throw EArchiveError("The archive ends before \"" + Items()[FFiles[FNextFile]].Path +
+  if (lastReport && NextFile() < Items().size())
+    throw EArchiveError("The archive ends before \"" + std::string(Items()[FNextFile].Path) +
                         "\", which its manifest lists");
 }
 
@@ -342,7 +331,7 @@ void TManifestRestore::Verify(TPlaced& placed) {
 
 bool TManifestRestore::FinishTree(TPlacement& placement) {
   // The exact time where the manifest has one, the stamp's otherwise.
-  auto stampTime = [](const TManifestItem& item) -> std::optional<platform::TFileTime> {
+  auto stampTime = [](const TManifestItemView& item) -> std::optional<platform::TFileTime> {
     if (item.Time) return item.Time;
     if (auto t = FileDateToDateTime(item.Stamp)) return platform::TFileTime(*t);
     return std::nullopt;
@@ -351,7 +340,7 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
   for (TItemKind kind : {TItemKind::Directory, TItemKind::Link}) {
     std::size_t done = 0;
     for (std::size_t i = 0; i < Items().size(); ++i) {
-      const TManifestItem& item = Items()[i];
+      TManifestItemView item = Items()[i];
       if (item.Kind != kind || !FSelected[i]) continue;
       if (++done % 64 == 0) {
         Host().ProcessMessages();
@@ -362,9 +351,9 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
       }
       try {
         if (kind == TItemKind::Directory)
-          placement.MakeDirectory(item.Path, FinalMode(item.Mode), stampTime(item));
+          placement.MakeDirectory(std::string(item.Path), FinalMode(item.Mode), stampTime(item));
         else
-          placement.MakeLink(item.Path, item.LinkTarget, stampTime(item));
+          placement.MakeLink(std::string(item.Path), std::string(item.LinkTarget), stampTime(item));
       } catch (const EBackupError& e) {
         FErrorDetail = e.what();
         return false;

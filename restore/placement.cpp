@@ -228,16 +228,54 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   return anchor.chainHandles[count - 1];
 }
 
+namespace {
+
+// 0 marks an empty slot; the one key that hashes to it shares a slot key with 1.
+std::uint64_t SlotKey(std::uint64_t caseKey) { return caseKey ? caseKey : 1; }
+
+}  // namespace
+
+std::size_t TPlacement::TMadeNames::SlotOf(std::uint64_t caseKey) const {
+  std::size_t mask = FSlots.size() - 1;
+  std::size_t at = static_cast<std::size_t>(caseKey * 0x9E3779B97F4A7C15ull >> 20) & mask;
+  while (FSlots[at].caseKey != 0 && FSlots[at].caseKey != caseKey) at = (at + 1) & mask;
+  return at;
+}
+
+std::optional<std::uint64_t> TPlacement::TMadeNames::Find(std::uint64_t caseKey) const {
+  if (FSlots.empty()) return std::nullopt;
+  const TSlot& slot = FSlots[SlotOf(SlotKey(caseKey))];
+  if (slot.caseKey == 0) return std::nullopt;
+  return slot.exactKey;
+}
+
+void TPlacement::TMadeNames::Set(std::uint64_t caseKey, std::uint64_t exactKey) {
+  caseKey = SlotKey(caseKey);
+  // Seven eighths full at most: a slot is found in a few steps.
+  if ((FUsed + 1) * 8 > FSlots.size() * 7) {
+    std::vector<TSlot> old(std::max<std::size_t>(FSlots.size() * 2, 1024));
+    old.swap(FSlots);
+    for (const TSlot& slot : old)
+      if (slot.caseKey) FSlots[SlotOf(slot.caseKey)] = slot;
+  }
+  TSlot& slot = FSlots[SlotOf(caseKey)];
+  if (slot.caseKey == 0) ++FUsed;
+  slot = {caseKey, exactKey};
+}
+
 void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
-  auto made = FMadeFiles.find(placed.CaseKey);
-  if (made == FMadeFiles.end() || made->second.exactKey == placed.ExactKey) return;
-  auto standing = platform::FileIdentityIn(*placed.Folder, placed.Name);
-  if (!standing || !(*standing == made->second.identity)) return;  // a filesystem that tells the two names apart
-  // The name the file was made under is the one the folder holds.
-  std::string twin = placed.Name;
+  auto made = FMadeFiles.Find(placed.CaseKey);
+  if (!made || *made == placed.ExactKey) return;
+  if (!platform::EntryStatusIn(*placed.Folder, placed.Name)) return;
+  // A filesystem that tells the two names apart lists the new name itself;
+  // one that does not lists only the name the earlier file was made under.
+  std::string twin;
   platform::TErrorCode err = 0;
-  for (const auto& name : platform::ListDirectoryIn(*placed.Folder, err))
-    if (name != placed.Name && arv::CaseKey(name) == arv::CaseKey(placed.Name)) twin = name;
+  for (const auto& name : platform::ListDirectoryIn(*placed.Folder, err)) {
+    if (name == placed.Name) return;
+    if (arv::CaseKey(name) == arv::CaseKey(placed.Name)) twin = name;
+  }
+  if (twin.empty()) return;
   std::string folder = DirectoryPart(placed.Target);
   throw EFCreateError(placed.Target, "It would replace \"" + ChildPath(folder, twin) +
                                          "\", which this restore made under a name that differs only in case.");
@@ -320,10 +358,7 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     platform::TErrorCode closed = platform::CloseFile(file);
     if (!err) err = closed;
   }
-  auto remember = [&] {
-    if (auto identity = platform::FileIdentityIn(*placed.Folder, placed.Name))
-      FMadeFiles[placed.CaseKey] = {placed.ExactKey, *identity};
-  };
+  auto remember = [&] { FMadeFiles.Set(placed.CaseKey, placed.ExactKey); };
   if (named) {
     if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
     if (!err) return remember();

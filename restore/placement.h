@@ -140,14 +140,26 @@ class TPlacement {
   std::uint64_t FNextTemp = 0;
   bool FFinished = false;
   bool FNamelessFiles = true;  // until the filesystem says it has none
-  // Every file this run gave a name, by its CaseKey: its ExactKey and the
-  // file, so that a file is never replaced by one whose name differs only in
-  // case (a case-insensitive filesystem takes the two for one name).
-  struct TMadeFile {
-    std::uint64_t exactKey;
-    platform::TFileIdentity identity;
+  // Every file this run gave a name: its path's ExactKey by its CaseKey, so
+  // that a file is never replaced by one whose name differs only in case (a
+  // case-insensitive filesystem takes the two for one name). Open addressing
+  // in one array, 16 bytes a file where a node-based map takes some 60: a
+  // product of many small files makes as many entries.
+  class TMadeNames {
+   public:
+    std::optional<std::uint64_t> Find(std::uint64_t caseKey) const;
+    void Set(std::uint64_t caseKey, std::uint64_t exactKey);
+
+   private:
+    struct TSlot {
+      std::uint64_t caseKey = 0;  // 0: empty
+      std::uint64_t exactKey = 0;
+    };
+    std::size_t SlotOf(std::uint64_t caseKey) const;
+    std::vector<TSlot> FSlots;
+    std::size_t FUsed = 0;
   };
-  std::unordered_map<std::uint64_t, TMadeFile> FMadeFiles;
+  TMadeNames FMadeFiles;
 };
 
 
