@@ -58,6 +58,17 @@ struct TPlacement::TAnchor {
   std::vector<std::string> chainNames;
   std::vector<std::shared_ptr<const platform::TFileHandle>> chainHandles;
   std::vector<platform::TFileIdentity> chainIdentities;
+  std::vector<bool> chainMade;  // made by this run
+  // The last folder a walk reached whose every folder below the anchor this
+  // run made: private (0700) until the run ends, so nobody else can put a
+  // link in or rename anything inside. Only the topmost can be moved away,
+  // by whoever can write the anchor: while a look at its name finds that
+  // very folder there, the next file for the folder is made in it without
+  // walking the way again.
+  std::string privateRelative;
+  std::shared_ptr<const platform::TFileHandle> privateFolder;
+  std::string privateTop;  // its topmost folder's name and identity
+  platform::TFileIdentity privateTopIdentity;
 };
 
 std::string TPlacement::RootOf(const std::string& restoreDir) {
@@ -185,6 +196,9 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   if (count == 0) return anchor.handle;
   platform::TErrorCode err = 0;
   std::string relative = Relative(count);
+  if (anchor.privateFolder && anchor.privateRelative == relative &&
+      platform::IsDirectoryIn(*anchor.handle, anchor.privateTop, anchor.privateTopIdentity))
+    return anchor.privateFolder;
   // Mostly the folder is there: one call checks the whole way to it.
   if (relative.size() <= kOneStepPath) {
     platform::TFileHandle folder = platform::OpenDirectoryBelow(*anchor.handle, relative, err);
@@ -210,6 +224,7 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   anchor.chainNames.resize(i);
   anchor.chainHandles.resize(i);
   anchor.chainIdentities.resize(i);
+  anchor.chainMade.resize(i);
   for (; i < count; ++i) {
     bool made = false;
     platform::TFileHandle dir = platform::OpenSubdirectory(parentOf(i), FNames[i], create, err, &made);
@@ -223,8 +238,16 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
     anchor.chainNames.push_back(FNames[i]);
     anchor.chainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
     anchor.chainIdentities.push_back(identity);
+    anchor.chainMade.push_back(made);
   }
   RemoveLeftovers(anchor, relative, *anchor.chainHandles[count - 1]);
+  if (std::all_of(anchor.chainMade.begin(), anchor.chainMade.begin() + static_cast<std::ptrdiff_t>(count),
+                  [](bool made) { return made; })) {
+    anchor.privateRelative = relative;
+    anchor.privateFolder = anchor.chainHandles[count - 1];
+    anchor.privateTop = anchor.chainNames[0];
+    anchor.privateTopIdentity = anchor.chainIdentities[0];
+  }
   return anchor.chainHandles[count - 1];
 }
 
