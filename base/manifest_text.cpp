@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <map>
+#include <array>
 
 #include "errors.h"
 #include "text_encoding.h"
@@ -56,8 +56,8 @@ namespace {
   throw EArchiveError("The archive's manifest is damaged: line " + std::to_string(line) + ": " + why);
 }
 
-std::string Unescape(std::string_view text, std::size_t line) {
-  std::string out;
+void Unescape(std::string_view text, std::size_t line, std::string& out) {
+  out.clear();
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     if (text[pos] != '\\') {
       out += text[pos];
@@ -79,7 +79,6 @@ std::string Unescape(std::string_view text, std::size_t line) {
       Damaged(line, "a bad escape");
     }
   }
-  return out;
 }
 
 template <typename T>
@@ -91,11 +90,21 @@ T Number(std::string_view field, int base, std::size_t line, const char* what) {
   return value;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The tab-separated fields of a line; count says how many there are, of which
+// the first kMost stand in fields.
+constexpr std::size_t kMostFields = 8;
+struct TFields {
+  std::array<std::string_view, kMostFields> Field;
+  std::size_t Count = 0;
+};
+
+TFields Fields(std::string_view line) {
+  TFields fields;
   for (std::size_t start = 0;;) {
     std::size_t tab = line.find('\t', start);
-    fields.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+    if (fields.Count < kMostFields)
+      fields.Field[fields.Count] = line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start);
+    ++fields.Count;
     if (tab == std::string_view::npos) return fields;
     start = tab + 1;
   }
@@ -103,8 +112,8 @@ std::vector<std::string_view> Fields(std::string_view line) {
 
 // A path below the packed root that cannot leave it: no empty, "." or ".."
 // component, no leading "/", no zero byte.
-bool IsRelativeInside(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return false;
+bool IsRelativeInside(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
   for (std::size_t start = 0; start <= path.size();) {
     std::size_t slash = std::min(path.find('/', start), path.size());
     std::string_view part(path.data() + start, slash - start);
@@ -132,13 +141,16 @@ std::string FormatTime(const std::optional<platform::TFileTime>& time) {
   return text;
 }
 
-TManifestItem ParseItem(std::string_view text, std::size_t line, int version) {
-  auto f = Fields(text);
+// One item's line; its path and link target are unescaped into path and target.
+TManifestItemView ParseItem(std::string_view text, std::size_t line, int version, std::string& path,
+                            std::string& target) {
+  TFields fields = Fields(text);
   const std::size_t expected = version == 1 ? 7 : 8;
-  if (f.size() != expected)
-    Damaged(line, std::to_string(f.size()) + " fields where " + std::to_string(expected) + " belong");
-  const std::string_view pathField = f.back();
-  TManifestItem item;
+  if (fields.Count != expected)
+    Damaged(line, std::to_string(fields.Count) + " fields where " + std::to_string(expected) + " belong");
+  const auto& f = fields.Field;
+  const std::string_view pathField = f[expected - 1];
+  TManifestItemView item;
   if (f[0] == "file") item.Kind = TItemKind::File;
   else if (f[0] == "dir") item.Kind = TItemKind::Directory;
   else if (f[0] == "link") item.Kind = TItemKind::Link;
@@ -158,41 +170,51 @@ TManifestItem ParseItem(std::string_view text, std::size_t line, int version) {
   } else if (f[4] != kNone) {
     Damaged(line, "a digest on a directory or link");
   }
-  if (hasTarget) item.LinkTarget = Unescape(f[5], line);
-  if ((hasTarget && item.LinkTarget.empty()) || (!hasTarget && f[5] != kNone)) Damaged(line, "a bad link target");
-  if (item.Kind == TItemKind::HardLink && !IsRelativeInside(item.LinkTarget)) Damaged(line, "a bad hard link target");
+  target.clear();
+  if (hasTarget) Unescape(f[5], line, target);
+  if ((hasTarget && target.empty()) || (!hasTarget && f[5] != kNone)) Damaged(line, "a bad link target");
+  if (item.Kind == TItemKind::HardLink && !IsRelativeInside(target)) Damaged(line, "a bad hard link target");
+  item.LinkTarget = target;
   if (version >= 2) item.Time = ParseTime(f[6], line);
-  item.Path = Unescape(pathField, line);
-  if (!IsRelativeInside(item.Path))
+  Unescape(pathField, line, path);
+  if (!IsRelativeInside(path))
     throw EArchiveError("The archive's manifest names \"" + std::string(pathField) +
                         "\", which is not a path inside the restore directory");
+  if (path.size() > kLongestManifestPath || target.size() > kLongestManifestPath)
+    throw EArchiveError("The archive's manifest is damaged: the path \"" + EscapeManifestText(path.substr(0, 64)) +
+                        "...\" is longer than " + std::to_string(kLongestManifestPath) + " bytes");
+  item.Path = path;
   return item;
 }
 
-// Each path once, and nothing below a file or a link: a restore must never
-// place anything through a link it made, nor two items at one path. A hard
-// link's file stands before it with the same content: the restore places
-// that content once, for every name of it.
-void CheckTree(const std::vector<TManifestItem>& items) {
-  std::map<std::string_view, const TManifestItem*> listed;
-  for (const auto& item : items) {
-    if (!listed.emplace(item.Path, &item).second)
-      throw EArchiveError("The archive's manifest names \"" + EscapeManifestText(item.Path) + "\" twice");
+// Each path once, and nothing below a file or a link listed before it: a
+// restore must never place anything through a link it made, nor two items
+// at one path. A hard link's file stands before it with the same content:
+// the restore places that content once, for every name of it. The first
+// item in the list that breaks a rule is named.
+void CheckTree(TManifest& items) {
+  items.IndexPaths();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    TManifestItemView item = items[i];
+    std::string_view path = item.Path;
+    // Of equal paths, Find gives the one listed first.
+    if (*items.Find(path) != i)
+      throw EArchiveError("The archive's manifest names \"" + EscapeManifestText(path) + "\" twice");
     if (item.Kind == TItemKind::HardLink) {
-      auto file = listed.find(item.LinkTarget);
-      if (file == listed.end() || file->second->Kind != TItemKind::File)
-        throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
+      auto file = items.Find(item.LinkTarget);
+      if (!file || *file >= i || items[*file].Kind != TItemKind::File)
+        throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(path) +
                             "\" is a hard link of \"" + EscapeManifestText(item.LinkTarget) +
                             "\", which is not a file listed before it");
-      if (file->second->Size != item.Size || file->second->Digest != item.Digest)
-        throw EArchiveError("The archive's manifest is damaged: the hard link \"" + EscapeManifestText(item.Path) +
+      if (items[*file].Size != item.Size || items[*file].Digest != item.Digest)
+        throw EArchiveError("The archive's manifest is damaged: the hard link \"" + EscapeManifestText(path) +
                             "\" has another content than its file \"" + EscapeManifestText(item.LinkTarget) + "\"");
     }
-    auto slash = item.Path.rfind('/');
-    if (slash == std::string::npos) continue;
-    auto parent = listed.find(std::string_view(item.Path).substr(0, slash));
-    if (parent != listed.end() && parent->second->Kind != TItemKind::Directory)
-      throw EArchiveError("The archive's manifest places \"" + EscapeManifestText(item.Path) + "\" below something that is not a directory");
+    auto slash = path.rfind('/');
+    if (slash == std::string_view::npos) continue;
+    auto parent = items.Find(path.substr(0, slash));
+    if (parent && *parent < i && items[*parent].Kind != TItemKind::Directory)
+      throw EArchiveError("The archive's manifest places \"" + EscapeManifestText(path) + "\" below something that is not a directory");
   }
 }
 
@@ -234,38 +256,89 @@ TManifestOpening ManifestOpening(std::string_view prefix) {
   return TManifestOpening::Undecided;
 }
 
-std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text) {
-  if (ManifestOpening(text) != TManifestOpening::Ours) return std::nullopt;
-  std::size_t firstEnd = text.find('\n');
-  std::string_view versionText = text.substr(kManifestHeader.size(), firstEnd - kManifestHeader.size());
-  int version = 0;
-  for (int known = 1; known <= kManifestVersion; ++known)
-    if (versionText == std::to_string(known)) version = known;
-  if (version == 0)
-    throw EArchiveError("The archive's manifest is of version \"" + std::string(versionText) +
-                        "\", which this program cannot read; a later version of it made the archive");
-  std::size_t lastStart = text.size() >= 2 ? text.rfind('\n', text.size() - 2) : std::string_view::npos;
-  if (!text.ends_with('\n') || lastStart == std::string_view::npos || lastStart < firstEnd)
-    throw EArchiveError("The archive's manifest is damaged: it is cut short");
-  ++lastStart;
-  std::string_view last = text.substr(lastStart, text.size() - 1 - lastStart);
-  auto digest = last.starts_with(kEnd) ? TDigest::FromHex(last.substr(kEnd.size())) : std::nullopt;
-  if (!digest) throw EArchiveError("The archive's manifest is damaged: it is cut short");
-  if (*digest != DigestOf(text.substr(0, lastStart)))
-    throw EArchiveError("The archive's manifest is damaged: its digest does not match its text");
+TManifestParser::TManifestParser() = default;
+TManifestParser::~TManifestParser() = default;
 
-  // One item a line, counted first: a vector grown by doubling would hold up
-  // to twice the items' memory at its peak, for a product of many files.
-  std::vector<TManifestItem> items;
-  items.reserve(static_cast<std::size_t>(std::count(text.begin() + firstEnd + 1, text.begin() + lastStart, '\n')));
-  std::size_t line = 2;
-  for (std::size_t start = firstEnd + 1; start < lastStart; ++line) {
+void TManifestParser::Add(std::string_view text) {
+  std::string opened;
+  if (FOpening == TManifestOpening::NotOurs) return;
+  if (FOpening == TManifestOpening::Undecided) {
+    FPartial.append(text);
+    FOpening = ManifestOpening(FPartial);
+    if (FOpening != TManifestOpening::Ours) {
+      if (FOpening == TManifestOpening::NotOurs) std::string().swap(FPartial);
+      return;
+    }
+    opened.swap(FPartial);
+    text = opened;
+  }
+  for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
-    items.push_back(ParseItem(text.substr(start, end - start), line, version));
+    if (end == std::string_view::npos) {
+      FPartial.append(text.substr(start));
+      return;
+    }
+    if (FPartial.empty()) {
+      Line(text.substr(start, end - start));
+    } else {
+      FPartial.append(text.substr(start, end - start));
+      Line(FPartial);
+      FPartial.clear();
+    }
     start = end + 1;
   }
-  CheckTree(items);
-  return items;
+}
+
+void TManifestParser::Line(std::string_view line) {
+  if (!FHeaderRead) {
+    FHeaderRead = true;
+    FVersionText = line.substr(kManifestHeader.size());
+    for (int known = 1; known <= kManifestVersion; ++known)
+      if (FVersionText == std::to_string(known)) FVersion = known;
+    FHasher.Update(line.data(), line.size());
+    FHasher.Update("\n", 1);
+    return;
+  }
+  if (FHasLast) {
+    FHasher.Update(FLast.data(), FLast.size());
+    FHasher.Update("\n", 1);
+    Item(FLast);
+  }
+  FLast.assign(line);
+  FHasLast = true;
+  ++FLine;
+}
+
+void TManifestParser::Item(std::string_view line) {
+  // Once a line is damaged, or the version is unknown, the rest is only hashed.
+  if (!FFault.empty() || FVersion == 0) return;
+  try {
+    FItems.Add(ParseItem(line, FLine, FVersion, FPath, FTarget));
+  } catch (const EArchiveError& e) {
+    FFault = e.what();
+  }
+}
+
+std::optional<TManifest> TManifestParser::Finish() {
+  if (FOpening != TManifestOpening::Ours) return std::nullopt;
+  if (FVersion == 0)
+    throw EArchiveError("The archive's manifest is of version \"" + FVersionText +
+                        "\", which this program cannot read; a later version of it made the archive");
+  std::string_view last = FLast;
+  auto digest = FPartial.empty() && FHasLast && last.starts_with(kEnd) ? TDigest::FromHex(last.substr(kEnd.size()))
+                                                                       : std::nullopt;
+  if (!digest) throw EArchiveError("The archive's manifest is damaged: it is cut short");
+  if (*digest != FHasher.Digest())
+    throw EArchiveError("The archive's manifest is damaged: its digest does not match its text");
+  if (!FFault.empty()) throw EArchiveError(FFault);
+  CheckTree(FItems);
+  return std::move(FItems);
+}
+
+std::optional<TManifest> ParseManifest(std::string_view text) {
+  TManifestParser parser;
+  parser.Add(text);
+  return parser.Finish();
 }
 
 }  // namespace arv

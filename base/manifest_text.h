@@ -50,16 +50,20 @@
 #include <vector>
 
 #include "digest.h"
+#include "manifest_items.h"
 #include "platform.h"
 
 namespace arv {
 
 inline constexpr std::string_view kManifestHeader = "arv-manifest ";
+// No tree a packer can walk by path has longer paths or link targets; a
+// manifest that lists them is made to cost its reader (thousands of nested
+// folders in a few kilobytes of archive), and is refused as damaged.
+inline constexpr std::size_t kLongestManifestPath = 4096;
 // The version written; every version from 1 up to it is read.
 inline constexpr int kManifestVersion = 2;
 
-enum class TItemKind { File, Directory, Link, HardLink };
-
+// An item as a writer gives it; a reader gets a TManifest.
 struct TManifestItem {
   TItemKind Kind = TItemKind::File;
   std::uint32_t Mode = 0;  // 07777 at most
@@ -94,11 +98,46 @@ std::string EscapeManifestText(std::string_view text);
 enum class TManifestOpening { Ours, NotOurs, Undecided };
 TManifestOpening ManifestOpening(std::string_view prefix);
 
-// The items of a manifest text; nothing when the text is not a manifest (an
-// earlier writer's file-ID list, or none at all: ManifestOpening). Throws EArchiveError, saying
-// what is wrong, for a manifest that is damaged, of a later version, or whose
-// paths would leave the packed root or repeat, or with a hard link that names
-// no file listed before it.
-std::optional<std::vector<TManifestItem>> ParseManifest(std::string_view text);
+// Reads a manifest text as it comes, piece by piece, holding no more of it
+// than the line being read and the one before (the last line is the digest,
+// known to be the last only at the end). Whatever is damaged is raised by
+// Finish, the digest's verdict before a damaged line's.
+class TManifestParser {
+ public:
+  TManifestParser();
+  ~TManifestParser();
+  TManifestParser(const TManifestParser&) = delete;
+  TManifestParser& operator=(const TManifestParser&) = delete;
+
+  void Add(std::string_view text);
+  // ManifestOpening of what was added so far.
+  TManifestOpening Opening() const { return FOpening; }
+  // The items; nothing when the text is not a manifest (an earlier writer's
+  // file-ID list, or none at all: ManifestOpening). Throws EArchiveError,
+  // saying what is wrong, for a manifest that is damaged, of a later version,
+  // or whose paths would leave the packed root or repeat, or with a hard link
+  // that names no file listed before it.
+  std::optional<TManifest> Finish();
+
+ private:
+  void Line(std::string_view line);
+  void Item(std::string_view line);
+
+  TManifestOpening FOpening = TManifestOpening::Undecided;
+  std::string FPartial;  // the text after the last line feed
+  std::string FLast;     // the last whole line
+  bool FHasLast = false;
+  bool FHeaderRead = false;
+  int FVersion = 0;
+  std::string FVersionText;
+  std::size_t FLine = 1;  // FLast's number
+  THasher FHasher;        // of every line before FLast
+  std::string FFault;     // the first damaged line's failure
+  TManifest FItems;
+  std::string FPath, FTarget;  // unescaped, used again for every line
+};
+
+// A whole manifest text: TManifestParser's Finish.
+std::optional<TManifest> ParseManifest(std::string_view text);
 
 }  // namespace arv

@@ -85,8 +85,8 @@ std::string NativePath(const std::string& path, TPathStyle style) {
   return out;
 }
 
-std::string ManifestPathText(const std::string& path, TPathStyle style) {
-  return style == TPathStyle::Windows ? NativePath(path, style) : path;
+std::string ManifestPathText(std::string_view path, TPathStyle style) {
+  return style == TPathStyle::Windows ? NativePath(std::string(path), style) : std::string(path);
 }
 
 std::string ExpandHome(const std::string& path) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace arv {
 
@@ -40,7 +41,7 @@ std::string NativePath(const std::string& path, TPathStyle style = kNativePathSt
 // A manifest path ("/" between components) as the style shows and opens it:
 // on Windows with "\\" between components; on Linux as it is, since a "\\"
 // there is part of a name.
-std::string ManifestPathText(const std::string& path, TPathStyle style = kNativePathStyle);
+std::string ManifestPathText(std::string_view path, TPathStyle style = kNativePathStyle);
 
 // dir followed by name, with one separator between them.
 std::string ChildPath(const std::string& dir, const std::string& name, TPathStyle style = kNativePathStyle);

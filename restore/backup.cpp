@@ -249,7 +249,9 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
 void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
   if (OnFileRestored) OnFileRestored(this, FCurrentFile, target);
   if (target) {
-    FileSetDate(target->Handle(), run.Stamp);  // a stamp that cannot be set is no failure
+    // A file that gets its exact time when it takes its name needs no stamp first.
+    if (!run.Pending || !run.Pending->Time)
+      FileSetDate(target->Handle(), run.Stamp);  // a stamp that cannot be set is no failure
     run.PendingHandle = target->TakeHandle();
     target.reset();
   }

@@ -23,16 +23,17 @@ constexpr std::size_t kLargestManifest = 64u << 20;
 // passed over as every reader of the format passes over a file-ID list.
 // Once the text is known to be ours, damage anywhere in it is refused: a
 // manifest that cannot be trusted would misplace the files.
-struct TSectionText {
-  std::string Text;
+struct TListRead {
+  std::optional<TManifest> Items;
   std::string PassedOver;  // why the list is not taken for a manifest; empty when it is one
 };
 
-TSectionText SectionText(TArchiveCursor& cursor) {
-  TSectionText read;
-  std::string& text = read.Text;
-  bool ours = false;
+TListRead ReadList(TArchiveCursor& cursor) {
+  TListRead read;
+  TManifestParser parser;
+  std::size_t size = 0;
   cursor.ReadSection(TBlockRead::Decode, [&](const TBlock& block) {
+    bool ours = parser.Opening() == TManifestOpening::Ours;
     bool bad = block.Type == TBlockType::Oversized || block.Damaged;
     if (bad && ours)
       throw EArchiveError("The archive's manifest is damaged: " +
@@ -43,22 +44,20 @@ TSectionText SectionText(TArchiveCursor& cursor) {
                                             " bytes, larger than any block may be, comes before the end of its first line";
       return false;
     }
-    if (text.size() + block.Size > kLargestManifest)
+    if (size + block.Size > kLargestManifest)
       throw EArchiveError("The archive's manifest is damaged: it is larger than " +
                           std::to_string(kLargestManifest) + " bytes");
-    text.append(reinterpret_cast<const char*>(block.Data), block.Size);
-    if (!ours) {
-      TManifestOpening opening = ManifestOpening(text);
-      if (opening == TManifestOpening::NotOurs) {
-        read.PassedOver = "it is not a manifest of this program's";
-        return false;
-      }
-      ours = opening == TManifestOpening::Ours;
+    size += block.Size;
+    parser.Add(std::string_view(reinterpret_cast<const char*>(block.Data), block.Size));
+    if (parser.Opening() == TManifestOpening::NotOurs) {
+      read.PassedOver = "it is not a manifest of this program's";
+      return false;
     }
     return true;
   });
   if (!read.PassedOver.empty()) return read;
-  if (!ours) read.PassedOver = "it is not a manifest of this program's";
+  if (parser.Opening() != TManifestOpening::Ours) read.PassedOver = "it is not a manifest of this program's";
+  else read.Items = parser.Finish();
   return read;
 }
 
@@ -72,13 +71,13 @@ TArchiveManifest ReadManifestAt(TArchiveCursor& cursor) {
   TEntry first = cursor.NextEntry();
   if (first.Type != TEntryType::File || first.Name != format::kFileList) return manifest;
   cursor.ReadStamp();
-  TSectionText read = SectionText(cursor);
+  TListRead read = ReadList(cursor);
   if (!read.PassedOver.empty()) {
     manifest.PassedOver = "the archive's file-ID list (" + std::string(format::kFileList) +
                           ") is passed over: " + read.PassedOver;
     return manifest;
   }
-  manifest.Items = ParseManifest(read.Text);
+  manifest.Items = std::move(read.Items);
   return manifest;
 }
 
@@ -97,12 +96,14 @@ std::optional<TArchiveManifest> ReadManifest(TStream& source) {
 
 TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& missing) {
   TCheckedArchive checked;
-  std::string list;
+  TManifestParser list;
+  std::size_t listSize = 0;
   std::vector<std::unique_ptr<THasher>> hashers;
   checked.Info = CheckEntries(path, missing, [&](const TEntryInfo& entry, const unsigned char* data, std::size_t size) {
     if (entry.Index == 0 && entry.Name == format::kFileList) {
-      if (list.size() + size > kLargestManifest) throw EArchiveError("The archive's manifest is damaged: it is too large");
-      list.append(reinterpret_cast<const char*>(data), size);
+      if (listSize + size > kLargestManifest) throw EArchiveError("The archive's manifest is damaged: it is too large");
+      listSize += size;
+      list.Add(std::string_view(reinterpret_cast<const char*>(data), size));
       return;
     }
     if (hashers.size() <= entry.Index) hashers.resize(entry.Index + 1);
@@ -111,18 +112,18 @@ TCheckedArchive CheckArchive(const std::string& path, const TMissingVolume& miss
   });
   const auto& entries = checked.Info.Entries;
   if (entries.empty() || entries[0].Name != format::kFileList) return checked;
-  checked.Manifest = ParseManifest(list);
+  checked.Manifest = list.Finish();
   if (!checked.Manifest) return checked;
 
   std::size_t next = 1;
   for (const auto& item : *checked.Manifest) {
     if (item.Kind != TItemKind::File) continue;
     if (next >= entries.size())
-      throw EArchiveError("The archive ends before \"" + item.Path + "\", which its manifest lists");
+      throw EArchiveError("The archive ends before \"" + std::string(item.Path) + "\", which its manifest lists");
     checked.FileEntries.push_back(next);
     // An empty file gives no data to hash.
     TDigest digest = next < hashers.size() && hashers[next] ? hashers[next]->Digest() : DigestOf("");
-    if (entries[next].Size != item.Size || digest != item.Digest) checked.Damaged.push_back(item.Path);
+    if (entries[next].Size != item.Size || digest != item.Digest) checked.Damaged.emplace_back(item.Path);
     ++next;
   }
   if (next != entries.size())

@@ -17,7 +17,7 @@ struct TArchiveManifest {
   std::int32_t TotalSize = 0;  // the header's: the bytes a complete restore writes
   // Nothing for an archive without a manifest: its first entry is a file, or a
   // file-ID list that holds something else (an earlier writer's list).
-  std::optional<std::vector<TManifestItem>> Items;
+  std::optional<TManifest> Items;
   // Set when the archive has a file-ID list that is not a manifest of ours:
   // what to warn of. The restore then goes on as for an archive without one.
   std::string PassedOver;
@@ -35,7 +35,7 @@ std::optional<TArchiveManifest> ReadManifest(TStream& source);
 // A whole archive read as `arv list` and `arv test` read it, with its manifest.
 struct TCheckedArchive {
   TArchiveInfo Info;
-  std::optional<std::vector<TManifestItem>> Manifest;
+  std::optional<TManifest> Manifest;
   // The file entries (indexes into Info.Entries) that stand for the manifest's
   // file items, in the same order; filled when there is a manifest.
   std::vector<std::size_t> FileEntries;

@@ -72,7 +72,7 @@ std::int64_t Sum(std::int64_t a, std::int64_t b) {
 }
 
 // The exact time where the manifest has one, the stamp's otherwise.
-std::optional<platform::TFileTime> ItemTime(const TManifestItem& item) {
+std::optional<platform::TFileTime> ItemTime(const TManifestItemView& item) {
   if (item.Time) return item.Time;
   if (auto t = FileDateToDateTime(item.Stamp)) return platform::TFileTime(*t);
   return std::nullopt;
@@ -83,7 +83,7 @@ constexpr std::size_t kCopyBlock = 64 * 1024;
 
 // A manifest path below the restore directory root (as TPlacement::Root gives
 // it), with the platform's separators.
-std::string Below(const std::string& root, const std::string& path) {
+std::string Below(const std::string& root, std::string_view path) {
   return ChildPath(root.empty() ? std::string(1, Separator()) : root, ManifestPathText(path));
 }
 
@@ -113,38 +113,23 @@ std::string WindowsNameFault(std::string_view path) {
   return {};
 }
 
-void CheckManifestTree(const std::vector<TManifestItem>& items) {
+void CheckManifestTree(const TManifest& items) {
   if (kNativePathStyle == TPathStyle::Windows)
     for (const auto& item : items)
       if (std::string fault = WindowsNameFault(item.Path); !fault.empty())
         throw EArchiveError("Cannot install \"" + EscapeManifestText(item.Path) + "\" on Windows: its name holds " +
                             fault + ", which no Windows file name can hold");
-  // No tree a packer can walk by path has longer paths or link targets; a
-  // manifest that lists them is made to cost its reader (thousands of nested
-  // folders in a few kilobytes of archive).
-  for (const auto& item : items)
-    if (item.Path.size() > kLongestManifestPath || item.LinkTarget.size() > kLongestManifestPath)
-      throw EArchiveError("The archive's manifest is damaged: the path \"" + EscapeManifestText(item.Path.substr(0, 64)) +
-                          "...\" is longer than " + std::to_string(kLongestManifestPath) + " bytes");
   // Each path's nearest listed ancestor decides: a folder is fine (its own
-  // ancestors are checked as an item), a link or a file is not. Unlisted
-  // ancestors are remembered as folders, so that every prefix is looked at
-  // once.
-  std::unordered_map<std::string_view, const TManifestItem*> listed;
-  listed.reserve(items.size() * 2);
-  for (const auto& item : items) listed.emplace(item.Path, &item);
-  std::unordered_set<std::string_view> implicit;
+  // ancestors are checked as an item), a link or a file is not.
   for (const auto& item : items) {
     for (std::string_view up = ParentOf(item.Path); !up.empty(); up = ParentOf(up)) {
-      auto found = listed.find(up);
-      if (found != listed.end()) {
-        if (found->second->Kind == TItemKind::Directory) break;
-        throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
-                            "\" lies below the " +
-                            (found->second->Kind == TItemKind::Link ? "symbolic link" : "file") + " \"" +
-                            EscapeManifestText(up) + "\"");
-      }
-      if (!implicit.insert(up).second) break;
+      auto found = items.Find(up);
+      if (!found) continue;
+      TItemKind kind = items[*found].Kind;
+      if (kind == TItemKind::Directory) break;
+      throw EArchiveError("The archive's manifest is damaged: \"" + EscapeManifestText(item.Path) +
+                          "\" lies below the " + (kind == TItemKind::Link ? "symbolic link" : "file") + " \"" +
+                          EscapeManifestText(up) + "\"");
     }
   }
 }
@@ -153,24 +138,23 @@ TManifestRestore::TManifestRestore(TBackupFile& component, std::optional<TArchiv
                                    TTreeOptions options)
     : FComponent(component), FArchive(std::move(archive)), FOptions(options) {
   if (!HasManifest()) return;
-  bool hardLinks = std::any_of(Items().begin(), Items().end(),
-                               [](const TManifestItem& item) { return item.Kind == TItemKind::HardLink; });
-  std::unordered_map<std::string_view, std::size_t> files;
+  // Hard links are rare: a product without them pays nothing for their maps.
   for (std::size_t i = 0; i < Items().size(); ++i) {
-    const TManifestItem& item = Items()[i];
-    if (item.Kind == TItemKind::File) {
-      FFiles.push_back(i);
-      if (hardLinks) files.emplace(item.Path, i);
-    } else if (item.Kind == TItemKind::HardLink) {
-      // The reader made sure each names a file before it.
-      std::size_t file = files.at(item.LinkTarget);
-      FHardLinks[file].push_back(i);
-      FFileOf[i] = file;
-    }
+    TManifestItemView item = Items()[i];
+    if (item.Kind != TItemKind::HardLink) continue;
+    // The reader made sure each names a file listed before it.
+    std::size_t file = *Items().Find(item.LinkTarget);
+    FHardLinks[file].push_back(i);
+    FFileOf[i] = file;
   }
 }
 
-std::string TManifestRestore::PathOf(const TManifestItem& item) const { return Below(FRoot, item.Path); }
+std::size_t TManifestRestore::NextFile() {
+  while (FNextFile < Items().size() && Items()[FNextFile].Kind != TItemKind::File) ++FNextFile;
+  return FNextFile;
+}
+
+std::string TManifestRestore::PathOf(const TManifestItemView& item) const { return Below(FRoot, item.Path); }
 
 // The restore directory the way paths are joined to it: the filesystem root
 // (an empty directory sends files to their stored paths) is "".
@@ -185,7 +169,8 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
   std::string root = TPlacement::RootOf(dir);
   std::int64_t needed = 0;
   bool fresh = IsEmptyDirectory(root);
-  for (std::size_t i : FFiles) {
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    if (Items()[i].Kind != TItemKind::File) continue;
     if (fresh) {
       needed = Sum(needed, blocks(Items()[i].Size));
       continue;
@@ -220,7 +205,7 @@ std::vector<bool> TManifestRestore::Selection() const {
   if (!FOptions.Select) return selected;
   std::unordered_set<std::string_view> chosen, above;
   for (const auto& item : Items())
-    if (FOptions.Select(item.Path)) chosen.insert(item.Path);
+    if (FOptions.Select(std::string(item.Path))) chosen.insert(item.Path);
   for (std::size_t i = 0; i < Items().size(); ++i) {
     std::string_view path = Items()[i].Path;
     for (std::string_view up = path; !up.empty() && !selected[i]; up = ParentOf(up)) selected[i] = chosen.count(up) > 0;
@@ -264,8 +249,10 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     FCurrent.reset();
     if (!doRestore) return;
     // The other names written link to this one, where a handler left it.
-    if (filename == PathOf(Items()[item]))
+    if (filename == PathOf(Items()[item]) && FGroupWriters.size() > 1) {
       for (std::size_t w = 1; w < FGroupWriters.size(); ++w) FLinkTo[FGroupWriters[w]] = item;
+      placement.SetNextFileLinkable();
+    }
     // A file is made with its own permission bits wherever a handler sends it.
     placement.SetNextFileMode(FinalMode(Items()[item].Mode));
     placement.SetNextFileTime(Items()[item].Time);
@@ -307,8 +294,9 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
     std::string root = TPlacement::RootOf(dir);
     auto selected = Selection();
     std::unordered_map<std::size_t, std::string> linkOf;  // hard link to be made: where its content is
-    for (std::size_t i : FFiles) {
-      const TManifestItem& item = Items()[i];
+    for (std::size_t i = 0; i < Items().size(); ++i) {
+      TManifestItemView item = Items()[i];
+      if (item.Kind != TItemKind::File) continue;
       std::string path = Below(root, item.Path);
       bool writes = selected[i] && (FComponent.RestoreMode() == TRestoreMode::rmAll ||
                                     RestoreModeAllows(FComponent.RestoreMode(), FileAge(path), item.Stamp));
@@ -318,7 +306,7 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
     }
     auto planned = PlanPlaces(places, FComponent.RestoreMode());
     for (std::size_t i = 0; i < Items().size(); ++i) {
-      const TManifestItem& item = Items()[i];
+      TManifestItemView item = Items()[i];
       if (item.Kind != TItemKind::HardLink || !selected[i]) continue;
       auto link = PlanPlaces({{Below(root, item.Path), item.Stamp}}, FComponent.RestoreMode());
       if (auto found = linkOf.find(i); found != linkOf.end() && link[0].Action) link[0].HardLinkOf = found->second;
@@ -344,7 +332,7 @@ std::vector<TPlannedFile> TManifestRestore::Plan(const std::string& archiveName,
 void TManifestRestore::WarnOfDroppedBits() const {
   if (!FOptions.OnWarning) return;
   for (std::size_t i = 0; i < Items().size(); ++i) {
-    const TManifestItem& item = Items()[i];
+    TManifestItemView item = Items()[i];
     if (!FSelected[i]) continue;
     std::uint32_t dropped = item.Mode & 06000u & ~FinalMode(item.Mode);
     if (!dropped || item.Kind == TItemKind::Link) continue;
@@ -361,13 +349,14 @@ void TManifestRestore::WarnOfDroppedBits() const {
 // The item whose place the entry's content goes to: the file's own, or the
 // first of its hard links that is written when the file itself is not.
 std::size_t TManifestRestore::PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore) {
-  if (FNextFile >= FFiles.size())
+  std::size_t index = NextFile();
+  if (index >= Items().size())
     throw EArchiveError("The archive holds more files than its manifest lists: \"" + filename + "\" is not in it");
-  std::size_t index = FFiles[FNextFile++];
-  const TManifestItem& item = Items()[index];
+  ++FNextFile;
+  TManifestItemView item = Items()[index];
   if (item.Stamp != stamp)
     throw EArchiveError("The archive's manifest does not match its entries: the entry for \"" + filename +
-                        "\" has another stamp than \"" + item.Path + "\"");
+                        "\" has another stamp than \"" + std::string(item.Path) + "\"");
   std::string path = PathOf(item);
   // The component judged the place it would have used; the restore mode applies to this one.
   if (path != filename && FComponent.RestoreMode() != TRestoreMode::rmAll)
@@ -393,7 +382,7 @@ std::vector<std::size_t> TManifestRestore::Writers(std::size_t file, bool fileWr
   if (links == FHardLinks.end()) return writers;
   TRestoreMode mode = FComponent.RestoreMode();
   for (std::size_t link : links->second) {
-    const TManifestItem& item = Items()[link];
+    TManifestItemView item = Items()[link];
     if (selected[link] &&
         (mode == TRestoreMode::rmAll || RestoreModeAllows(mode, FileAge(Below(root, item.Path)), item.Stamp)))
       writers.push_back(link);
@@ -406,7 +395,7 @@ std::vector<std::size_t> TManifestRestore::Writers(std::size_t file, bool fileWr
 // at the end, every file of the manifest must have come.
 void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
   if (FCurrent) {
-    const TManifestItem& item = Items()[FCurrent->Item];
+    TManifestItemView item = Items()[FCurrent->Item];
     std::int64_t written = FComponent.BytesDone() - FCurrent->Start;
     if (written > item.Size) throw EContentMismatch();
     if (written == item.Size && !FCurrent->Verified) Verify(*FCurrent);
@@ -414,14 +403,14 @@ void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
       throw EArchiveError("\"" + FCurrent->Path + "\" was not restored whole: the archive held " +
                           std::to_string(written) + " of its " + std::to_string(item.Size) + " bytes");
   }
-  if (lastReport && FNextFile < FFiles.size())
-    throw EArchiveError("The archive ends before \"" + Items()[FFiles[FNextFile]].Path +
+  if (lastReport && NextFile() < Items().size())
+    throw EArchiveError("The archive ends before \"" + std::string(Items()[FNextFile].Path) +
                         "\", which its manifest lists");
 }
 
 // item as a further name of the file placed for from, or a copy of it where
 // the filesystem cannot link.
-void TManifestRestore::MakeHardLink(TPlacement& placement, const TManifestItem& item, const TManifestItem& from) {
+void TManifestRestore::MakeHardLink(TPlacement& placement, const TManifestItemView& item, const TManifestItemView& from) {
   std::string reason;
   if (placement.MakeHardLink(item.Path, from.Path, reason)) return;
   CopyPlaced(placement, item, from);
@@ -432,7 +421,7 @@ void TManifestRestore::MakeHardLink(TPlacement& placement, const TManifestItem& 
 
 // A new file at item's place with the content of the one placed for from,
 // its digest checked as it is copied.
-void TManifestRestore::CopyPlaced(TPlacement& placement, const TManifestItem& item, const TManifestItem& from) {
+void TManifestRestore::CopyPlaced(TPlacement& placement, const TManifestItemView& item, const TManifestItemView& from) {
   platform::TFileHandle source = placement.OpenPlacedFile(from.Path);
   std::string target = PathOf(item);
   placement.SetNextFileMode(FinalMode(item.Mode));
@@ -472,7 +461,7 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
   for (TItemKind kind : {TItemKind::Directory, TItemKind::HardLink, TItemKind::Link}) {
     std::size_t done = 0;
     for (std::size_t i = 0; i < Items().size(); ++i) {
-      const TManifestItem& item = Items()[i];
+      TManifestItemView item = Items()[i];
       if (item.Kind != kind || !FSelected[i]) continue;
       if (++done % 64 == 0) {
         Host().ProcessMessages();
@@ -483,9 +472,9 @@ bool TManifestRestore::FinishTree(TPlacement& placement) {
       }
       try {
         if (kind == TItemKind::Directory)
-          placement.MakeDirectory(item.Path, FinalMode(item.Mode), ItemTime(item));
+          placement.MakeDirectory(std::string(item.Path), FinalMode(item.Mode), ItemTime(item));
         else if (kind == TItemKind::Link)
-          placement.MakeLink(item.Path, item.LinkTarget, ItemTime(item));
+          placement.MakeLink(std::string(item.Path), std::string(item.LinkTarget), ItemTime(item));
         else if (auto to = FLinkTo.find(i); to != FLinkTo.end())
           MakeHardLink(placement, item, Items()[to->second]);
       } catch (const EBackupError& e) {

@@ -39,16 +39,14 @@ namespace arv {
 // Refuses a manifest that would place an item below a link or a file it
 // lists itself (in any order): a link never turns into a folder, and nothing
 // is ever placed through one. Throws EArchiveError naming both.
-// Also refuses a path or link target longer than kLongestManifestPath.
 // On Windows, also refuses an item whose name Windows cannot hold (WindowsNameFault).
-void CheckManifestTree(const std::vector<TManifestItem>& items);
+void CheckManifestTree(const TManifest& items);
 
 // What in a manifest path no Windows file name can hold (a backslash, which
 // Windows takes for a separator, one of : * ? " < > |, a control character),
 // as a message names it; empty when nothing. Linux holds all of these, and a
 // manifest keeps them exactly.
 std::string WindowsNameFault(std::string_view path);
-inline constexpr std::size_t kLongestManifestPath = 4096;
 
 // A restored file whose bytes are not the ones that were packed. The component
 // takes it as the failed write it amounts to: error code 1 for that file,
@@ -119,16 +117,18 @@ class TManifestRestore {
     bool Verified = false;
   };
 
-  const std::vector<TManifestItem>& Items() const { return *FArchive->Items; }
-  std::string PathOf(const TManifestItem& item) const;
+  const TManifest& Items() const { return *FArchive->Items; }
+  std::string PathOf(const TManifestItemView& item) const;
+  // The item of the next file entry; Items().size() when none is left.
+  std::size_t NextFile();
   std::uint32_t FinalMode(std::uint32_t mode) const;
   void WarnOfDroppedBits() const;
   std::vector<bool> Selection() const;
   std::size_t PlaceFile(std::string& filename, std::int32_t stamp, bool& doRestore);
   std::vector<std::size_t> Writers(std::size_t file, bool fileWrites, const std::string& root,
                                    const std::vector<bool>& selected) const;
-  void MakeHardLink(TPlacement& placement, const TManifestItem& item, const TManifestItem& from);
-  void CopyPlaced(TPlacement& placement, const TManifestItem& item, const TManifestItem& from);
+  void MakeHardLink(TPlacement& placement, const TManifestItemView& item, const TManifestItemView& from);
+  void CopyPlaced(TPlacement& placement, const TManifestItemView& item, const TManifestItemView& from);
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
@@ -136,14 +136,13 @@ class TManifestRestore {
   TBackupFile& FComponent;
   std::optional<TArchiveManifest> FArchive;
   TTreeOptions FOptions;
-  std::vector<std::size_t> FFiles;  // the file items, in entry order
   std::unordered_map<std::size_t, std::vector<std::size_t>> FHardLinks;  // by file item: its hard links
   std::unordered_map<std::size_t, std::size_t> FFileOf;                  // by hard link: its file item
   std::vector<std::size_t> FGroupWriters;  // the names of the file at hand to be written
   std::unordered_map<std::size_t, std::size_t> FLinkTo;  // by hard link to make: the item holding its content
   std::vector<bool> FSelected;      // by item: whether it is restored
   std::string FRoot;                // the restore directory, without a trailing "/"
-  std::size_t FNextFile = 0;
+  std::size_t FNextFile = 0;  // the item where the search for the next file entry's begins
   std::optional<TPlaced> FCurrent;
   THasher FHasher;  // of the bytes written to FCurrent so far
   std::uint32_t FMask = 0;           // the umask, read once a restore

@@ -58,6 +58,17 @@ struct TPlacement::TAnchor {
   std::vector<std::string> ChainNames;
   std::vector<std::shared_ptr<const platform::TFileHandle>> ChainHandles;
   std::vector<platform::TFileIdentity> ChainIdentities;
+  std::vector<bool> ChainMade;  // made by this run
+  // The last folder a walk reached whose every folder below the anchor this
+  // run made: private (0700) until the run ends, so nobody else can put a
+  // link in or rename anything inside. Only the topmost can be moved away,
+  // by whoever can write the anchor: while a look at its name finds that
+  // very folder there, the next file for the folder is made in it without
+  // walking the way again.
+  std::string PrivateRelative;
+  std::shared_ptr<const platform::TFileHandle> PrivateFolder;
+  std::string PrivateTop;  // its topmost folder's name and identity
+  platform::TFileIdentity PrivateTopIdentity;
 };
 
 std::string TPlacement::RootOf(const std::string& restoreDir) {
@@ -185,6 +196,9 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   if (count == 0) return anchor.Handle;
   platform::TErrorCode err = 0;
   std::string relative = Relative(count);
+  if (anchor.PrivateFolder && anchor.PrivateRelative == relative &&
+      platform::IsDirectoryIn(*anchor.Handle, anchor.PrivateTop, anchor.PrivateTopIdentity))
+    return anchor.PrivateFolder;
   // Mostly the folder is there: one call checks the whole way to it.
   if (relative.size() <= kOneStepPath) {
     platform::TFileHandle folder = platform::OpenDirectoryBelow(*anchor.Handle, relative, err);
@@ -210,6 +224,7 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   anchor.ChainNames.resize(i);
   anchor.ChainHandles.resize(i);
   anchor.ChainIdentities.resize(i);
+  anchor.ChainMade.resize(i);
   for (; i < count; ++i) {
     bool made = false;
     platform::TFileHandle dir = platform::OpenSubdirectory(parentOf(i), FNames[i], create, err, &made);
@@ -223,21 +238,67 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
     anchor.ChainNames.push_back(FNames[i]);
     anchor.ChainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
     anchor.ChainIdentities.push_back(identity);
+    anchor.ChainMade.push_back(made);
   }
   RemoveLeftovers(anchor, relative, *anchor.ChainHandles[count - 1]);
+  if (std::all_of(anchor.ChainMade.begin(), anchor.ChainMade.begin() + static_cast<std::ptrdiff_t>(count),
+                  [](bool made) { return made; })) {
+    anchor.PrivateRelative = relative;
+    anchor.PrivateFolder = anchor.ChainHandles[count - 1];
+    anchor.PrivateTop = anchor.ChainNames[0];
+    anchor.PrivateTopIdentity = anchor.ChainIdentities[0];
+  }
   return anchor.ChainHandles[count - 1];
 }
 
+namespace {
+
+// 0 marks an empty slot; the one key that hashes to it shares a slot key with 1.
+std::uint64_t SlotKey(std::uint64_t caseKey) { return caseKey ? caseKey : 1; }
+
+}  // namespace
+
+std::size_t TPlacement::TMadeNames::SlotOf(std::uint64_t caseKey) const {
+  std::size_t mask = FSlots.size() - 1;
+  std::size_t at = static_cast<std::size_t>(caseKey * 0x9E3779B97F4A7C15ull >> 20) & mask;
+  while (FSlots[at].CaseKey != 0 && FSlots[at].CaseKey != caseKey) at = (at + 1) & mask;
+  return at;
+}
+
+std::optional<std::uint64_t> TPlacement::TMadeNames::Find(std::uint64_t caseKey) const {
+  if (FSlots.empty()) return std::nullopt;
+  const TSlot& slot = FSlots[SlotOf(SlotKey(caseKey))];
+  if (slot.CaseKey == 0) return std::nullopt;
+  return slot.ExactKey;
+}
+
+void TPlacement::TMadeNames::Set(std::uint64_t caseKey, std::uint64_t exactKey) {
+  caseKey = SlotKey(caseKey);
+  // Seven eighths full at most: a slot is found in a few steps.
+  if ((FUsed + 1) * 8 > FSlots.size() * 7) {
+    std::vector<TSlot> old(std::max<std::size_t>(FSlots.size() * 2, 1024));
+    old.swap(FSlots);
+    for (const TSlot& slot : old)
+      if (slot.CaseKey) FSlots[SlotOf(slot.CaseKey)] = slot;
+  }
+  TSlot& slot = FSlots[SlotOf(caseKey)];
+  if (slot.CaseKey == 0) ++FUsed;
+  slot = {caseKey, exactKey};
+}
+
 void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
-  auto made = FMadeFiles.find(placed.CaseKey);
-  if (made == FMadeFiles.end() || made->second.ExactKey == placed.ExactKey) return;
-  auto standing = platform::FileIdentityIn(*placed.Folder, placed.Name);
-  if (!standing || !(*standing == made->second.Identity)) return;  // a filesystem that tells the two names apart
-  // The name the file was made under is the one the folder holds.
-  std::string twin = placed.Name;
+  auto made = FMadeFiles.Find(placed.CaseKey);
+  if (!made || *made == placed.ExactKey) return;
+  if (!platform::EntryStatusIn(*placed.Folder, placed.Name)) return;
+  // A filesystem that tells the two names apart lists the new name itself;
+  // one that does not lists only the name the earlier file was made under.
+  std::string twin;
   platform::TErrorCode err = 0;
-  for (const auto& name : platform::ListDirectoryIn(*placed.Folder, err))
-    if (name != placed.Name && arv::CaseKey(name) == arv::CaseKey(placed.Name)) twin = name;
+  for (const auto& name : platform::ListDirectoryIn(*placed.Folder, err)) {
+    if (name == placed.Name) return;
+    if (arv::CaseKey(name) == arv::CaseKey(placed.Name)) twin = name;
+  }
+  if (twin.empty()) return;
   std::string folder = DirectoryPart(placed.Target);
   throw EFCreateError(placed.Target, "It would replace \"" + ChildPath(folder, twin) +
                                          "\", which this restore made under a name that differs only in case.");
@@ -256,6 +317,7 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   Split(target, from);
   std::optional<std::uint32_t> mode = std::exchange(FNextMode, std::nullopt);
   placed.Time = std::exchange(FNextTime, std::nullopt);
+  placed.Linkable = std::exchange(FNextLinkable, false);
   if (FCount == 0) throw EFCreateError(target, "It names a directory.");
   placed.Folder = OpenFolder(anchor, FCount - 1, true);
   placed.Target = target;
@@ -316,13 +378,16 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
       }
     }
   }
+  // The file further names are linked to is told by what it is, not only by its name.
+  std::optional<platform::TFileIdentity> identity;
+  if (placed.Linkable && file) identity = platform::FileIdentity(file);
   if (file) {
     platform::TErrorCode closed = platform::CloseFile(file);
     if (!err) err = closed;
   }
   auto remember = [&] {
-    if (auto identity = platform::FileIdentityIn(*placed.Folder, placed.Name))
-      FMadeFiles[placed.CaseKey] = {placed.ExactKey, *identity};
+    FMadeFiles.Set(placed.CaseKey, placed.ExactKey);
+    if (identity) FLinkable[placed.ExactKey] = *identity;
   };
   if (named) {
     if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
@@ -389,11 +454,13 @@ bool TPlacement::MakeHardLink(const std::string& relative, const std::string& ex
   // Only a file this run made and gave its name is linked: whatever stands
   // there otherwise is not the content the manifest lists.
   std::string key = MainAnchor().Path + '\0' + Relative(FCount);
-  auto made = FMadeFiles.find(std::hash<std::string>{}(arv::CaseKey(key)));
-  if (made == FMadeFiles.end() || made->second.ExactKey != std::hash<std::string>{}(key))
+  const std::uint64_t exactKey = std::hash<std::string>{}(key);
+  auto made = FMadeFiles.Find(std::hash<std::string>{}(arv::CaseKey(key)));
+  auto linkable = FLinkable.find(exactKey);
+  if (!made || *made != exactKey || linkable == FLinkable.end())
     throw EBackupError("Cannot " + what + " \"" + shown + "\". This restore placed no file at \"" +
-                       Shown(MainAnchor(), existing) + "\".");
-  const platform::TFileIdentity identity = made->second.Identity;
+                       Shown(MainAnchor(), existing) + "\" to link to.");
+  const platform::TFileIdentity identity = linkable->second;
   auto folder = FolderOf(relative, true, what, name);
   std::string temp = TempName();
   platform::TErrorCode err = platform::HardLinkIn(*from, fromName, *folder, temp);

@@ -45,6 +45,7 @@ struct TPlacedFile {
   std::optional<platform::TFileTime> Time;  // the modification time to set before it takes its name
   std::uint64_t CaseKey = 0;     // its path below its anchor as a case-insensitive filesystem compares it
   std::uint64_t ExactKey = 0;    // and exactly
+  bool Linkable = false;         // further names will be linked to it
 };
 
 class TPlacement {
@@ -65,6 +66,9 @@ class TPlacement {
   // The final permission bits of the next file CreateFile makes; without it
   // a file gets what any new file gets (0666 less the creation mask).
   void SetNextFileMode(std::uint32_t mode) { FNextMode = mode; }
+  // Further names of the next file CreateFile makes will be linked to it
+  // (MakeHardLink): what it is, not only its name, is kept when it is named.
+  void SetNextFileLinkable() { FNextLinkable = true; }
   // The exact modification time of the next file CreateFile makes, set when
   // it is complete over the stamp the component gave it.
   void SetNextFileTime(std::optional<platform::TFileTime> time) { FNextTime = time; }
@@ -144,6 +148,7 @@ class TPlacement {
   std::uint32_t FMask;
   std::uint32_t FPid;
   std::optional<std::uint32_t> FNextMode;
+  bool FNextLinkable = false;
   std::optional<platform::TFileTime> FNextTime;
   std::vector<std::unique_ptr<TAnchor>> FAnchors;
   std::vector<std::string> FNames;  // the components of the item at hand
@@ -155,14 +160,28 @@ class TPlacement {
   std::uint64_t FNextTemp = 0;
   bool FFinished = false;
   bool FNamelessFiles = true;  // until the filesystem says it has none
-  // Every file this run gave a name, by its CaseKey: its ExactKey and the
-  // file, so that a file is never replaced by one whose name differs only in
-  // case (a case-insensitive filesystem takes the two for one name).
-  struct TMadeFile {
-    std::uint64_t ExactKey;
-    platform::TFileIdentity Identity;
+  // Every file this run gave a name: its path's ExactKey by its CaseKey, so
+  // that a file is never replaced by one whose name differs only in case (a
+  // case-insensitive filesystem takes the two for one name). Open addressing
+  // in one array, 16 bytes a file where a node-based map takes some 60: a
+  // product of many small files makes as many entries.
+  class TMadeNames {
+   public:
+    std::optional<std::uint64_t> Find(std::uint64_t caseKey) const;
+    void Set(std::uint64_t caseKey, std::uint64_t exactKey);
+
+   private:
+    struct TSlot {
+      std::uint64_t CaseKey = 0;  // 0: empty
+      std::uint64_t ExactKey = 0;
+    };
+    std::size_t SlotOf(std::uint64_t caseKey) const;
+    std::vector<TSlot> FSlots;
+    std::size_t FUsed = 0;
   };
-  std::unordered_map<std::uint64_t, TMadeFile> FMadeFiles;
+  TMadeNames FMadeFiles;
+  // By ExactKey, the files further names are linked to: few, and only in products that hold hard links.
+  std::unordered_map<std::uint64_t, platform::TFileIdentity> FLinkable;
 };
 
 

@@ -59,7 +59,9 @@ std::vector<TManifestItem> Tree() {
   };
 }
 
-void ExpectSame(const std::vector<TManifestItem>& a, const std::vector<TManifestItem>& b) {
+// a: what was read (a TManifest) or written.
+template <typename TItems>
+void ExpectSame(const TItems& a, const std::vector<TManifestItem>& b) {
   ASSERT_EQ(a.size(), b.size());
   for (std::size_t i = 0; i < a.size(); ++i) {
     SCOPED_TRACE(a[i].Path);
@@ -136,6 +138,44 @@ TEST(ManifestTextTest, TheFirstLineTellsOursFromAnyOther) {
   for (const auto& c : cases) EXPECT_EQ(ManifestOpening(c.prefix), c.opening) << c.prefix;
 }
 
+// A reader takes the text as the archive's blocks bring it: cut anywhere, it
+// reads as the whole text does, its refusals included. Enough items that the
+// reader's storage runs over several of its blocks.
+TEST(ManifestTextTest, ReadInPiecesItReadsAsWhole) {
+  auto items = Tree();
+  for (int i = 0; i < 2500; ++i) {
+    items.push_back(File("many/" + std::string(static_cast<std::size_t>(i % 97), 'n') + std::to_string(i), "c"));
+    if (i % 7 == 0) items.push_back(Other(TItemKind::Link, "many/link" + std::to_string(i), std::string(200, 't')));
+  }
+  items.insert(items.begin() + 8, Other(TItemKind::Directory, "many"));
+  const std::string text = FormatManifest(items);
+  std::string damaged = text;
+  damaged.replace(damaged.find("\tbin/tool\n") - 3, 1, "g");  // a bad time on line 3, and the digest fails
+  for (std::size_t piece : {1, 2, 5, 100, 16384}) {
+    SCOPED_TRACE(piece);
+    TManifestParser parser;
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      parser.Add(std::string_view(text).substr(at, piece));
+      EXPECT_EQ(parser.Opening(), ManifestOpening(std::string_view(text).substr(0, at + piece)));
+    }
+    auto parsed = parser.Finish();
+    ASSERT_TRUE(parsed);
+    ExpectSame(*parsed, items);
+    for (std::size_t i : {std::size_t{0}, std::size_t{18}, items.size() - 1})
+      EXPECT_EQ(parsed->Find(items[i].Path), i) << items[i].Path;
+    EXPECT_FALSE(parsed->Find("many/link8"));
+
+    TManifestParser bad;
+    for (std::size_t at = 0; at < damaged.size(); at += piece) bad.Add(std::string_view(damaged).substr(at, piece));
+    EXPECT_THROW(
+        try { bad.Finish(); } catch (const EArchiveError& e) {
+          EXPECT_NE(std::string(e.what()).find("its digest does not match"), std::string::npos) << e.what();
+          throw;
+        },
+        EArchiveError);
+  }
+}
+
 // A manifest made by hand with a correct digest, so that each refusal is for its own reason.
 std::string Sealed(const std::string& lines, int version = 1) {
   std::string text = "arv-manifest " + std::to_string(version) + "\n" + lines;
@@ -191,6 +231,10 @@ TEST(ManifestTextTest, RefusesWhatWouldMisplaceAnything) {
       {Sealed("hard\t0644\t00210000\t0\t" + d + "\t-\t-\ta\n", 2), "which is not a file listed before it"},
       // Version 1 never had hard links; a reader from before them says this of a version-2 one.
       {Sealed("hard\t0644\t00210000\t0\t" + d + "\tb\ta\n"), "an unknown kind \"hard\""},
+      {Sealed("file\t0644\t00210000\t0\t" + d + "\t-\t" + std::string(4097, 'a') + "\n"), "longer than 4096 bytes"},
+      {Sealed("link\t0777\t00210000\t0\t-\t" + std::string(4097, 't') + "\ta\n"), "longer than 4096 bytes"},
+      // Damage to the text is told as such before what it did to a line.
+      {"arv-manifest 1\nfifo\t0644\t00210000\t0\t-\t-\ta\nend\t" + d + "\n", "its digest does not match"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
