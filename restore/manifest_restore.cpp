@@ -412,7 +412,7 @@ void TManifestRestore::CheckFile(bool fileEnded, bool lastReport) {
 // the filesystem cannot link.
 void TManifestRestore::MakeHardLink(TPlacement& placement, const TManifestItemView& item, const TManifestItemView& from) {
   std::string reason;
-  if (placement.MakeHardLink(item.Path, from.Path, reason)) return;
+  if (placement.MakeHardLink(std::string(item.Path), std::string(from.Path), reason)) return;
   CopyPlaced(placement, item, from);
   if (FOptions.OnWarning)
     FOptions.OnWarning("\"" + EscapeManifestText(item.Path) + "\" is installed as a copy of \"" +
@@ -422,7 +422,7 @@ void TManifestRestore::MakeHardLink(TPlacement& placement, const TManifestItemVi
 // A new file at item's place with the content of the one placed for from,
 // its digest checked as it is copied.
 void TManifestRestore::CopyPlaced(TPlacement& placement, const TManifestItemView& item, const TManifestItemView& from) {
-  platform::TFileHandle source = placement.OpenPlacedFile(from.Path);
+  platform::TFileHandle source = placement.OpenPlacedFile(std::string(from.Path));
   std::string target = PathOf(item);
   placement.SetNextFileMode(FinalMode(item.Mode));
   placement.SetNextFileTime(ItemTime(item));

@@ -385,7 +385,7 @@ TEST_F(HardLinks, AreStoredOnceAndInstalledAsOneFile) {
   auto manifest = ReadManifest(tmp / "setup.arv");
   ASSERT_TRUE(manifest && manifest->Items);
   std::map<std::string, std::pair<TItemKind, std::string>> kinds;
-  for (const auto& item : *manifest->Items) kinds[item.Path] = {item.Kind, item.LinkTarget};
+  for (const auto& item : *manifest->Items) kinds[std::string(item.Path)] = {item.Kind, std::string(item.LinkTarget)};
   EXPECT_EQ(kinds["bin/tool"].first, TItemKind::File);
   EXPECT_EQ(kinds["bin/tool-again"], std::make_pair(TItemKind::HardLink, std::string("bin/tool")));
   EXPECT_EQ(kinds["lib/tool"], std::make_pair(TItemKind::HardLink, std::string("bin/tool")));
