@@ -32,7 +32,7 @@ while (($#)); do
 done
 
 arv="$build/tools/arv/arv"
-setup_bench="$build/installer/setup_bench"
+setup_bench="$build/installer/qt/setup_bench"
 decoder_bench="$build/bench/block_decoder_bench"
 [ -x "$arv" ] || { echo "run.sh: build first: $arv is missing" >&2; exit 1; }
 for tool in zip unzip tar python3 /usr/bin/time; do

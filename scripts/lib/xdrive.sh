@@ -19,6 +19,8 @@
 # loaded machine does not reach (the tests' own timeouts are longer).
 xvfb_pid="" setup_pid="" status="" setup_log=""
 xdrive_deadline=${XDRIVE_DEADLINE:-60}
+# How often a wait looks again: a benchmark that times the whole run asks for less.
+xdrive_poll=${XDRIVE_POLL:-0.1}
 
 xdrive_fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -61,7 +63,7 @@ wait_for() {
   shift
   until "$@"; do
     [ $SECONDS -lt $end ] || xdrive_fail "no $what after ${xdrive_deadline}s"
-    sleep 0.1
+    sleep "$xdrive_poll"
   done
 }
 
@@ -113,7 +115,7 @@ answer() {
     again=$((SECONDS + 5))
     while [ $SECONDS -lt $again ]; do
       window_gone "$id" && return 0
-      sleep 0.1
+      sleep "$xdrive_poll"
     done
     [ $SECONDS -lt $end ] || xdrive_fail "window $id stayed after $* for ${xdrive_deadline}s"
   done
