@@ -55,16 +55,4 @@ done
 rm -rf "$work/out"
 
 echo "== $runs runs, load $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 - "$results" <<'EOF'
-import statistics, sys
-rows = {}
-for line in open(sys.argv[1]):
-    tool, wall, rss = line.split()
-    rows.setdefault(tool, []).append((float(wall), int(rss)))
-unzip = statistics.median(w for w, _ in rows["unzip"])
-print("%-16s %8s %9s %13s" % ("extractor", "median s", "vs unzip", "peak RSS MiB"))
-for tool, values in rows.items():
-    wall = statistics.median(w for w, _ in values)
-    rss = statistics.median(r for _, r in values) / 1024
-    print("%-16s %8.3f %9.2f %13.1f" % (tool, wall, unzip / wall, rss))
-EOF
+python3 "$here/medians.py" "$results" unzip

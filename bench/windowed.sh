@@ -5,7 +5,7 @@
 # Completed!" and waits for the program to end. Each tool runs in turn, one
 # further on each run, into a fresh folder removed outside the timing; it
 # prints the median wall time and peak RSS of each whole process (start to
-# exit, from /usr/bin/time) and setup's time as a multiple of arv's.
+# exit, from /usr/bin/time) and each one's speed as a multiple of arv's.
 #
 #   bench/windowed.sh [--small] [--runs N] [--work DIR] [--build DIR] [--bk Grad|none]
 #
@@ -76,15 +76,4 @@ done
 rm -rf "$target"
 
 echo "== $runs runs, ${size_mib} MiB corpus, background $bk, load $(cut -d' ' -f1-3 /proc/loadavg)"
-python3 - "$results" <<'EOF'
-import statistics, sys
-rows = {}
-for line in open(sys.argv[1]):
-    tool, wall, rss = line.split()
-    rows.setdefault(tool, []).append((float(wall), int(rss)))
-med = {t: statistics.median(w for w, _ in v) for t, v in rows.items()}
-print("%-8s %9s %13s" % ("program", "median s", "peak RSS MiB"))
-for tool, values in rows.items():
-    print("%-8s %9.3f %13.1f" % (tool, med[tool], max(r for _, r in values) / 1024))
-print("setup / arv extract: %.3f" % (med["setup"] / med["arv"]))
-EOF
+python3 "$here/medians.py" "$results" arv
