@@ -62,10 +62,10 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    if (buffer_pos_ < buffer_len_) {
-      std::size_t n = std::min(count - done, buffer_len_ - buffer_pos_);
-      std::memcpy(out + done, FBuffer.data() + buffer_pos_, n);
-      buffer_pos_ += n;
+    if (FBufferPos < FBufferLen) {
+      std::size_t n = std::min(count - done, FBufferLen - FBufferPos);
+      std::memcpy(out + done, FBuffer.data() + FBufferPos, n);
+      FBufferPos += n;
       done += n;
       continue;
     }
@@ -77,19 +77,19 @@ std::size_t TFileStream::Read(void* buffer, std::size_t count) {
     std::int64_t got = platform::ReadFile(FHandle, dest, want, err);
     if (got < 0) throw EReadError();
     if (got == 0) break;
-    file_pos_ += got;
+    FFilePos += got;
     if (direct) {
       done += static_cast<std::size_t>(got);
     } else {
-      buffer_pos_ = 0;
-      buffer_len_ = static_cast<std::size_t>(got);
+      FBufferPos = 0;
+      FBufferLen = static_cast<std::size_t>(got);
     }
   }
   return done;
 }
 
 void TFileStream::Write(const void* buffer, std::size_t count) {
-  if (buffer_len_ > buffer_pos_) Seek(0, TSeekOrigin::Current);  // drop read-ahead before writing
+  if (FBufferLen > FBufferPos) Seek(0, TSeekOrigin::Current);  // drop read-ahead before writing
   auto* in = static_cast<const unsigned char*>(buffer);
   while (count > 0) {
     platform::TErrorCode err = 0;
@@ -98,17 +98,17 @@ void TFileStream::Write(const void* buffer, std::size_t count) {
     if (put == 0) throw EWriteError(WriteFailure(FPath, platform::NoSpaceError()));
     in += put;
     count -= static_cast<std::size_t>(put);
-    file_pos_ += put;
+    FFilePos += put;
   }
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
-  std::int64_t logical = file_pos_ - static_cast<std::int64_t>(buffer_len_ - buffer_pos_);
+  std::int64_t logical = FFilePos - static_cast<std::int64_t>(FBufferLen - FBufferPos);
   if (origin == TSeekOrigin::Current) {
     // Moves within the read-ahead cost nothing.
-    if (offset >= 0 ? static_cast<std::uint64_t>(offset) <= buffer_len_ - buffer_pos_
-                    : static_cast<std::uint64_t>(-offset) <= buffer_pos_) {
-      buffer_pos_ = static_cast<std::size_t>(static_cast<std::int64_t>(buffer_pos_) + offset);
+    if (offset >= 0 ? static_cast<std::uint64_t>(offset) <= FBufferLen - FBufferPos
+                    : static_cast<std::uint64_t>(-offset) <= FBufferPos) {
+      FBufferPos = static_cast<std::size_t>(static_cast<std::int64_t>(FBufferPos) + offset);
       return logical + offset;
     }
     offset += logical;
@@ -119,8 +119,8 @@ std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
       FHandle, offset, origin == TSeekOrigin::Beginning ? platform::TSeekFrom::Beginning : platform::TSeekFrom::End,
       err);
   if (pos < 0) throw EReadError();
-  buffer_pos_ = buffer_len_ = 0;
-  file_pos_ = pos;
+  FBufferPos = FBufferLen = 0;
+  FFilePos = pos;
   return pos;
 }
 

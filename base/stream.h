@@ -60,9 +60,9 @@ class TFileStream : public TStream {
   std::string FPath;
   platform::TFileHandle FHandle;
   std::vector<unsigned char> FBuffer;  // read-ahead; empty for write streams
-  std::size_t buffer_pos_ = 0;
-  std::size_t buffer_len_ = 0;
-  std::int64_t file_pos_ = 0;  // file offset of FBuffer[buffer_len_]
+  std::size_t FBufferPos = 0;
+  std::size_t FBufferLen = 0;
+  std::int64_t FFilePos = 0;  // file offset of FBuffer[FBufferLen]
 };
 
 // A growable in-memory stream.

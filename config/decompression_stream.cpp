@@ -11,10 +11,10 @@ TDecompressionStream::TDecompressionStream(TStream& Source) : FSource(Source) {
 TDecompressionStream::~TDecompressionStream() { inflateEnd(&FZs); }
 
 bool TDecompressionStream::FillInput() {
-  if (source_exhausted_) return false;
+  if (FSourceExhausted) return false;
   std::size_t got = FSource.Read(FInput.data(), FInput.size());
   if (got == 0) {
-    source_exhausted_ = true;
+    FSourceExhausted = true;
     return false;
   }
   FZs.next_in = FInput.data();
@@ -28,13 +28,13 @@ std::size_t TDecompressionStream::Read(void* buffer, std::size_t count) {
   // Whatever follows the end of the zlib stream in the source is never read:
   // the configuration is the one stream, and stray bytes behind it (padding
   // from a copy tool, say) change nothing of what it says.
-  while (FZs.avail_out > 0 && !stream_ended_) {
+  while (FZs.avail_out > 0 && !FStreamEnded) {
     // A source that ends early is not a failure: the text inflated so far is
     // what the caller gets.
     if (FZs.avail_in == 0 && !FillInput()) break;
     int rc = inflate(&FZs, Z_NO_FLUSH);
     if (rc == Z_STREAM_END)
-      stream_ended_ = true;
+      FStreamEnded = true;
     else if (rc != Z_OK && !(rc == Z_BUF_ERROR && FZs.avail_in == 0))
       throw EDecompressionError();
   }

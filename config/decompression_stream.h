@@ -40,8 +40,8 @@ class TDecompressionStream : public TStream {
   TStream& FSource;
   z_stream FZs{};
   std::array<unsigned char, 4096> FInput{};
-  bool source_exhausted_ = false;
-  bool stream_ended_ = false;
+  bool FSourceExhausted = false;
+  bool FStreamEnded = false;
 };
 
 }  // namespace arv::setup

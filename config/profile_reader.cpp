@@ -98,7 +98,7 @@ std::string ProfileString(const std::string& Text, const std::string& Section, c
 std::string TIniFile::ReadString(const std::string& Section, const std::string& Ident,
                                  const std::string& Default) const {
   bool found = false;
-  std::string text = ReadWholeFile(file_name_, found);
+  std::string text = ReadWholeFile(FFileName, found);
   if (!found) return Default;
   return ProfileString(text, Section, Ident, Default);
 }

@@ -23,12 +23,12 @@ std::string ProfileString(const std::string& Text, const std::string& Section, c
 // opens the file afresh, and a missing file gives the default.
 class TIniFile {
  public:
-  explicit TIniFile(std::string FileName) : file_name_(std::move(FileName)) {}
-  const std::string& FileName() const { return file_name_; }
+  explicit TIniFile(std::string FileName) : FFileName(std::move(FileName)) {}
+  const std::string& FileName() const { return FFileName; }
   std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const;
 
  private:
-  std::string file_name_;
+  std::string FFileName;
 };
 
 }  // namespace arv::setup

@@ -13,9 +13,9 @@ TTempConfigFile TTempConfigFile::ForCurrentUser() {
   TRuntimeDirectory dir = RuntimeDirectory();
   TTempConfigFile copy;
   copy.FDirectory = dir.Path;
-  copy.unusable_reason_ = dir.Error;
-  copy.own_folder_ = dir.OwnFolder;
-  if (copy.own_folder_) platform::RemoveWhenSignalled({}, copy.FDirectory);
+  copy.FUnusableReason = dir.Error;
+  copy.FOwnFolder = dir.OwnFolder;
+  if (copy.FOwnFolder) platform::RemoveWhenSignalled({}, copy.FDirectory);
   return copy;
 }
 
@@ -26,7 +26,7 @@ std::string TTempConfigFile::PathShown() const {
 }
 
 void TTempConfigFile::Write(const std::string& text) {
-  platform::TErrorCode err = unusable_reason_;
+  platform::TErrorCode err = FUnusableReason;
   platform::TFileHandle file;
   if (err == 0 && !FDirectory.empty() && FPath.empty()) {
     std::string made;
@@ -36,7 +36,7 @@ void TTempConfigFile::Write(const std::string& text) {
     file = platform::OpenFile(FPath, platform::TFileAccess::CreatePrivate, err);
   }
   if (!file) throw EFCreateError(PathShown(), err);
-  platform::RemoveWhenSignalled(FPath, own_folder_ ? FDirectory : std::string());
+  platform::RemoveWhenSignalled(FPath, FOwnFolder ? FDirectory : std::string());
   const char* data = text.data();
   std::size_t left = text.size();
   while (left > 0) {
@@ -50,10 +50,10 @@ void TTempConfigFile::Write(const std::string& text) {
 }
 
 void TTempConfigFile::Delete() const noexcept {
-  if (unusable_reason_ != 0) return;
-  if (!FPath.empty() || own_folder_) platform::RemoveWhenSignalled({}, {});
+  if (FUnusableReason != 0) return;
+  if (!FPath.empty() || FOwnFolder) platform::RemoveWhenSignalled({}, {});
   if (!FPath.empty()) platform::DeleteFile(FPath);
-  if (own_folder_) platform::RemoveEmptyDirectory(FDirectory);
+  if (FOwnFolder) platform::RemoveEmptyDirectory(FDirectory);
 }
 
 }  // namespace arv::setup

@@ -23,7 +23,7 @@ class TTempConfigFile {
 
   // The copy at path (tests, or a caller with a directory of its own).
   explicit TTempConfigFile(std::string path, int unusable_reason = 0)
-      : FPath(std::move(path)), unusable_reason_(unusable_reason) {}
+      : FPath(std::move(path)), FUnusableReason(unusable_reason) {}
 
   // Where the copy is; for a copy of this run's own, empty until it is written.
   const std::string& Path() const { return FPath; }
@@ -43,9 +43,9 @@ class TTempConfigFile {
   std::string PathShown() const;
 
   std::string FDirectory;  // where a copy of this run's own is made; empty for a fixed path
-  bool own_folder_ = false;  // FDirectory was made for this run and goes with the copy
+  bool FOwnFolder = false;  // FDirectory was made for this run and goes with the copy
   std::string FPath;
-  int unusable_reason_ = 0;
+  int FUnusableReason = 0;
 };
 
 }  // namespace arv::setup

@@ -55,7 +55,7 @@ std::size_t TBlockInflater::Inflate(const unsigned char* in, std::size_t size, u
 #ifdef ARV_HAVE_LIBDEFLATE
   std::size_t produced = 0;
   if (FFast && FFast->Inflate(in, size, out, produced)) {
-    ++fast_blocks_;
+    ++FFastBlocks;
     ok = true;
     return produced;
   }

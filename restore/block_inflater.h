@@ -23,12 +23,12 @@ class TBlockInflater {
   static bool HasFastPath();
 
   // Blocks finished by the fast path since construction (for benchmarks and tests).
-  std::size_t FastBlocks() const { return fast_blocks_; }
+  std::size_t FastBlocks() const { return FFastBlocks; }
 
  private:
   struct TFast;
   std::unique_ptr<TFast> FFast;  // null when built without libdeflate
-  std::size_t fast_blocks_ = 0;
+  std::size_t FFastBlocks = 0;
 };
 
 }  // namespace arv
