@@ -220,27 +220,43 @@ void CheckTree(TManifest& items) {
 
 }  // namespace
 
-std::string FormatManifest(const std::vector<TManifestItem>& items, int version) {
-  std::string text = std::string(kManifestHeader) + std::to_string(version) + "\n";
-  for (const auto& item : items) {
-    bool hasContent = HasContent(item.Kind), hasTarget = HasTarget(item.Kind);
-    char head[64];
-    std::snprintf(head, sizeof head, "%s\t%04o\t%08X\t%lld\t", KindWord(item.Kind), item.Mode & 07777u,
-                  static_cast<std::uint32_t>(item.Stamp), static_cast<long long>(hasContent ? item.Size : 0));
-    text += head;
-    text += hasContent ? item.Digest.Hex() : std::string(kNone);
-    text += '\t';
-    text += hasTarget ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
-    text += '\t';
-    if (version >= 2) {
-      text += FormatTime(item.Time);
-      text += '\t';
-    }
-    text += EscapeManifestText(item.Path);
-    text += '\n';
+TManifestText::TManifestText(int version, std::size_t reserve) : FVersion(version) {
+  FText.reserve(reserve);
+  FText += kManifestHeader;
+  FText += std::to_string(version);
+  FText += '\n';
+}
+
+void TManifestText::Add(const TManifestItem& item) {
+  bool hasContent = HasContent(item.Kind), hasTarget = HasTarget(item.Kind);
+  char head[64];
+  std::snprintf(head, sizeof head, "%s\t%04o\t%08X\t%lld\t", KindWord(item.Kind), item.Mode & 07777u,
+                static_cast<std::uint32_t>(item.Stamp), static_cast<long long>(hasContent ? item.Size : 0));
+  FText += head;
+  FText += hasContent ? item.Digest.Hex() : std::string(kNone);
+  FText += '\t';
+  FText += hasTarget ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
+  FText += '\t';
+  if (FVersion >= 2) {
+    FText += FormatTime(item.Time);
+    FText += '\t';
   }
-  text += std::string(kEnd) + DigestOf(text).Hex() + "\n";
-  return text;
+  FText += EscapeManifestText(item.Path);
+  FText += '\n';
+}
+
+std::string TManifestText::Finish() {
+  const std::string digest = DigestOf(FText).Hex();
+  FText += kEnd;
+  FText += digest;
+  FText += '\n';
+  return std::move(FText);
+}
+
+std::string FormatManifest(const std::vector<TManifestItem>& items, int version) {
+  TManifestText text(version);
+  for (const auto& item : items) text.Add(item);
+  return text.Finish();
 }
 
 TManifestOpening ManifestOpening(std::string_view prefix) {

@@ -79,6 +79,21 @@ struct TManifestItem {
 // The manifest text, of the given version (an earlier one leaves out what it cannot say).
 std::string FormatManifest(const std::vector<TManifestItem>& items, int version = kManifestVersion);
 
+// The same text made an item at a time, for a writer that never holds every
+// item at once: Add each in order, then Finish for the whole text.
+class TManifestText {
+ public:
+  // reserve: the bytes the text is expected to take, so that it is not grown by copying.
+  explicit TManifestText(int version = kManifestVersion, std::size_t reserve = 0);
+  void Add(const TManifestItem& item);
+  // The text with its end line; nothing may be added after it.
+  std::string Finish();
+
+ private:
+  int FVersion;
+  std::string FText;
+};
+
 // Whether items of a kind carry a size and digest (files and hard links),
 // and a target (links and hard links).
 inline bool HasContent(TItemKind kind) { return kind == TItemKind::File || kind == TItemKind::HardLink; }

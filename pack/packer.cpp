@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include <string_view>
 
 #include "pack/file_collector.h"
@@ -30,14 +30,24 @@ std::int32_t NewestStamp(const std::vector<TPackItem>& items) {
   return static_cast<std::int32_t>(stamp);
 }
 
+// About what the manifest's text of items takes: a line's fixed fields
+// (kind, mode, stamp, size, digest, time) and its names, escaped or not.
+std::size_t ManifestTextSize(const std::vector<TPackItem>& items) {
+  constexpr std::size_t kFixedFields = 112;
+  std::size_t size = 64;
+  for (const auto& item : items) size += kFixedFields + item.RelativePath.size() + item.LinkTarget.size();
+  return size;
+}
+
 }  // namespace
 
-std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
-                                         const std::function<void(std::int64_t)>& onBytes) {
-  std::vector<TManifestItem> manifest;
-  std::map<std::string_view, std::size_t> files;  // by path, for the hard links that name them
+void ReadManifestItems(const std::vector<TPackItem>& items, const std::function<void(std::int64_t)>& onBytes,
+                       const std::function<void(std::size_t index, const TManifestItem& item)>& each) {
+  // Only a file with further names is looked up again, by its hard links.
+  std::unordered_map<std::string_view, std::pair<std::int64_t, TDigest>> linked;
   std::int64_t done = 0;
-  for (const auto& item : items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TPackItem& item = items[i];
     TManifestItem m;
     m.Kind = item.Kind;
     m.Mode = item.Mode;
@@ -52,16 +62,23 @@ std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
       done += file.Size;
       m.Size = file.Size;
       m.Digest = file.Digest;
-      files.emplace(item.RelativePath, manifest.size());
+      if (item.Shared) linked.emplace(item.RelativePath, std::make_pair(m.Size, m.Digest));
     } else if (item.Kind == TItemKind::HardLink) {
-      auto file = files.find(item.LinkTarget);
-      if (file == files.end())
+      auto file = linked.find(item.LinkTarget);
+      if (file == linked.end())
         throw EPackError("\"" + item.SourcePath + "\" is a hard link of \"" + item.LinkTarget + "\", which is not packed before it");
-      m.Size = manifest[file->second].Size;
-      m.Digest = manifest[file->second].Digest;
+      m.Size = file->second.first;
+      m.Digest = file->second.second;
     }
-    manifest.push_back(std::move(m));
+    each(i, m);
   }
+}
+
+std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
+                                         const std::function<void(std::int64_t)>& onBytes) {
+  std::vector<TManifestItem> manifest;
+  manifest.reserve(items.size());
+  ReadManifestItems(items, onBytes, [&](std::size_t, const TManifestItem& m) { manifest.push_back(m); });
   return manifest;
 }
 
@@ -82,16 +99,22 @@ std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vec
   };
 
   TArchiveWriter writer(firstVolumePath, options);
-  std::vector<TManifestItem> manifest;
+  // Of the manifest only the text and each file's digest are kept while the files are packed.
+  std::vector<TDigest> digests;
   std::int64_t hashed = 0;
   if (options.SaveFileID) {
-    manifest = ManifestItems(items, report);
-    for (const auto& m : manifest) hashed += m.Size;
-    writer.AddFileList(FormatManifest(manifest), NewestStamp(items));
+    digests.resize(items.size());
+    TManifestText text(kManifestVersion, ManifestTextSize(items));
+    ReadManifestItems(items, report, [&](std::size_t i, const TManifestItem& m) {
+      if (m.Kind == TItemKind::File) hashed += m.Size;
+      digests[i] = m.Digest;
+      text.Add(m);
+    });
+    writer.AddFileList(text.Finish(), NewestStamp(items));
   }
   writer.OnBytes = [&](std::int64_t done) { report(hashed + done); };
   writer.AddFiles(items, [&](std::size_t i, const TDigest& digest) {
-    if (options.SaveFileID && digest != manifest[i].Digest)
+    if (options.SaveFileID && digest != digests[i])
       throw EPackError("\"" + items[i].SourcePath + "\" changed while it was being packed; pack it again");
   });
   return writer.Finish();
