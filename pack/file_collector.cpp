@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "pack/pack_error.h"
 #include "pack/stored_name.h"
@@ -175,18 +176,25 @@ std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items) {
   return items;
 }
 
-std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items) {
-  std::map<std::string, std::vector<std::string>> byPart;
-  std::vector<std::string> order;
-  for (const auto& item : items) {
-    if (item.Kind != TItemKind::File) continue;
-    auto& names = byPart[FileNamePart(item.StoredName)];
-    if (names.empty()) order.push_back(FileNamePart(item.StoredName));
-    names.push_back(item.StoredName);
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items, bool hardLinksAsFiles) {
+  // Indices rather than names: a product of many files is looked over once more, not copied.
+  std::unordered_map<std::string, std::vector<std::size_t>> byPart;
+  std::vector<const std::string*> order;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TPackItem& item = items[i];
+    if (item.Kind != TItemKind::File && !(hardLinksAsFiles && item.Kind == TItemKind::HardLink)) continue;
+    auto [it, added] = byPart.try_emplace(FileNamePart(item.StoredName));
+    if (added) order.push_back(&it->first);
+    it->second.push_back(i);
   }
   std::vector<TDuplicateNamePart> duplicates;
-  for (const auto& part : order)
-    if (byPart[part].size() > 1) duplicates.push_back({part, byPart[part]});
+  for (const std::string* part : order) {
+    const auto& indices = byPart.at(*part);
+    if (indices.size() < 2) continue;
+    TDuplicateNamePart duplicate{*part, {}};
+    for (std::size_t i : indices) duplicate.StoredNames.push_back(items[i].StoredName);
+    duplicates.push_back(std::move(duplicate));
+  }
   return duplicates;
 }
 

@@ -47,12 +47,14 @@ std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWar
 
 // Entries whose name parts (after the last backslash) are equal. The
 // installer restores every file by its name part into one folder, so all but
-// the last of each group would be overwritten.
+// the last of each group would be overwritten. With hardLinksAsFiles a hard
+// link counts as the file of its own that an archive without a manifest holds.
 struct TDuplicateNamePart {
   std::string NamePart;
   std::vector<std::string> StoredNames;  // in packing order, two or more
 };
-std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items);
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items,
+                                                       bool hardLinksAsFiles = false);
 
 // Items whose paths differ only in case (base/paths.h, CaseKey), each pair
 // in packing order, at least one of the two not a folder (two such folders

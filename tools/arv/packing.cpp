@@ -17,7 +17,7 @@ namespace {
 // Without a manifest the archive holds the files alone, and the installer
 // restores each by its name into one folder.
 void WarnWhatAPlainArchiveLoses(const std::vector<pack::TPackItem>& items) {
-  for (const auto& d : pack::FindDuplicateNameParts(pack::WithoutHardLinks(items))) {
+  for (const auto& d : pack::FindDuplicateNameParts(items, true)) {
     std::string names;
     for (const auto& n : d.StoredNames) names += "\n    " + n;
     Warn("these entries share the file name '" + d.NamePart +
