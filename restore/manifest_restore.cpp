@@ -272,13 +272,84 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   };
   // A file takes its name only when it is whole and its digest matches.
   FComponent.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
-  bool ok = FComponent.Restore(archiveName, dir) && FinishTree(placement);
-  std::string failure = placement.Finish(ok, [] { Host().ProcessMessages(); });
-  if (ok && !failure.empty()) {
-    FErrorDetail = failure;
-    ok = false;
+  std::optional<TRecordStore> store;
+  std::optional<TInstallRecord> record;
+  if (FOptions.Record) {
+    try {
+      store.emplace(FOptions.RecordFolder);
+      record = StartRecord(dir, *store);
+    } catch (const EBackupError& e) {
+      Warn(std::string("no install record is kept: ") + e.what());
+    }
   }
+  bool ok = false;
+  try {
+    ok = FComponent.Restore(archiveName, dir) && FinishTree(placement);
+    std::string failure = placement.Finish(ok, [] { Host().ProcessMessages(); });
+    if (ok && !failure.empty()) {
+      FErrorDetail = failure;
+      ok = false;
+    }
+  } catch (...) {
+    EndRecord(record, store, "failed");
+    throw;
+  }
+  bool failed = FComponent.ErrorCode() != 0 || !FErrorDetail.empty();
+  EndRecord(record, store, ok ? "complete" : failed ? "failed" : "stopped");
   return ok;
+}
+
+void TManifestRestore::Warn(const std::string& message) const {
+  if (FOptions.OnWarning) FOptions.OnWarning(message);
+}
+
+// The record a run writes before it places anything: the items it is to
+// place, and those of an earlier install into the same folder that still
+// stand and that this run does not place again. A run that ends early
+// leaves every item listed, so that verify names what is missing.
+std::optional<TInstallRecord> TManifestRestore::StartRecord(const std::string& dir, const TRecordStore& store) const {
+  TInstallRecord record;
+  record.Target = RecordTarget(dir);
+  record.TargetMade = !platform::EntryStatus(record.Target);
+  std::optional<TInstallRecord> earlier;
+  try {
+    earlier = store.Load(record.Target);
+  } catch (const EBackupError& e) {
+    Warn(std::string(e.what()) + " It is replaced by this install's.");
+  }
+  std::unordered_map<std::string_view, bool> earlierMade;
+  if (earlier) {
+    record.TargetMade = earlier->TargetMade;
+    for (const auto& item : earlier->Items)
+      if (item.Made) earlierMade[item.Path] = true;
+  }
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    TManifestItemView item = Items()[i];
+    if (!FSelected[i]) continue;
+    TRecordedItem recorded{item.Kind, false, item.Kind == TItemKind::Link ? item.Mode : FinalMode(item.Mode),
+                           item.Digest, std::string(item.LinkTarget), std::string(item.Path)};
+    if (item.Kind == TItemKind::Directory)
+      recorded.Made = earlierMade.count(item.Path) > 0 || !platform::EntryStatus(PathOf(item));
+    record.Items.push_back(std::move(recorded));
+  }
+  if (earlier)
+    for (auto& item : earlier->Items)
+      if (auto found = Items().Find(item.Path);
+          (!found || !FSelected[*found]) && platform::EntryStatus(Below(FRoot, item.Path)))
+        record.Items.push_back(std::move(item));
+  store.Save(record);
+  return record;
+}
+
+void TManifestRestore::EndRecord(std::optional<TInstallRecord>& record, const std::optional<TRecordStore>& store,
+                                 const std::string& outcome) const {
+  if (!record || !store) return;
+  record->Outcome = outcome;
+  try {
+    store->Save(*record);
+  } catch (const EBackupError& e) {
+    Warn(std::string("the install record still says the install is incomplete: ") + e.what());
+  }
 }
 
 std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {

@@ -31,6 +31,7 @@
 
 #include "base/digest.h"
 #include "restore/backup.h"
+#include "restore/install_record.h"
 #include "restore/manifest.h"
 #include "restore/placement.h"
 
@@ -69,6 +70,11 @@ struct TTreeOptions {
   std::function<bool(const std::string& name)> Select = {};
   // Asked now and then while the tree is finished: true stops it there (Cancel, Ctrl-C).
   std::function<bool()> StopRequested;
+  // Whether a restore of a manifest keeps an install record of the target
+  // (restore/install_record.h), and in which folder (empty: the usual place).
+  // A plan writes none.
+  bool Record = true;
+  std::string RecordFolder = {};
 };
 
 // What a restore would do to one file, judged by the restore's own
@@ -132,6 +138,10 @@ class TManifestRestore {
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
+  std::optional<TInstallRecord> StartRecord(const std::string& dir, const TRecordStore& store) const;
+  void EndRecord(std::optional<TInstallRecord>& record, const std::optional<TRecordStore>& store,
+                 const std::string& outcome) const;
+  void Warn(const std::string& message) const;
 
   TBackupFile& FComponent;
   std::optional<TArchiveManifest> FArchive;
