@@ -10,6 +10,7 @@
 
 #include "base/errors.h"
 #include "base/file_services.h"
+#include "base/paths.h"
 #include "fake_host.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
@@ -134,14 +135,17 @@ TEST_F(InstallRecord, WrittenBeforeTheFirstItemAndAgainAtTheEnd) {
   MakeProduct();
   Pack();
   std::optional<TInstallRecord> during;
+  bool lastPlaced = false;
   ASSERT_TRUE(Install([&](TBackupFile& bf) {
     bf.OnProgress = [&](TObject*, std::string, TPercentage, bool&) {
-      if (!during) during = Store().Load(RecordTarget(tmp / "out"));
+      if (during) return;
+      during = Store().Load(RecordTarget(tmp / "out"));
+      lastPlaced = Exists(tmp / "out/z-last.txt");
     };
   }));
   ASSERT_TRUE(during);
   EXPECT_EQ(during->Outcome, "incomplete");
-  EXPECT_FALSE(Exists(tmp / "out/z-last.txt")) << "the first report comes before the last file";
+  EXPECT_FALSE(lastPlaced) << "the first report comes before the last file";
   TInstallRecord done = Record();
   EXPECT_EQ(done.Outcome, "complete");
   EXPECT_EQ(done.Target, tmp.path() + "/out");
