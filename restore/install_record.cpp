@@ -197,16 +197,24 @@ namespace {
 platform::TFileHandle OpenRecords(const std::string& base, const std::vector<std::string>& below,
                                   const std::string& folder, bool create) {
   platform::TErrorCode err = 0;
+  std::string opened = base;
+  std::vector<std::string> names = below;
   if (!DirectoryExists(base)) {
     if (!create) return {};
+    // The folder's own parents are made as any; the folder itself private.
+    std::string folder = TPlacement::RootOf(base);
+    std::size_t cut = folder.find_last_of(kNativePathStyle == TPathStyle::Windows ? "\\/" : "/");
+    opened = cut == std::string::npos ? std::string(".") : DirectoryPart(folder);
+    names.insert(names.begin(), folder.substr(cut == std::string::npos ? 0 : cut + 1));
     std::string failed;
-    if (!ForceDirectories(base, &failed, &err))
+    if (!ForceDirectories(opened, &failed, &err))
       throw EBackupError("Cannot create the folder \"" + failed + "\" for install records. " + platform::ErrorMessage(err));
   }
-  platform::TFileHandle dir = platform::OpenDirectory(base, err);
-  if (!dir) throw EBackupError("Cannot open the folder \"" + base + "\" for install records. " + platform::ErrorMessage(err));
-  for (const auto& name : below) {
-    platform::TFileHandle next = platform::OpenSubdirectory(dir, name, create, err);
+  platform::TFileHandle dir = platform::OpenDirectory(opened, err);
+  if (!dir) throw EBackupError("Cannot open the folder \"" + opened + "\" for install records. " + platform::ErrorMessage(err));
+  for (const auto& name : names) {
+    bool made = false;  // asked for, so that a folder made here is made private
+    platform::TFileHandle next = platform::OpenSubdirectory(dir, name, create, err, &made);
     if (!next && !create && platform::IsMissingError(err)) return {};
     if (!next) throw EBackupError(Failure("open the folder of", folder, err));
     dir = std::move(next);

@@ -48,7 +48,7 @@ TEST(RecordText, DamageIsRefusedNamingTheRecordAndLine) {
   const std::string head = "arv-install-record 1\ntarget\t/t\nmade\tno\noutcome\tcomplete\n";
   const std::string digest = DigestOf("x").Hex();
   struct TCase {
-    std::string Text, Message;
+    std::string text, message;
   } cases[] = {
       {"arv-install-record 2\n", "line 1: not an install record of this version"},
       {"arv-install-record 1\ntarget\t/t\nmade\tperhaps\n", "line 3: \"made\" is neither yes nor no"},
@@ -63,12 +63,12 @@ TEST(RecordText, DamageIsRefusedNamingTheRecordAndLine) {
       {head + "end\nmore\n", "line 5: something follows the \"end\" line"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.Text);
+    SCOPED_TRACE(c.text);
     try {
-      ParseInstallRecord(c.Text, "/records/x.record");
+      ParseInstallRecord(c.text, "/records/x.record");
       ADD_FAILURE() << "accepted";
     } catch (const EArchiveError& e) {
-      EXPECT_NE(std::string(e.what()).find("\"/records/x.record\" is damaged: " + c.Message), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("\"/records/x.record\" is damaged: " + c.message), std::string::npos)
           << e.what();
     }
   }
