@@ -217,13 +217,17 @@ void UninstallTree(const TInstallRecord& record, bool dryRun, const std::functio
     return;
   }
   {
-    // Closed before the target itself goes: Windows removes no folder that is open.
     TPlacement placement(record.Target);
     for (const auto* item : order)
       if (item->Kind != TItemKind::Directory) onStep(RemoveEntry(placement, record.Target, *item, dryRun));
-    for (const auto* item : order)
-      if (item->Made) onStep(RemoveFolder(placement, record.Target, *item, dryRun));
   }
+  // A placement of its own for each folder, closed before the next: Windows
+  // removes no folder that a handle of an earlier walk still holds open.
+  for (const auto* item : order)
+    if (item->Made) {
+      TPlacement placement(record.Target);
+      onStep(RemoveFolder(placement, record.Target, *item, dryRun));
+    }
   if (!record.TargetMade) return;
   if (!dryRun) {
     platform::RemoveEmptyDirectory(record.Target);
