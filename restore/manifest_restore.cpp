@@ -238,6 +238,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   FErrorDetail.clear();
   FSelected = Selection();
   FLinkTo.clear();
+  FKeptByMode.clear();
   WarnOfDroppedBits();
 
   THandlers caller(FComponent);
@@ -307,7 +308,7 @@ void TManifestRestore::Warn(const std::string& message) const {
 // place, and those of an earlier install into the same folder that still
 // stand and that this run does not place again. A run that ends early
 // leaves every item listed, so that verify names what is missing.
-std::optional<TInstallRecord> TManifestRestore::StartRecord(const std::string& dir, const TRecordStore& store) const {
+std::optional<TInstallRecord> TManifestRestore::StartRecord(const std::string& dir, const TRecordStore& store) {
   TInstallRecord record;
   record.Target = RecordTarget(dir);
   record.TargetMade = !platform::EntryStatus(record.Target);
@@ -318,10 +319,13 @@ std::optional<TInstallRecord> TManifestRestore::StartRecord(const std::string& d
     Warn(std::string(e.what()) + " It is replaced by this install's.");
   }
   std::unordered_map<std::string_view, bool> earlierMade;
+  FEarlierItems.clear();
   if (earlier) {
     record.TargetMade = earlier->TargetMade;
-    for (const auto& item : earlier->Items)
+    for (const auto& item : earlier->Items) {
       if (item.Made) earlierMade[item.Path] = true;
+      if (HasContent(item.Kind)) FEarlierItems.emplace(item.Path, item);
+    }
   }
   for (std::size_t i = 0; i < Items().size(); ++i) {
     TManifestItemView item = Items()[i];
@@ -345,6 +349,14 @@ void TManifestRestore::EndRecord(std::optional<TInstallRecord>& record, const st
                                  const std::string& outcome) const {
   if (!record || !store) return;
   record->Outcome = outcome;
+  // A file the mode kept is listed as it stands: as an earlier install
+  // placed it, or not at all when no install of ours did.
+  for (auto& item : record->Items)
+    if (FKeptByMode.count(item.Path))
+      if (auto found = FEarlierItems.find(item.Path); found != FEarlierItems.end()) item = found->second;
+  std::erase_if(record->Items, [&](const TRecordedItem& item) {
+    return FKeptByMode.count(item.Path) && !FEarlierItems.count(item.Path);
+  });
   try {
     store->Save(*record);
   } catch (const EBackupError& e) {
@@ -434,6 +446,7 @@ std::size_t TManifestRestore::PlaceFile(std::string& filename, std::int32_t stam
     doRestore = RestoreModeAllows(FComponent.RestoreMode(), FileAge(path), stamp);
   if (!FSelected[index]) doRestore = false;
   FGroupWriters = Writers(index, doRestore, FRoot, FSelected);
+  KeepOutOfRecord(index);
   if (!FGroupWriters.empty() && FGroupWriters[0] != index) {
     index = FGroupWriters[0];
     path = PathOf(Items()[index]);
@@ -441,6 +454,18 @@ std::size_t TManifestRestore::PlaceFile(std::string& filename, std::int32_t stam
   }
   filename = path;
   return index;
+}
+
+// The names of file's group that the restore mode keeps as they stand: they
+// are not this install's, and its record leaves them out.
+void TManifestRestore::KeepOutOfRecord(std::size_t file) {
+  auto kept = [&](std::size_t item) {
+    if (FSelected[item] && std::find(FGroupWriters.begin(), FGroupWriters.end(), item) == FGroupWriters.end())
+      FKeptByMode.insert(std::string(Items()[item].Path));
+  };
+  kept(file);
+  if (auto links = FHardLinks.find(file); links != FHardLinks.end())
+    for (std::size_t link : links->second) kept(link);
 }
 
 // The names of file (its own first, when fileWrites) that a restore into root

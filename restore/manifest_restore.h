@@ -26,6 +26,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -138,7 +139,8 @@ class TManifestRestore {
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
-  std::optional<TInstallRecord> StartRecord(const std::string& dir, const TRecordStore& store) const;
+  void KeepOutOfRecord(std::size_t file);
+  std::optional<TInstallRecord> StartRecord(const std::string& dir, const TRecordStore& store);
   void EndRecord(std::optional<TInstallRecord>& record, const std::optional<TRecordStore>& store,
                  const std::string& outcome) const;
   void Warn(const std::string& message) const;
@@ -159,6 +161,10 @@ class TManifestRestore {
   bool FAdministrator = false;
   bool FStopped = false;
   std::string FErrorDetail;
+  // For the install record: paths the restore mode kept as they stood, and
+  // the files an earlier install into the same folder listed, by path.
+  std::unordered_set<std::string> FKeptByMode;
+  std::unordered_map<std::string, TRecordedItem> FEarlierItems;
 };
 
 }  // namespace arv

@@ -202,6 +202,31 @@ TEST_F(InstallRecord, AnInstallOverAnEarlierOneKeepsWhatStillStands) {
   EXPECT_EQ(tools, 1u);
 }
 
+// A file the restore mode keeps as it stands is listed as an earlier install
+// of ours placed it, or not at all: the user's own is never taken for the product's.
+TEST_F(InstallRecord, AFileTheModeKeepsIsListedAsItStands) {
+  MakeProduct();
+  Pack();
+  ForceDirectories(tmp / "out/docs");
+  WriteText(tmp / "out/docs/readme.txt", "the user's own\n");
+  auto noOverwrite = [](TBackupFile& bf) { bf.SetRestoreMode(TRestoreMode::rmNoOverwrite); };
+  ASSERT_TRUE(Install(noOverwrite));
+  EXPECT_FALSE(Item(Record(), "docs/readme.txt"));
+  EXPECT_TRUE(VerifyInstall(Record(), false).empty());
+
+  RemoveFile(tmp / "out/docs/readme.txt");
+  ASSERT_TRUE(Install());
+  File("/docs/readme.txt", "read me, version 2\n");
+  File("/bin/tool", "#!/bin/sh\n# version 2\n", 0755);
+  Pack();
+  RemoveFile(tmp / "out/bin/tool");
+  ASSERT_TRUE(Install(noOverwrite));
+  TInstallRecord record = Record();
+  EXPECT_EQ(Item(record, "docs/readme.txt")->Digest, DigestOf("read me\n")) << "the first install's, still there";
+  EXPECT_EQ(Item(record, "bin/tool")->Digest, DigestOf("#!/bin/sh\n# version 2\n"));
+  EXPECT_TRUE(VerifyInstall(record, false).empty());
+}
+
 TEST_F(InstallRecord, VerifyNamesEachDifference) {
   MakeProduct();
   Pack();
