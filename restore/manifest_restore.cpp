@@ -316,7 +316,7 @@ std::optional<TInstallRecord> TManifestRestore::StartRecord(const std::string& d
   try {
     earlier = store.Load(record.Target);
   } catch (const EBackupError& e) {
-    Warn(std::string(e.what()) + " It is replaced by this install's.");
+    Warn(std::string(e.what()) + "; this install writes a new one");
   }
   std::unordered_map<std::string_view, bool> earlierMade;
   FEarlierItems.clear();
