@@ -116,19 +116,32 @@ std::string RecordModeText(std::uint32_t mode) {
   return std::string(4 - std::min<std::size_t>(4, digits.size()), '0') + digits;
 }
 
+namespace {
+
+void AppendRecordHead(std::string& text, const std::string& target, bool targetMade, const std::string& outcome) {
+  text += kRecordHeader;
+  text += "\ntarget\t" + EscapeManifestText(target) + "\n";
+  text += std::string("made\t") + (targetMade ? "yes" : "no") + "\n";
+  text += "outcome\t" + outcome + "\n";
+}
+
+void AppendRecordItem(std::string& text, TItemKind kind, bool made, std::uint32_t mode, const TDigest& digest,
+                      std::string_view linkTarget, std::string_view path) {
+  text += made ? kMadeWord : std::string_view(KindWord(kind));
+  text += "\t" + RecordModeText(mode) + "\t";
+  text += HasContent(kind) ? digest.Hex() : std::string(kNone);
+  text += "\t";
+  text += HasTarget(kind) ? EscapeManifestText(linkTarget) : std::string(kNone);
+  text += "\t" + EscapeManifestText(path) + "\n";
+}
+
+}  // namespace
+
 std::string FormatInstallRecord(const TInstallRecord& record) {
-  std::string text(kRecordHeader);
-  text += "\ntarget\t" + EscapeManifestText(record.Target) + "\n";
-  text += std::string("made\t") + (record.TargetMade ? "yes" : "no") + "\n";
-  text += "outcome\t" + record.Outcome + "\n";
-  for (const auto& item : record.Items) {
-    text += item.Made ? std::string(kMadeWord) : std::string(KindWord(item.Kind));
-    text += "\t" + RecordModeText(item.Mode) + "\t";
-    text += HasContent(item.Kind) ? item.Digest.Hex() : std::string(kNone);
-    text += "\t";
-    text += HasTarget(item.Kind) ? EscapeManifestText(item.LinkTarget) : std::string(kNone);
-    text += "\t" + EscapeManifestText(item.Path) + "\n";
-  }
+  std::string text;
+  AppendRecordHead(text, record.Target, record.TargetMade, record.Outcome);
+  for (const auto& item : record.Items)
+    AppendRecordItem(text, item.Kind, item.Made, item.Mode, item.Digest, item.LinkTarget, item.Path);
   return text + "end\n";
 }
 
@@ -244,28 +257,56 @@ std::optional<TInstallRecord> TRecordStore::Load(const std::string& target) cons
 }
 
 void TRecordStore::Save(const TInstallRecord& record) const {
-  std::string name = FileName(record.Target), shown = PathFor(record.Target);
-  platform::TFileHandle dir = OpenRecords(FBase, FMade, FFolder, true);
-  std::string temp = "." + name + "." + std::to_string(platform::ProcessId()) + ".tmp";
-  platform::DeleteIn(dir, temp);  // an earlier run of this number that was killed
-  platform::TErrorCode err = 0;
-  platform::TFileHandle file = platform::CreateNewFileIn(dir, temp, 0600, err);
-  if (!file) throw EBackupError(Failure("write", shown, err));
-  std::string text = FormatInstallRecord(record);
-  for (std::size_t done = 0; done < text.size() && !err;) {
-    std::int64_t wrote = platform::WriteFile(file, text.data() + done, text.size() - done, err);
-    if (wrote == 0) err = platform::NoSpaceError();
+  TRecordWriter writer(*this, record.Target, record.TargetMade, record.Outcome);
+  for (const auto& item : record.Items)
+    writer.Add(item.Kind, item.Made, item.Mode, item.Digest, item.LinkTarget, item.Path);
+  writer.Commit();
+}
+
+platform::TFileHandle TRecordStore::OpenFolder(bool create) const { return OpenRecords(FBase, FMade, FFolder, create); }
+
+TRecordWriter::TRecordWriter(const TRecordStore& store, const std::string& target, bool targetMade,
+                             const std::string& outcome)
+    : FFolder(store.OpenFolder(true)), FName(TRecordStore::FileName(target)), FShown(store.PathFor(target)) {
+  FTemp = "." + FName + "." + std::to_string(platform::ProcessId()) + ".tmp";
+  platform::DeleteIn(FFolder, FTemp);  // an earlier run of this number that was killed
+  FFile = platform::CreateNewFileIn(FFolder, FTemp, 0600, FError);
+  if (!FFile) throw EBackupError(Failure("write", FShown, FError));
+  AppendRecordHead(FBuffer, target, targetMade, outcome);
+}
+
+TRecordWriter::~TRecordWriter() {
+  if (FCommitted) return;
+  platform::CloseFile(FFile);
+  platform::DeleteIn(FFolder, FTemp);
+}
+
+void TRecordWriter::Add(TItemKind kind, bool made, std::uint32_t mode, const TDigest& digest,
+                        std::string_view linkTarget, std::string_view path) {
+  AppendRecordItem(FBuffer, kind, made, mode, digest, linkTarget, path);
+  if (FBuffer.size() >= kFlushAt) Flush();
+}
+
+void TRecordWriter::Flush() {
+  for (std::size_t done = 0; done < FBuffer.size() && !FError;) {
+    std::int64_t wrote = platform::WriteFile(FFile, FBuffer.data() + done, FBuffer.size() - done, FError);
+    if (wrote == 0) FError = platform::NoSpaceError();
     if (wrote > 0) done += static_cast<std::size_t>(wrote);
   }
-  if (!err) err = platform::SyncFile(file);
-  if (platform::TErrorCode closed = platform::CloseFile(file); !err) err = closed;
+  FBuffer.clear();
+}
+
+void TRecordWriter::Commit() {
+  FBuffer += "end\n";
+  Flush();
+  platform::TErrorCode err = FError;
+  if (!err) err = platform::SyncFile(FFile);
+  if (platform::TErrorCode closed = platform::CloseFile(FFile); !err) err = closed;
   // One rename replaces the earlier record, or a link planted at its name, never what a link leads to.
-  if (!err) err = platform::RenameIn(dir, temp, name);
-  if (err) {
-    platform::DeleteIn(dir, temp);
-    throw EBackupError(Failure("write", shown, err));
-  }
-  platform::SyncFile(dir);  // the rename on the disk too, where the system can sync a folder
+  if (!err) err = platform::RenameIn(FFolder, FTemp, FName);
+  if (err) throw EBackupError(Failure("write", FShown, err));
+  FCommitted = true;
+  platform::SyncFile(FFolder);  // the rename on the disk too, where the system can sync a folder
 }
 
 void TRecordStore::Remove(const std::string& target) const {

@@ -31,6 +31,7 @@
 
 #include "base/digest.h"
 #include "base/manifest_items.h"
+#include "base/platform.h"
 
 namespace arv {
 
@@ -87,11 +88,43 @@ class TRecordStore {
   void Save(const TInstallRecord& record) const;
   // Removes target's record; throws EBackupError naming it when that failed.
   void Remove(const std::string& target) const;
+  // The records' folder, made when missing and create is set; an empty
+  // handle when it is missing and create is not. Throws EBackupError.
+  platform::TFileHandle OpenFolder(bool create) const;
 
  private:
   std::string FFolder;
   std::vector<std::string> FMade;  // the components below FBase made when missing
   std::string FBase;
+};
+
+// Writes target's record a line at a time, a piece at a time to its file: a
+// product of many items never has its whole record in memory. The record
+// takes its name at Commit; a writer that ends without it leaves the
+// earlier record as it was.
+class TRecordWriter {
+ public:
+  // Throws EBackupError naming the record when it cannot be made.
+  TRecordWriter(const TRecordStore& store, const std::string& target, bool targetMade, const std::string& outcome);
+  ~TRecordWriter();
+  TRecordWriter(const TRecordWriter&) = delete;
+  TRecordWriter& operator=(const TRecordWriter&) = delete;
+
+  void Add(TItemKind kind, bool made, std::uint32_t mode, const TDigest& digest, std::string_view linkTarget,
+           std::string_view path);
+  // Throws EBackupError naming the record when any of it could not be written.
+  void Commit();
+
+ private:
+  void Flush();
+  static constexpr std::size_t kFlushAt = 64 * 1024;
+
+  platform::TFileHandle FFolder;
+  std::string FName, FShown, FTemp;
+  platform::TFileHandle FFile;
+  std::string FBuffer;
+  platform::TErrorCode FError = 0;
+  bool FCommitted = false;
 };
 
 }  // namespace arv

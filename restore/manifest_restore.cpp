@@ -274,13 +274,15 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   // A file takes its name only when it is whole and its digest matches.
   FComponent.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
   std::optional<TRecordStore> store;
-  std::optional<TInstallRecord> record;
+  std::optional<TRecordPlan> record;
   if (FOptions.Record) {
     try {
       store.emplace(FOptions.RecordFolder);
-      record = StartRecord(dir, *store);
+      record = PlanRecord(dir, *store);
+      WriteRecord(*record, *store, "incomplete");
     } catch (const EBackupError& e) {
       Warn(std::string("no install record is kept: ") + e.what());
+      record.reset();
     }
   }
   bool ok = false;
@@ -304,61 +306,72 @@ void TManifestRestore::Warn(const std::string& message) const {
   if (FOptions.OnWarning) FOptions.OnWarning(message);
 }
 
-// The record a run writes before it places anything: the items it is to
-// place, and those of an earlier install into the same folder that still
-// stand and that this run does not place again. A run that ends early
-// leaves every item listed, so that verify names what is missing.
-std::optional<TInstallRecord> TManifestRestore::StartRecord(const std::string& dir, const TRecordStore& store) {
-  TInstallRecord record;
-  record.Target = RecordTarget(dir);
-  record.TargetMade = !platform::EntryStatus(record.Target);
+// What a run's record holds besides the manifest's items: which folders an
+// install made, and the items of an earlier install into the same folder
+// that still stand and that this run does not place again.
+TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& dir, const TRecordStore& store) const {
+  TRecordPlan plan;
+  plan.Target = RecordTarget(dir);
+  plan.TargetMade = !platform::EntryStatus(plan.Target);
   std::optional<TInstallRecord> earlier;
   try {
-    earlier = store.Load(record.Target);
+    earlier = store.Load(plan.Target);
   } catch (const EBackupError& e) {
     Warn(std::string(e.what()) + "; this install writes a new one");
   }
-  std::unordered_map<std::string_view, bool> earlierMade;
-  FEarlierItems.clear();
+  std::unordered_set<std::string_view> earlierMade;
+  // Only a mode other than "all" keeps a file as it stands, to be listed as the earlier install placed it.
+  bool keeps = FComponent.RestoreMode() != TRestoreMode::rmAll;
   if (earlier) {
-    record.TargetMade = earlier->TargetMade;
+    plan.TargetMade = earlier->TargetMade;
     for (const auto& item : earlier->Items) {
-      if (item.Made) earlierMade[item.Path] = true;
-      if (HasContent(item.Kind)) FEarlierItems.emplace(item.Path, item);
+      if (item.Made) earlierMade.insert(item.Path);
+      if (keeps && HasContent(item.Kind)) plan.EarlierFiles.emplace(item.Path, item);
     }
   }
+  plan.Made.assign(Items().size(), false);
   for (std::size_t i = 0; i < Items().size(); ++i) {
     TManifestItemView item = Items()[i];
-    if (!FSelected[i]) continue;
-    TRecordedItem recorded{item.Kind, false, item.Kind == TItemKind::Link ? item.Mode : FinalMode(item.Mode),
-                           item.Digest, std::string(item.LinkTarget), std::string(item.Path)};
-    if (item.Kind == TItemKind::Directory)
-      recorded.Made = earlierMade.count(item.Path) > 0 || !platform::EntryStatus(PathOf(item));
-    record.Items.push_back(std::move(recorded));
+    if (FSelected[i] && item.Kind == TItemKind::Directory)
+      plan.Made[i] = earlierMade.count(item.Path) > 0 || !platform::EntryStatus(PathOf(item));
   }
   if (earlier)
     for (auto& item : earlier->Items)
       if (auto found = Items().Find(item.Path);
           (!found || !FSelected[*found]) && platform::EntryStatus(Below(FRoot, item.Path)))
-        record.Items.push_back(std::move(item));
-  store.Save(record);
-  return record;
+        plan.Extras.push_back(std::move(item));
+  return plan;
 }
 
-void TManifestRestore::EndRecord(std::optional<TInstallRecord>& record, const std::optional<TRecordStore>& store,
+// Writes the record a line at a time: a run that did not complete lists
+// every item it was to place, so that verify names what is missing. A file
+// the mode kept is listed as it stands: as an earlier install placed it, or
+// not at all when no install of ours did.
+void TManifestRestore::WriteRecord(const TRecordPlan& plan, const TRecordStore& store,
+                                   const std::string& outcome) const {
+  TRecordWriter writer(store, plan.Target, plan.TargetMade, outcome);
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    TManifestItemView item = Items()[i];
+    if (!FSelected[i]) continue;
+    if (!FKeptByMode.empty() && FKeptByMode.count(std::string(item.Path))) {
+      if (auto found = plan.EarlierFiles.find(std::string(item.Path)); found != plan.EarlierFiles.end())
+        writer.Add(found->second.Kind, false, found->second.Mode, found->second.Digest, found->second.LinkTarget,
+                   found->second.Path);
+      continue;
+    }
+    writer.Add(item.Kind, plan.Made[i], item.Kind == TItemKind::Link ? item.Mode : FinalMode(item.Mode), item.Digest,
+               item.LinkTarget, item.Path);
+  }
+  for (const auto& item : plan.Extras)
+    writer.Add(item.Kind, item.Made, item.Mode, item.Digest, item.LinkTarget, item.Path);
+  writer.Commit();
+}
+
+void TManifestRestore::EndRecord(const std::optional<TRecordPlan>& record, const std::optional<TRecordStore>& store,
                                  const std::string& outcome) const {
   if (!record || !store) return;
-  record->Outcome = outcome;
-  // A file the mode kept is listed as it stands: as an earlier install
-  // placed it, or not at all when no install of ours did.
-  for (auto& item : record->Items)
-    if (FKeptByMode.count(item.Path))
-      if (auto found = FEarlierItems.find(item.Path); found != FEarlierItems.end()) item = found->second;
-  std::erase_if(record->Items, [&](const TRecordedItem& item) {
-    return FKeptByMode.count(item.Path) && !FEarlierItems.count(item.Path);
-  });
   try {
-    store->Save(*record);
+    WriteRecord(*record, *store, outcome);
   } catch (const EBackupError& e) {
     Warn(std::string("the install record still says the install is incomplete: ") + e.what());
   }

@@ -140,8 +140,16 @@ class TManifestRestore {
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
   void KeepOutOfRecord(std::size_t file);
-  std::optional<TInstallRecord> StartRecord(const std::string& dir, const TRecordStore& store);
-  void EndRecord(std::optional<TInstallRecord>& record, const std::optional<TRecordStore>& store,
+  struct TRecordPlan {
+    std::string Target;
+    bool TargetMade = false;
+    std::vector<bool> Made;                // by item: a folder an install made
+    std::vector<TRecordedItem> Extras;     // an earlier install's items this run leaves standing
+    std::unordered_map<std::string, TRecordedItem> EarlierFiles;  // by path, where the mode may keep a file
+  };
+  TRecordPlan PlanRecord(const std::string& dir, const TRecordStore& store) const;
+  void WriteRecord(const TRecordPlan& plan, const TRecordStore& store, const std::string& outcome) const;
+  void EndRecord(const std::optional<TRecordPlan>& record, const std::optional<TRecordStore>& store,
                  const std::string& outcome) const;
   void Warn(const std::string& message) const;
 
@@ -161,10 +169,8 @@ class TManifestRestore {
   bool FAdministrator = false;
   bool FStopped = false;
   std::string FErrorDetail;
-  // For the install record: paths the restore mode kept as they stood, and
-  // the files an earlier install into the same folder listed, by path.
+  // For the install record: the paths the restore mode kept as they stood.
   std::unordered_set<std::string> FKeptByMode;
-  std::unordered_map<std::string, TRecordedItem> FEarlierItems;
 };
 
 }  // namespace arv

@@ -47,6 +47,9 @@ void AddExtractCommand(CLI::App& app, int& status) {
               "write nothing; print for every file what the restore would do in MODE (create, replace, keep, "
               "skip or refuse) and why; one tab-separated line each with --events");
   c->add_flag("-q,--quiet", a->Quiet, "no progress line");
+  c->add_flag("--no-record", a->NoRecord,
+              "keep no install record of DIR (an archive with a manifest otherwise leaves one for arv verify "
+              "and arv uninstall)");
   c->add_flag("--no-decode-ahead", a->NoDecodeAhead,
               "read and inflate on one thread, with no decoding ahead on a second one (for measuring)");
   c->callback([a, &status] {

@@ -257,7 +257,8 @@ int Extract(const TExtractArgs& a) {
                         {.KeepSetId = a.KeepSetId,
                          .OnWarning = [](const std::string& message) { Say("warning: " + message); },
                          .Select = select,
-                         .StopRequested = [] { return Interrupted(); }});
+                         .StopRequested = [] { return Interrupted(); },
+                         .Record = !a.NoRecord});
     if (a.DryRun) return DryRun(install, a, events, matched);
     if (!a.NoSpaceCheck)
       if (auto refused = install.CheckRoom(a.Dir)) {

@@ -15,7 +15,7 @@ struct TExtractArgs {
   std::string Archive, Dir;
   TRestoreMode Mode = TRestoreMode::rmAll;
   bool FullPath = false, Events = false, Quiet = false, NoSpaceCheck = false, KeepSetId = false,
-       NoDecodeAhead = false, DryRun = false;
+       NoDecodeAhead = false, DryRun = false, NoRecord = false;
   std::vector<std::string> Patterns;
   // Where the archive is read from instead of Archive: a section of a larger file.
   TStream* Source = nullptr;
