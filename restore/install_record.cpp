@@ -145,7 +145,7 @@ std::string FormatInstallRecord(const TInstallRecord& record) {
   return text + "end\n";
 }
 
-TInstallRecord ParseInstallRecord(std::string_view text, const std::string& shownName) {
+TInstallRecord ParseInstallRecord(std::string_view text, const std::string& shownName, const TRecordItemEvent& onItem) {
   TRecordReader reader(text, shownName);
   if (reader.Next() != kRecordHeader) reader.Fail("not an install record of this version");
   TInstallRecord record;
@@ -157,7 +157,11 @@ TInstallRecord ParseInstallRecord(std::string_view text, const std::string& show
   for (;;) {
     std::string_view line = reader.Next();
     if (line == "end") break;
-    record.Items.push_back(ParseItem(reader, line));
+    TRecordedItem item = ParseItem(reader, line);
+    if (onItem)
+      onItem(item);
+    else
+      record.Items.push_back(std::move(item));
   }
   if (!reader.AtEnd()) reader.Fail("something follows the \"end\" line");
   return record;
@@ -237,7 +241,7 @@ platform::TFileHandle OpenRecords(const std::string& base, const std::vector<std
 
 }  // namespace
 
-std::optional<TInstallRecord> TRecordStore::Load(const std::string& target) const {
+std::optional<TInstallRecord> TRecordStore::Load(const std::string& target, const TRecordItemEvent& onItem) const {
   std::string name = FileName(target), shown = PathFor(target);
   platform::TFileHandle dir = OpenRecords(FBase, FMade, FFolder, false);
   if (!dir) return std::nullopt;
@@ -253,7 +257,7 @@ std::optional<TInstallRecord> TRecordStore::Load(const std::string& target) cons
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
   }
-  return ParseInstallRecord(text, shown);
+  return ParseInstallRecord(text, shown, onItem);
 }
 
 void TRecordStore::Save(const TInstallRecord& record) const {

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +58,11 @@ std::string FormatInstallRecord(const TInstallRecord& record);
 // Permission bits as a record writes them: four octal digits.
 std::string RecordModeText(std::uint32_t mode);
 // Throws EArchiveError naming shownName and the line when text is no record
-// of ours or is damaged.
-TInstallRecord ParseInstallRecord(std::string_view text, const std::string& shownName);
+// of ours or is damaged. With onItem, each item is handed to it as it is read
+// and not kept in Items: a record of many items is never held whole.
+using TRecordItemEvent = std::function<void(TRecordedItem& item)>;
+TInstallRecord ParseInstallRecord(std::string_view text, const std::string& shownName,
+                                  const TRecordItemEvent& onItem = {});
 
 // The target folder as a record names it: absolute, with "." and ".."
 // resolved by name and no separator at its end. Throws EBackupError naming
@@ -83,7 +87,7 @@ class TRecordStore {
 
   // The record of target; nothing when there is none. Throws EBackupError
   // naming the record when it cannot be read or is damaged.
-  std::optional<TInstallRecord> Load(const std::string& target) const;
+  std::optional<TInstallRecord> Load(const std::string& target, const TRecordItemEvent& onItem = {}) const;
   // Throws EBackupError naming the record when it cannot be written.
   void Save(const TInstallRecord& record) const;
   // Removes target's record; throws EBackupError naming it when that failed.

@@ -313,33 +313,30 @@ TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& di
   TRecordPlan plan;
   plan.Target = RecordTarget(dir);
   plan.TargetMade = !platform::EntryStatus(plan.Target);
-  std::optional<TInstallRecord> earlier;
-  try {
-    earlier = store.Load(plan.Target);
-  } catch (const EBackupError& e) {
-    Warn(std::string(e.what()) + "; this install writes a new one");
-  }
-  std::unordered_set<std::string_view> earlierMade;
+  std::unordered_set<std::string> earlierMade;
   // Only a mode other than "all" keeps a file as it stands, to be listed as the earlier install placed it.
   bool keeps = FComponent.RestoreMode() != TRestoreMode::rmAll;
-  if (earlier) {
-    plan.TargetMade = earlier->TargetMade;
-    for (const auto& item : earlier->Items) {
+  try {
+    auto earlier = store.Load(plan.Target, [&](TRecordedItem& item) {
       if (item.Made) earlierMade.insert(item.Path);
       if (keeps && HasContent(item.Kind)) plan.EarlierFiles.emplace(item.Path, item);
-    }
+      if (auto found = Items().Find(item.Path);
+          (!found || !FSelected[*found]) && platform::EntryStatus(Below(FRoot, item.Path)))
+        plan.Extras.push_back(std::move(item));
+    });
+    if (earlier) plan.TargetMade = earlier->TargetMade;
+  } catch (const EBackupError& e) {
+    Warn(std::string(e.what()) + "; this install writes a new one");
+    earlierMade.clear();
+    plan.EarlierFiles.clear();
+    plan.Extras.clear();
   }
   plan.Made.assign(Items().size(), false);
   for (std::size_t i = 0; i < Items().size(); ++i) {
     TManifestItemView item = Items()[i];
     if (FSelected[i] && item.Kind == TItemKind::Directory)
-      plan.Made[i] = earlierMade.count(item.Path) > 0 || !platform::EntryStatus(PathOf(item));
+      plan.Made[i] = earlierMade.count(std::string(item.Path)) > 0 || !platform::EntryStatus(PathOf(item));
   }
-  if (earlier)
-    for (auto& item : earlier->Items)
-      if (auto found = Items().Find(item.Path);
-          (!found || !FSelected[*found]) && platform::EntryStatus(Below(FRoot, item.Path)))
-        plan.Extras.push_back(std::move(item));
   return plan;
 }
 
