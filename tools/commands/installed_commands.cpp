@@ -19,6 +19,12 @@ std::optional<TInstallRecord> RecordOf(const std::string& dir, const TRecordStor
   std::string target = RecordTarget(dir);
   auto record = store.Load(target);
   if (!record) Say("no install record for \"" + target + "\" (looked for " + store.PathFor(target) + ")");
+  // Only the folder asked about is ever checked or emptied, whatever the record's text says.
+  if (record && record->Target != target) {
+    Say("the install record " + store.PathFor(target) + " names another folder, \"" + record->Target +
+        "\": it is not used");
+    return std::nullopt;
+  }
   return record;
 }
 
