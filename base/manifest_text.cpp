@@ -50,13 +50,18 @@ std::string EscapeManifestText(std::string_view text) {
   return out;
 }
 
-namespace {
-
-[[noreturn]] void Damaged(std::size_t line, const std::string& why) {
-  throw EArchiveError("The archive's manifest is damaged: line " + std::to_string(line) + ": " + why);
+bool IsRelativeInside(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  for (std::size_t start = 0; start <= path.size();) {
+    std::size_t slash = std::min(path.find('/', start), path.size());
+    std::string_view part(path.data() + start, slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = slash + 1;
+  }
+  return true;
 }
 
-void Unescape(std::string_view text, std::size_t line, std::string& out) {
+const char* UnescapeManifestText(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t pos = 0; pos < text.size(); ++pos) {
     if (text[pos] != '\\') {
@@ -72,13 +77,24 @@ void Unescape(std::string_view text, std::size_t line, std::string& out) {
     else if (next == 'x' && pos + 2 < text.size()) {
       unsigned value = 0;
       auto [end, ec] = std::from_chars(text.data() + pos + 1, text.data() + pos + 3, value, 16);
-      if (ec != std::errc() || end != text.data() + pos + 3) Damaged(line, "a bad \\x escape");
+      if (ec != std::errc() || end != text.data() + pos + 3) return "a bad \\x escape";
       out += static_cast<char>(value);
       pos += 2;
     } else {
-      Damaged(line, "a bad escape");
+      return "a bad escape";
     }
   }
+  return nullptr;
+}
+
+namespace {
+
+[[noreturn]] void Damaged(std::size_t line, const std::string& why) {
+  throw EArchiveError("The archive's manifest is damaged: line " + std::to_string(line) + ": " + why);
+}
+
+void Unescape(std::string_view text, std::size_t line, std::string& out) {
+  if (const char* fault = UnescapeManifestText(text, out)) Damaged(line, fault);
 }
 
 template <typename T>
@@ -108,19 +124,6 @@ TFields Fields(std::string_view line) {
     if (tab == std::string_view::npos) return fields;
     start = tab + 1;
   }
-}
-
-// A path below the packed root that cannot leave it: no empty, "." or ".."
-// component, no leading "/", no zero byte.
-bool IsRelativeInside(std::string_view path) {
-  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
-  for (std::size_t start = 0; start <= path.size();) {
-    std::size_t slash = std::min(path.find('/', start), path.size());
-    std::string_view part(path.data() + start, slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    start = slash + 1;
-  }
-  return true;
 }
 
 // "SECONDS.NNNNNNNNN" as FormatTime writes it, or "-" for none.

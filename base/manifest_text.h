@@ -105,6 +105,12 @@ const char* KindWord(TItemKind kind);
 // A path or link target as the manifest writes it, escaped: one line of valid
 // UTF-8 whatever the name holds, fit to be shown.
 std::string EscapeManifestText(std::string_view text);
+// The text EscapeManifestText made, back in out; what is wrong with it
+// ("a bad escape") when it is not such a text, nullptr when it is.
+const char* UnescapeManifestText(std::string_view text, std::string& out);
+// Whether path is one below a root that cannot leave it: no empty, "." or
+// ".." component, no leading "/", no zero byte.
+bool IsRelativeInside(std::string_view path);
 
 // Whether a text whose beginning is prefix is a manifest of ours: it is when
 // its first line is "arv-manifest " and a version number (of any version:

@@ -200,6 +200,13 @@ bool IsUnsupportedError(TErrorCode err);
 TErrorCode RenameIn(const TFileHandle& dir, const std::string& from, const std::string& to);
 // Removes the file or link name inside dir (never a directory).
 TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name);
+// Removes the empty directory name inside dir; a link standing there is
+// never followed (an error then), and a directory that holds anything stays.
+TErrorCode RemoveDirectoryIn(const TFileHandle& dir, const std::string& name);
+// Whether err means that a directory was not removed because it holds something.
+bool IsNotEmptyError(TErrorCode err);
+// The target of the symbolic link name inside dir, as stored in it.
+std::string ReadLinkIn(const TFileHandle& dir, const std::string& name, TErrorCode& err);
 // Makes a symbolic link name inside dir holding target as it is.
 TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target);
 // Gives the entry from inside fromDir a further name, to inside toDir (a hard
@@ -309,6 +316,11 @@ std::optional<TProgramResult> RunProgram(const std::vector<std::string>& argv, T
 // This user's home directory ($HOME, else the user database's entry); empty
 // when neither gives one.
 std::string HomeDirectory();
+
+// The per-user folder for data that outlives a run: $XDG_DATA_HOME when it
+// is absolute, else ~/.local/share; /var/lib for the administrator; on
+// Windows %LOCALAPPDATA%. Empty when none can be told.
+std::string DataDirectory();
 
 // The full path of the running program.
 std::string ExecutablePath();

@@ -365,6 +365,26 @@ TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name) {
   return ::unlinkat(dir.Get(), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
+TErrorCode RemoveDirectoryIn(const TFileHandle& dir, const std::string& name) {
+  // unlinkat refuses a link with ENOTDIR, so nothing behind one is touched.
+  return ::unlinkat(dir.Get(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+bool IsNotEmptyError(TErrorCode err) { return err == ENOTEMPTY || err == EEXIST; }
+
+std::string ReadLinkIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  std::vector<char> buf(256);
+  for (;;) {
+    ssize_t n = ::readlinkat(dir.Get(), name.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      err = errno;
+      return {};
+    }
+    if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), static_cast<std::size_t>(n));
+    buf.resize(buf.size() * 2);
+  }
+}
+
 TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target) {
   return ::symlinkat(target.c_str(), dir.Get(), name.c_str()) == 0 ? 0 : errno;
 }
@@ -781,6 +801,15 @@ std::string HomeDirectory() {
   std::vector<char> buf;
   const passwd* entry = UserEntry(pw, buf);
   return entry && entry->pw_dir ? entry->pw_dir : std::string();
+}
+
+std::string DataDirectory() {
+  if (IsAdministrator()) return "/var/lib";
+  const char* data = std::getenv("XDG_DATA_HOME");
+  // The base directory rules ignore a relative value.
+  if (data && data[0] == '/') return data;
+  std::string home = HomeDirectory();
+  return home.empty() ? std::string() : home + "/.local/share";
 }
 
 std::string ExecutablePath() {

@@ -528,6 +528,26 @@ TErrorCode DeleteIn(const TFileHandle& dir, const std::string& name) {
   return ::DeleteFileW(path.c_str()) ? 0 : LastError();
 }
 
+TErrorCode RemoveDirectoryIn(const TFileHandle& dir, const std::string& name) {
+  std::wstring path = Inside(dir, name);
+  if (path.empty()) return ERROR_PATH_NOT_FOUND;
+  DWORD attributes = ::GetFileAttributesW(path.c_str());
+  // RemoveDirectoryW takes a directory link away too: that is not a folder we made.
+  if (attributes != INVALID_FILE_ATTRIBUTES && IsLink(path, attributes)) return ERROR_DIRECTORY;
+  return ::RemoveDirectoryW(path.c_str()) ? 0 : LastError();
+}
+
+bool IsNotEmptyError(TErrorCode err) { return err == ERROR_DIR_NOT_EMPTY; }
+
+std::string ReadLinkIn(const TFileHandle& dir, const std::string& name, TErrorCode& err) {
+  std::wstring path = Inside(dir, name);
+  if (path.empty()) {
+    err = ERROR_PATH_NOT_FOUND;
+    return {};
+  }
+  return ReadLink(Utf8(path), err);
+}
+
 TErrorCode MakeLinkIn(const TFileHandle& dir, const std::string& name, const std::string& target) {
   return MakeLink(target, Utf8(Inside(dir, name)));
 }
@@ -871,6 +891,11 @@ void RemoveWhenSignalled(const std::string&, const std::string&) {}
 std::string HomeDirectory() {
   const wchar_t* profile = ::_wgetenv(L"USERPROFILE");
   return profile ? Utf8(profile, std::wcslen(profile)) : std::string();
+}
+
+std::string DataDirectory() {
+  const wchar_t* local = ::_wgetenv(L"LOCALAPPDATA");
+  return local && *local ? Utf8(local, std::wcslen(local)) : std::string();
 }
 
 std::string ExecutablePath() {

@@ -238,6 +238,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   FErrorDetail.clear();
   FSelected = Selection();
   FLinkTo.clear();
+  FKeptByMode.clear();
   WarnOfDroppedBits();
 
   THandlers caller(FComponent);
@@ -272,13 +273,105 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   };
   // A file takes its name only when it is whole and its digest matches.
   FComponent.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
-  bool ok = FComponent.Restore(archiveName, dir) && FinishTree(placement);
-  std::string failure = placement.Finish(ok, [] { Host().ProcessMessages(); });
-  if (ok && !failure.empty()) {
-    FErrorDetail = failure;
-    ok = false;
+  std::optional<TRecordStore> store;
+  std::optional<TRecordPlan> record;
+  if (FOptions.Record) {
+    try {
+      store.emplace(FOptions.RecordFolder);
+      record = PlanRecord(dir, *store);
+      WriteRecord(*record, *store, "incomplete");
+    } catch (const EBackupError& e) {
+      Warn(std::string("no install record is kept: ") + e.what());
+      record.reset();
+    }
   }
+  bool ok = false;
+  try {
+    ok = FComponent.Restore(archiveName, dir) && FinishTree(placement);
+    std::string failure = placement.Finish(ok, [] { Host().ProcessMessages(); });
+    if (ok && !failure.empty()) {
+      FErrorDetail = failure;
+      ok = false;
+    }
+  } catch (...) {
+    EndRecord(record, store, "failed");
+    throw;
+  }
+  bool failed = FComponent.ErrorCode() != 0 || !FErrorDetail.empty();
+  EndRecord(record, store, ok ? "complete" : failed ? "failed" : "stopped");
   return ok;
+}
+
+void TManifestRestore::Warn(const std::string& message) const {
+  if (FOptions.OnWarning) FOptions.OnWarning(message);
+}
+
+// What a run's record holds besides the manifest's items: which folders an
+// install made, and the items of an earlier install into the same folder
+// that still stand and that this run does not place again.
+TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& dir, const TRecordStore& store) const {
+  TRecordPlan plan;
+  plan.Target = RecordTarget(dir);
+  plan.TargetMade = !platform::EntryStatus(plan.Target);
+  std::unordered_set<std::string> earlierMade;
+  // Only a mode other than "all" keeps a file as it stands, to be listed as the earlier install placed it.
+  bool keeps = FComponent.RestoreMode() != TRestoreMode::rmAll;
+  try {
+    auto earlier = store.Load(plan.Target, [&](TRecordedItem& item) {
+      if (item.Made) earlierMade.insert(item.Path);
+      if (keeps && HasContent(item.Kind)) plan.EarlierFiles.emplace(item.Path, item);
+      if (auto found = Items().Find(item.Path);
+          (!found || !FSelected[*found]) && platform::EntryStatus(Below(FRoot, item.Path)))
+        plan.Extras.push_back(std::move(item));
+    });
+    if (earlier) plan.TargetMade = earlier->TargetMade;
+  } catch (const EBackupError& e) {
+    Warn(std::string(e.what()) + "; this install writes a new one");
+    earlierMade.clear();
+    plan.EarlierFiles.clear();
+    plan.Extras.clear();
+  }
+  plan.Made.assign(Items().size(), false);
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    TManifestItemView item = Items()[i];
+    if (FSelected[i] && item.Kind == TItemKind::Directory)
+      plan.Made[i] = earlierMade.count(std::string(item.Path)) > 0 || !platform::EntryStatus(PathOf(item));
+  }
+  return plan;
+}
+
+// Writes the record a line at a time: a run that did not complete lists
+// every item it was to place, so that verify names what is missing. A file
+// the mode kept is listed as it stands: as an earlier install placed it, or
+// not at all when no install of ours did.
+void TManifestRestore::WriteRecord(const TRecordPlan& plan, const TRecordStore& store,
+                                   const std::string& outcome) const {
+  TRecordWriter writer(store, plan.Target, plan.TargetMade, outcome);
+  for (std::size_t i = 0; i < Items().size(); ++i) {
+    TManifestItemView item = Items()[i];
+    if (!FSelected[i]) continue;
+    if (!FKeptByMode.empty() && FKeptByMode.count(std::string(item.Path))) {
+      if (auto found = plan.EarlierFiles.find(std::string(item.Path)); found != plan.EarlierFiles.end())
+        writer.Add(found->second.Kind, false, found->second.Mode, found->second.Digest, found->second.LinkTarget,
+                   found->second.Path);
+      continue;
+    }
+    writer.Add(item.Kind, plan.Made[i], item.Kind == TItemKind::Link ? item.Mode : FinalMode(item.Mode), item.Digest,
+               item.LinkTarget, item.Path);
+  }
+  for (const auto& item : plan.Extras)
+    writer.Add(item.Kind, item.Made, item.Mode, item.Digest, item.LinkTarget, item.Path);
+  writer.Commit();
+}
+
+void TManifestRestore::EndRecord(const std::optional<TRecordPlan>& record, const std::optional<TRecordStore>& store,
+                                 const std::string& outcome) const {
+  if (!record || !store) return;
+  try {
+    WriteRecord(*record, *store, outcome);
+  } catch (const EBackupError& e) {
+    Warn(std::string("the install record still says the install is incomplete: ") + e.what());
+  }
 }
 
 std::uint32_t TManifestRestore::FinalMode(std::uint32_t mode) const {
@@ -363,6 +456,7 @@ std::size_t TManifestRestore::PlaceFile(std::string& filename, std::int32_t stam
     doRestore = RestoreModeAllows(FComponent.RestoreMode(), FileAge(path), stamp);
   if (!FSelected[index]) doRestore = false;
   FGroupWriters = Writers(index, doRestore, FRoot, FSelected);
+  KeepOutOfRecord(index);
   if (!FGroupWriters.empty() && FGroupWriters[0] != index) {
     index = FGroupWriters[0];
     path = PathOf(Items()[index]);
@@ -370,6 +464,18 @@ std::size_t TManifestRestore::PlaceFile(std::string& filename, std::int32_t stam
   }
   filename = path;
   return index;
+}
+
+// The names of file's group that the restore mode keeps as they stand: they
+// are not this install's, and its record leaves them out.
+void TManifestRestore::KeepOutOfRecord(std::size_t file) {
+  auto kept = [&](std::size_t item) {
+    if (FSelected[item] && std::find(FGroupWriters.begin(), FGroupWriters.end(), item) == FGroupWriters.end())
+      FKeptByMode.insert(std::string(Items()[item].Path));
+  };
+  kept(file);
+  if (auto links = FHardLinks.find(file); links != FHardLinks.end())
+    for (std::size_t link : links->second) kept(link);
 }
 
 // The names of file (its own first, when fileWrites) that a restore into root

@@ -26,11 +26,13 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "base/digest.h"
 #include "restore/backup.h"
+#include "restore/install_record.h"
 #include "restore/manifest.h"
 #include "restore/placement.h"
 
@@ -69,6 +71,11 @@ struct TTreeOptions {
   std::function<bool(const std::string& name)> Select = {};
   // Asked now and then while the tree is finished: true stops it there (Cancel, Ctrl-C).
   std::function<bool()> StopRequested;
+  // Whether a restore of a manifest keeps an install record of the target
+  // (restore/install_record.h), and in which folder (empty: the usual place).
+  // A plan writes none.
+  bool Record = true;
+  std::string RecordFolder = {};
 };
 
 // What a restore would do to one file, judged by the restore's own
@@ -132,6 +139,19 @@ class TManifestRestore {
   void CheckFile(bool fileEnded, bool lastReport);
   void Verify(TPlaced& placed);
   bool FinishTree(TPlacement& placement);
+  void KeepOutOfRecord(std::size_t file);
+  struct TRecordPlan {
+    std::string Target;
+    bool TargetMade = false;
+    std::vector<bool> Made;                // by item: a folder an install made
+    std::vector<TRecordedItem> Extras;     // an earlier install's items this run leaves standing
+    std::unordered_map<std::string, TRecordedItem> EarlierFiles;  // by path, where the mode may keep a file
+  };
+  TRecordPlan PlanRecord(const std::string& dir, const TRecordStore& store) const;
+  void WriteRecord(const TRecordPlan& plan, const TRecordStore& store, const std::string& outcome) const;
+  void EndRecord(const std::optional<TRecordPlan>& record, const std::optional<TRecordStore>& store,
+                 const std::string& outcome) const;
+  void Warn(const std::string& message) const;
 
   TBackupFile& FComponent;
   std::optional<TArchiveManifest> FArchive;
@@ -149,6 +169,8 @@ class TManifestRestore {
   bool FAdministrator = false;
   bool FStopped = false;
   std::string FErrorDetail;
+  // For the install record: the paths the restore mode kept as they stood.
+  std::unordered_set<std::string> FKeptByMode;
 };
 
 }  // namespace arv

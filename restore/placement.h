@@ -106,6 +106,15 @@ class TPlacement {
   // read. Throws EBackupError naming it.
   platform::TFileHandle OpenPlacedFile(const std::string& relative);
 
+  // The folder that holds the item at relative (below the restore directory,
+  // "/" between components), reached as every item is and never made, and
+  // the item's name there: for looking at and removing what an install
+  // placed. Throws EBackupError naming a folder on the way that is missing
+  // or is a link.
+  std::shared_ptr<const platform::TFileHandle> ExistingFolderOf(const std::string& relative, std::string& name) {
+    return FolderOf(relative, false, "open the folder of", name);
+  }
+
   // Gives every folder this restore made or was given a mode for its final
   // mode and stamp, deepest first, and with durable puts everything written
   // on the disk. Called at every ending; the first failure, naming the

@@ -4,7 +4,8 @@
 # run with the system's Qt, ICU and libdeflate hidden (without_qt.sh), under an
 # Xvfb of the test's own, driven with xdotool.
 #   bundle_e2e.sh ARV make DIR       lays out DIR/inst, DIR/inst-system and DIR/product-setup.run
-#   bundle_e2e.sh ARV SCENARIO DIR   folder | run-success | run-exit | run-failure | run-signal | no-display
+#   bundle_e2e.sh ARV SCENARIO DIR   folder | run-success | run-exit | run-failure | run-signal | no-display |
+#                                    run-target
 set -euo pipefail
 arv=$1 scenario=$2 bundle=$3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -141,6 +142,24 @@ case $scenario in
     while [ -e "/tmp/.X11-unix/X$none" ] || [ -e "/tmp/.X$none-lock" ]; do none=$((none - 1)); done
     expect_end 2 "$work/setup.log" env -u QT_QPA_PLATFORM DISPLAY=:$none "$bundle/inst/setup"
     contains "$work/setup.log" "cannot open its window: no X display could be opened (DISPLAY=:$none)"
+    ;;
+  run-target)
+    # No display and no Qt: installed, verified and removed with the single file alone.
+    export ARV_INSTALL_RECORDS="$work/records"
+    expect_end 0 "$work/run.log" env -u DISPLAY -u QT_QPA_PLATFORM "$run" --target "$target"
+    [ ! -s "$work/run.log" ] || fail "not quiet without a terminal: $(cat "$work/run.log")"
+    expect_installed
+    expect_cleaned
+    expect_end 0 "$work/run.log" env -u DISPLAY "$run" --verify "$target"
+    contains "$work/run.log" "matches its install record"
+    rm "$target/data/settings.ini"
+    expect_end 1 "$work/run.log" env -u DISPLAY "$run" --verify "$target"
+    contains "$work/run.log" "missing  data/settings.ini"
+    expect_end 0 "$work/run.log" env -u DISPLAY "$run" --uninstall "$target"
+    contains "$work/run.log" "gone     data/settings.ini"
+    [ ! -e "$target" ] || fail "left after the uninstall: $(find "$target")"
+    expect_end 2 "$work/run.log" env -u DISPLAY "$run" --verify "$target"
+    contains "$work/run.log" "no install record for"
     ;;
   *) fail "unknown scenario $scenario" ;;
 esac

@@ -6,6 +6,7 @@
 #   space    a directory on a filesystem too small: the main window comes back
 #   missing, damaged   the program ends with a message shown
 #   untitled a configuration without a title: the window's title stays blank, not the program's name
+#   lifecycle  the demo product installed, then checked, changed and removed with arv verify and uninstall
 #   install_e2e.sh ARV SCENARIO
 set -euo pipefail
 arv=$1 scenario=$2
@@ -27,6 +28,11 @@ if [ "$scenario" = tree ] || [ "$scenario" = space ]; then
     --level none --max-size 40k >/dev/null 2>&1
   export TZ=America/New_York
   title="Café Tool Setup"
+elif [ "$scenario" = lifecycle ]; then
+  "$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "$title" \
+    --level none --max-size 40k >/dev/null 2>&1
+  # The install's record, where the test can see it and nobody else's is touched.
+  export ARV_INSTALL_RECORDS="$work/records"
 else
   [ "$scenario" = untitled ] && title=""
   "$arv" make-installer "$examples/demo" "$work/inst" --app "Example Tool 2.0" --title "$title" \
@@ -90,6 +96,39 @@ case $scenario in
     wait_exit
     [ "$status" -eq 0 ] || fail "exit status $status"
     same_product "$work/app" "$target"
+    ;;
+  lifecycle)
+    answer "$(wait_window '^Information$')" Return
+    answer "$(wait_window '^Setup$')" Return
+    wait_exit
+    [ "$status" -eq 0 ] || fail "exit status $status"
+    # arv COMMAND... must end with status WANT; its output in $work/out and $work/err.
+    expect_arv() {
+      local want=$1 got=0
+      shift
+      "$arv" "$@" >"$work/out" 2>"$work/err" || got=$?
+      [ "$got" -eq "$want" ] || fail "arv $* ended with status $got, want $want: $(cat "$work/out" "$work/err")"
+    }
+    has() { grep -qF -- "$2" "$work/$1" || fail "expected '$2' in $(cat "$work/$1")"; }
+    expect_arv 0 verify "$target"
+    echo changed >>"$target/README.txt"
+    rm "$target/LICENSE.txt"
+    expect_arv 1 verify "$target"
+    has out "changed  README.txt"
+    has out "missing  LICENSE.txt"
+    # A link planted at a folder's name, to a folder outside holding what the install placed there.
+    mkdir "$work/outside"
+    mv "$target/docs/manual.txt" "$work/outside/"
+    rmdir "$target/docs"
+    ln -s "$work/outside" "$target/docs"
+    expect_arv 1 uninstall "$target"
+    has out "kept     README.txt: it was changed since the install"
+    has out "kept     docs/manual.txt: a symbolic link stands at the folder \"docs\""
+    [ -f "$work/outside/manual.txt" ] || fail "removed through the planted link"
+    [ "$(ls -A "$target" | tr '\n' ' ')" = "README.txt docs " ] || fail "left in the folder: $(ls -A "$target")"
+    [ -L "$target/docs" ] || fail "the planted link was touched"
+    expect_arv 2 verify "$target"
+    has err "no install record for"
     ;;
   success)
     answer "$(wait_window '^Information$')" Return

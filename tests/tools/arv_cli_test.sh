@@ -591,6 +591,69 @@ PY
       [ ! -s "$work/lost" ] || fail "SIG$signal: progress lines lost for $(head -3 "$work/lost")"
     done
     ;;
+  installed)
+    # What an install leaves: verify before and after changes, uninstall past a
+    # planted link, no record after it; an install killed halfway says so.
+    export ARV_INSTALL_RECORDS="$work/records"
+    make_tree "$work/app"
+    expect 0 "$arv" pack -q -o "$work/x.arv" --manifest "$work/app"/*
+    expect 0 "$arv" extract -q "$work/x.arv" "$work/out"
+    expect 0 "$arv" verify "$work/out"
+    contains "$work/stderr" "matches its install record"
+    [ "$(stat -c %a "$work/records")" = 700 ] || fail "the records folder is not private"
+    echo changed >>"$work/out/sub/text.txt"
+    rm "$work/out/empty.txt"
+    expect 1 "$arv" verify "$work/out"
+    contains "$work/stdout" "changed  sub/text.txt"
+    contains "$work/stdout" "missing  empty.txt"
+    expect 1 "$arv" verify --events "$work/out"
+    contains "$work/stdout" "$(printf 'changed\tsub/text.txt')"
+    expect 1 "$arv" uninstall --dry-run "$work/out"
+    [ -f "$work/out/exact-block.bin" ] || fail "a dry run removed something"
+    mkdir "$work/outside"
+    cp -a "$work/out/sub/deeper/." "$work/outside/"
+    rm -r "$work/out/sub/deeper"
+    ln -s "$work/outside" "$work/out/sub/deeper"
+    expect 1 "$arv" uninstall "$work/out"
+    contains "$work/stdout" "kept     sub/text.txt: it was changed since the install"
+    contains "$work/stdout" "kept     sub/deeper/tiny: a symbolic link stands at the folder \"sub/deeper\""
+    contains "$work/stdout" "gone     empty.txt"
+    contains "$work/stderr" "kept: each is named above"
+    [ -f "$work/outside/tiny" ] && [ -f "$work/outside/noise.bin" ] || fail "removed through the planted link"
+    [ ! -e "$work/out/exact-block.bin" ] && [ ! -e "$work/out/sub/one-more.bin" ] || fail "unchanged files stayed"
+    [ -f "$work/out/sub/text.txt" ] || fail "the changed file was removed"
+    expect 2 "$arv" verify "$work/out"
+    contains "$work/stderr" "no install record for \"$work/out\""
+
+    # Killed while it writes (its event lines block in a pipe read slowly):
+    # the record it wrote first says so, and verify names what is missing.
+    mkdir -p "$work/many"
+    for i in $(seq 1 2000); do printf 'content of %04d' "$i" >"$work/many/f$i.txt"; done
+    expect 0 "$arv" pack -q -o "$work/many.arv" --level none --manifest "$work/many"/*
+    mkfifo "$work/pipe"
+    "$arv" extract --events "$work/many.arv" "$work/killed" >"$work/pipe" 2>/dev/null </dev/null &
+    pid=$!
+    python3 - "$work/pipe" "$pid" <<'PY'
+import os, signal, sys
+pipe, pid = sys.argv[1], int(sys.argv[2])
+lines = 0
+with open(pipe, "rb", buffering=0) as f:
+    while True:
+        chunk = f.read(512)
+        if not chunk:
+            break
+        lines += chunk.count(b"\n")
+        if lines > 300:
+            os.kill(pid, signal.SIGKILL)
+            break
+PY
+    wait "$pid"
+    expect 1 "$arv" verify "$work/killed"
+    contains "$work/stderr" 'did not complete: its record says "incomplete"'
+    contains "$work/stdout" "missing  f999.txt"
+    expect 0 "$arv" extract -q "$work/many.arv" "$work/killed"
+    expect 0 "$arv" verify "$work/killed"
+    ;;
   *) fail "unknown case" ;;
 esac
 [ "$failures" -eq 0 ] && echo "PASS [$case]"

@@ -8,18 +8,16 @@
 #include <map>
 #include <string>
 
-namespace arv::cli {
+#include "exit_status.h"
 
-// Exit statuses shared by every command.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitIncomplete = 1;  // the work ran but did not complete (an error code, a stop, a missing archive)
-inline constexpr int kExitFailure = 2;     // a raised failure or a usage error
+namespace arv::cli {
 
 void AddPackCommand(CLI::App& app, int& status);
 void AddListCommands(CLI::App& app, int& status);  // list and test
 void AddExtractCommand(CLI::App& app, int& status);
 void AddConfigCommand(CLI::App& app, int& status);
 void AddMakeInstallerCommand(CLI::App& app, int& status);
+void AddInstalledCommands(CLI::App& app, int& status);  // verify and uninstall
 
 // Runs work, turning a failure it raises into a message on standard error and kExitFailure.
 int Guarded(const std::function<int()>& work);

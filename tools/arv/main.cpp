@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = arv::platform::Arguments(argc, argv);
   std::vector<char*> utf8Argv;
   for (auto& arg : args) utf8Argv.push_back(arg.data());
-  CLI::App app{"Packs, lists, tests and extracts installer archives, and lays out installer folders.", "arv"};
+  CLI::App app{"Packs, lists, tests and extracts installer archives, lays out installer folders, and checks or removes what was installed.", "arv"};
   app.set_version_flag("--version", "arv " ARV_VERSION);
   app.require_subcommand(1);
   app.failure_message(UsageError);
@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
   AddExtractCommand(app, status);
   AddConfigCommand(app, status);
   AddMakeInstallerCommand(app, status);
+  AddInstalledCommands(app, status);
   try {
     app.parse(static_cast<int>(utf8Argv.size()), utf8Argv.data());
   } catch (const CLI::ParseError& e) {

@@ -2,6 +2,8 @@
 // checks the file's digest, unpacks the installer folder into a private
 // temporary folder, runs setup from there with the product archive read in
 // place from this file, passes setup's exit status on and removes the folder.
+// Without a window it installs the product archive straight into a folder,
+// and checks or removes an install, as arv extract, verify and uninstall do.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,9 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "base/section_stream.h"
+#include "extract_run.h"
+#include "installed_commands.h"
+#include "terminal.h"
 #include "private_dir.h"
 #include "restore/backup.h"
 #include "restore/placement.h"
@@ -32,18 +37,28 @@ std::string name = "product-setup.run";  // this file's name, for messages
 
 void Usage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: %s [--extract DIR | --check | --help]\n"
+               "Usage: %s [--target DIR | --verify DIR | --uninstall DIR | --extract DIR | --check | --help]\n"
                "\n"
                "Without options: checks this file, unpacks the installer into a private temporary folder,\n"
                "runs it, and removes the folder again when the installer ends. The exit status is the\n"
                "installer's: 0 when everything was installed, 1 when an install ran and did not\n"
                "complete, 2 when the installer was left before anything was installed.\n"
                "\n"
-               "  --extract DIR  only unpack the installer folder (setup, its libraries, its data and the\n"
-               "                 archive setup.arv) into DIR; start it later with DIR/setup\n"
-               "  --check        verify the file's digest and run nothing: status 0 when it is intact,\n"
-               "                 1 when it is damaged\n"
-               "  --help         show this text\n"
+               "  --target DIR     install the product into DIR without a window (a server, a script):\n"
+               "                   progress on a terminal, quiet otherwise; status 0 when everything was\n"
+               "                   installed, 1 when the install did not complete, 2 when it could not\n"
+               "                   start, 130 or 143 when Ctrl-C or SIGTERM stopped it\n"
+               "  --verify DIR     check what was installed in DIR against its install record: one line per\n"
+               "                   missing, changed or differing item; status 0 when it matches, 1 when not,\n"
+               "                   2 when DIR has no record\n"
+               "  --uninstall DIR  remove what was installed in DIR: files still as installed, then the\n"
+               "                   folders the install made once empty; a changed file is kept and named;\n"
+               "                   status 0 when all is gone, 1 when something was kept, 2 without a record\n"
+               "  --extract DIR    only unpack the installer folder (setup, its libraries, its data and the\n"
+               "                   archive setup.arv) into DIR; start it later with DIR/setup\n"
+               "  --check          verify the file's digest and run nothing: status 0 when it is intact,\n"
+               "                   1 when it is damaged\n"
+               "  --help           show this text\n"
                "\n"
                "Exit status 2 also when the installer could not be started (a damaged file, no display,\n"
                "no room for the temporary folder, a wrong option); 127: its program could not be run.\n",
@@ -172,21 +187,39 @@ int Install(const std::string& self, TStopSignals& stops) {
   }
 }
 
+// Installs the product archive this file carries into dir, read in place, as
+// arv extract restores an archive.
+int InstallInto(const std::string& self, const std::string& dir, TStopSignals& stops) {
+  runfile::TRunFile run = Verified(self);
+  TSectionStream product({self, run.Layout.ProductOffset, run.Layout.ProductLength});
+  cli::TExtractArgs args;
+  args.Dir = dir;
+  args.Source = &product;
+  // The restore stops itself on Ctrl-C and SIGTERM, between two blocks.
+  stops.Release();
+  return cli::Extract(args);
+}
+
 int Main(int argc, char** argv, TStopSignals& stops) {
   if (argc > 0) name = fs::path(argv[0]).filename().string();
+  cli::SetProgramName(name);
   std::string option = argc > 1 ? argv[1] : "";
   if (option == "--help" || option == "-h") {
     Usage(stdout);
     return 0;
   }
-  bool extract = option == "--extract" && argc == 3;
-  if (!(argc == 1 || extract || (option == "--check" && argc == 2))) {
+  bool withDir = argc == 3 && (option == "--extract" || option == "--target" || option == "--verify" ||
+                               option == "--uninstall");
+  if (!(argc == 1 || withDir || (option == "--check" && argc == 2))) {
     Usage(stderr);
     return kExitCannotRun;
   }
   try {
+    if (option == "--verify") return cli::VerifyInstalled(argv[2], false, false);
+    if (option == "--uninstall") return cli::UninstallInstalled(argv[2], false);
     std::string self = SelfPath(argv[0]);
-    if (extract) return Extract(self, argv[2], stops);
+    if (option == "--target") return InstallInto(self, argv[2], stops);
+    if (option == "--extract") return Extract(self, argv[2], stops);
     if (option == "--check") return Check(self);
     return Install(self, stops);
   } catch (const std::exception& e) {

@@ -59,6 +59,8 @@ TStopSignals::~TStopSignals() {
   sigprocmask(SIG_SETMASK, &FPrevious, nullptr);
 }
 
+void TStopSignals::Release() { sigprocmask(SIG_SETMASK, &FPrevious, nullptr); }
+
 bool TStopSignals::Pending() {
   sigset_t stops = StopSignals();
   timespec now{0, 0};

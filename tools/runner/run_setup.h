@@ -23,6 +23,8 @@ class TStopSignals {
   TStopSignals(const TStopSignals&) = delete;
   TStopSignals& operator=(const TStopSignals&) = delete;
 
+  // Lets the stop signals through again, for work that catches them itself.
+  void Release();
   // Takes a stop signal that arrived meanwhile; true when there is one.
   bool Pending();
   int received() const { return FReceived; }

@@ -43,6 +43,8 @@ bool AskForVolume(const std::string& path, const std::string& diskText);
 
 // A message on standard error as "arv: MESSAGE", escaped (base/printable.h).
 void Say(const std::string& message);
+// The name Say puts before a message in place of "arv": the single file's.
+void SetProgramName(const std::string& name);
 
 // Boxes become lines on standard error; questions are asked on the terminal
 // when there is one and answered Cancel when there is not.

@@ -92,7 +92,17 @@ void TProgressLine::Finish() {
   FName.clear();
 }
 
-void Say(const std::string& message) { std::fprintf(stderr, "arv: %s\n", Printable(message).c_str()); }
+namespace {
+
+std::string programName = "arv";
+
+}  // namespace
+
+void SetProgramName(const std::string& name) { programName = name; }
+
+void Say(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", Printable(programName).c_str(), Printable(message).c_str());
+}
 
 bool AskForVolume(const std::string& path, const std::string& diskText) {
   if (diskText.empty())
