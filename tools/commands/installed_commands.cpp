@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "base/paths.h"
 #include "base/platform.h"
 #include "base/printable.h"
 #include "restore/install_record.h"
@@ -95,8 +96,9 @@ int UninstallInstalled(const std::string& dir, bool dryRun) {
   if (!record) return kExitFailure;
   std::size_t removed = 0, kept = 0;
   UninstallTree(*record, dryRun, [&](const TRemovalStep& step) {
+    // Items are named as the manifest names them; the install folder as the system does.
     std::string path = step.Path.empty() ? record->Target : step.Path;
-    if (step.Folder) path += "/";
+    if (step.Folder) path += step.Path.empty() ? Separator() : '/';
     switch (step.Result) {
       case TRemoval::Removed:
         ++removed;
