@@ -155,6 +155,13 @@ case $scenario in
     rm "$target/data/settings.ini"
     expect_end 1 "$work/run.log" env -u DISPLAY "$run" --verify "$target"
     contains "$work/run.log" "missing  data/settings.ini"
+    expect_end 1 "$work/run.log" env -u DISPLAY "$run" --verify "$target" --events
+    contains "$work/run.log" "$(printf 'missing\tdata/settings.ini')"
+    expect_end 0 "$work/run.log" env -u DISPLAY "$run" --uninstall "$target" --dry-run
+    contains "$work/run.log" "would remove"
+    [ -f "$target/README.txt" ] || fail "a dry run removed something"
+    expect_end 2 "$work/run.log" env -u DISPLAY "$run" --target "$target" --dry-run
+    contains "$work/run.log" "Usage:"
     expect_end 0 "$work/run.log" env -u DISPLAY "$run" --uninstall "$target"
     contains "$work/run.log" "gone     data/settings.ini"
     [ ! -e "$target" ] || fail "left after the uninstall: $(find "$target")"

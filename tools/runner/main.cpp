@@ -37,7 +37,8 @@ std::string name = "product-setup.run";  // this file's name, for messages
 
 void Usage(std::FILE* out) {
   std::fprintf(out,
-               "Usage: %s [--target DIR | --verify DIR | --uninstall DIR | --extract DIR | --check | --help]\n"
+               "Usage: %s [--target DIR | --verify DIR [--extra] [--events] | --uninstall DIR [--dry-run] |\n"
+               "        --extract DIR | --check | --help]\n"
                "\n"
                "Without options: checks this file, unpacks the installer into a private temporary folder,\n"
                "runs it, and removes the folder again when the installer ends. The exit status is the\n"
@@ -50,10 +51,12 @@ void Usage(std::FILE* out) {
                "                   start, 130 or 143 when Ctrl-C or SIGTERM stopped it\n"
                "  --verify DIR     check what was installed in DIR against its install record: one line per\n"
                "                   missing, changed or differing item; status 0 when it matches, 1 when not,\n"
-               "                   2 when DIR has no record\n"
+               "                   2 when DIR has no record; --extra also names what the install did not\n"
+               "                   bring, --events prints one tab-separated line per finding\n"
                "  --uninstall DIR  remove what was installed in DIR: files still as installed, then the\n"
                "                   folders the install made once empty; a changed file is kept and named;\n"
-               "                   status 0 when all is gone, 1 when something was kept, 2 without a record\n"
+               "                   status 0 when all is gone, 1 when something was kept, 2 without a record;\n"
+               "                   --dry-run says what it would do and removes nothing\n"
                "  --extract DIR    only unpack the installer folder (setup, its libraries, its data and the\n"
                "                   archive setup.arv) into DIR; start it later with DIR/setup\n"
                "  --check          verify the file's digest and run nothing: status 0 when it is intact,\n"
@@ -208,15 +211,29 @@ int Main(int argc, char** argv, TStopSignals& stops) {
     Usage(stdout);
     return 0;
   }
-  bool withDir = argc == 3 && (option == "--extract" || option == "--target" || option == "--verify" ||
+  bool withDir = argc >= 3 && (option == "--extract" || option == "--target" || option == "--verify" ||
                                option == "--uninstall");
-  if (!(argc == 1 || withDir || (option == "--check" && argc == 2))) {
+  // After the folder, the options arv verify and arv uninstall take, each once at most.
+  bool extra = false, events = false, dryRun = false, known = true;
+  for (int i = 3; withDir && i < argc; ++i) {
+    std::string flag = argv[i];
+    bool* seen = option == "--verify" && flag == "--extra"       ? &extra
+                 : option == "--verify" && flag == "--events"    ? &events
+                 : option == "--uninstall" && flag == "--dry-run" ? &dryRun
+                                                                  : nullptr;
+    if (!seen || *seen) {
+      known = false;
+      break;
+    }
+    *seen = true;
+  }
+  if (!known || !(argc == 1 || withDir || (option == "--check" && argc == 2))) {
     Usage(stderr);
     return kExitCannotRun;
   }
   try {
-    if (option == "--verify") return cli::VerifyInstalled(argv[2], false, false);
-    if (option == "--uninstall") return cli::UninstallInstalled(argv[2], false);
+    if (option == "--verify") return cli::VerifyInstalled(argv[2], extra, events);
+    if (option == "--uninstall") return cli::UninstallInstalled(argv[2], dryRun);
     std::string self = SelfPath(argv[0]);
     if (option == "--target") return InstallInto(self, argv[2], stops);
     if (option == "--extract") return Extract(self, argv[2], stops);
