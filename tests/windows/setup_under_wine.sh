@@ -23,6 +23,9 @@ wine=$1 setup_exe=$2 arv=$3 scenario=$4 read_controls=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
+# Wine starting in a fresh copy of its prefix on a loaded machine can take
+# more than a minute to show the first window.
+XDRIVE_DEADLINE=${XDRIVE_DEADLINE:-150}
 source "$here/../../scripts/lib/xdrive.sh"
 source "$here/../../scripts/lib/wine.sh"
 work=$(mktemp -d)
