@@ -40,9 +40,11 @@ bool g_noNamelessFiles = false;
 // A filesystem that cannot give a file a further name: a hard link (linkat
 // without flags; a nameless file takes its name with one) fails as across filesystems.
 bool g_noHardLinks = false;
-// The regular file whose close was made to fail (device and inode; 0 for none).
+// The regular file whose close was made to fail (device and inode; 0 for none),
+// held open so that its inode is not given to a file made after it.
 dev_t g_failedDev = 0;
 ino_t g_failedIno = 0;
+int g_failedHold = -1;
 
 // Counts the call; true when it is the one to fail.
 bool Fails(TKind kind) {
@@ -110,12 +112,14 @@ int __wrap_linkat(int from, const char* a, int to, const char* b, int flags) {
 int __wrap_close(int fd) {
   struct stat st;
   bool file = g_counting && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  const bool fails = Fails(kClose);
+  if (fails && file) {
+    g_failedDev = st.st_dev;
+    g_failedIno = st.st_ino;
+    g_failedHold = ::dup(fd);
+  }
   int result = __real_close(fd);  // the descriptor is gone whatever close says
-  if (Fails(kClose)) {
-    if (file) {
-      g_failedDev = st.st_dev;
-      g_failedIno = st.st_ino;
-    }
+  if (fails) {
     errno = EIO;
     return -1;
   }
@@ -303,6 +307,8 @@ void PlacementFaultTest::EveryCallFails() {
             ADD_FAILURE() << entry.path() << ": its close failed";
         }
       }
+      if (g_failedHold >= 0) ::close(g_failedHold);
+      g_failedHold = -1;
       if (HasFailure() || !reached) break;
     }
     if (HasFailure()) return;
