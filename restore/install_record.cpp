@@ -1,6 +1,7 @@
 #include "install_record.h"
 
 #include <charconv>
+#include <functional>
 #include <cstdlib>
 #include <utility>
 
@@ -34,20 +35,39 @@ std::optional<TItemKind> KindOf(std::string_view word) {
   return std::nullopt;
 }
 
+// Reads a record a line at a time from a source that hands it over in
+// pieces, keeping only the piece at hand: a record of many items is never
+// held whole.
 class TRecordReader {
  public:
-  TRecordReader(std::string_view text, const std::string& shown) : FText(text), FShown(shown) {}
+  // Appends the next piece of the record to its argument; false at the end.
+  using TSource = std::function<bool(std::string&)>;
+  TRecordReader(TSource more, const std::string& shown) : FMore(std::move(more)), FShown(shown) {}
 
   // The next line without its line feed; a record always ends its last line.
+  // It stays valid until the next call.
   std::string_view Next() {
     std::size_t end = FText.find('\n', FAt);
-    if (end == std::string_view::npos) Fail("it ends early (no \"end\" line)");
-    std::string_view line = FText.substr(FAt, end - FAt);
+    while (end == std::string::npos) {
+      FText.erase(0, FAt);
+      FAt = 0;
+      std::size_t searched = FText.size();
+      if (!FMore(FText)) Fail("it ends early (no \"end\" line)");
+      end = FText.find('\n', searched);
+    }
+    std::string_view line = std::string_view(FText).substr(FAt, end - FAt);
     FAt = end + 1;
     ++FLine;
     return line;
   }
-  bool AtEnd() const { return FAt == FText.size(); }
+  bool AtEnd() {
+    if (FAt < FText.size()) return false;
+    FText.clear();
+    FAt = 0;
+    while (FText.empty())
+      if (!FMore(FText)) return true;
+    return false;
+  }
   std::string Text(std::string_view field) {
     std::string out;
     if (const char* fault = UnescapeManifestText(field, out)) Fail(fault);
@@ -66,8 +86,9 @@ class TRecordReader {
   }
 
  private:
-  std::string_view FText;
+  TSource FMore;
   const std::string& FShown;
+  std::string FText;
   std::size_t FAt = 0;
   std::size_t FLine = 0;
 };
@@ -145,8 +166,10 @@ std::string FormatInstallRecord(const TInstallRecord& record) {
   return text + "end\n";
 }
 
-TInstallRecord ParseInstallRecord(std::string_view text, const std::string& shownName, const TRecordItemEvent& onItem) {
-  TRecordReader reader(text, shownName);
+namespace {
+
+TInstallRecord ParseRecord(TRecordReader::TSource source, const std::string& shownName, const TRecordItemEvent& onItem) {
+  TRecordReader reader(std::move(source), shownName);
   if (reader.Next() != kRecordHeader) reader.Fail("not an install record of this version");
   TInstallRecord record;
   record.Target = reader.Text(reader.Value("target"));
@@ -165,6 +188,20 @@ TInstallRecord ParseInstallRecord(std::string_view text, const std::string& show
   }
   if (!reader.AtEnd()) reader.Fail("something follows the \"end\" line");
   return record;
+}
+
+}  // namespace
+
+TInstallRecord ParseInstallRecord(std::string_view text, const std::string& shownName, const TRecordItemEvent& onItem) {
+  bool given = false;
+  return ParseRecord(
+      [&](std::string& out) {
+        if (given) return false;
+        given = true;
+        out.append(text);
+        return true;
+      },
+      shownName, onItem);
 }
 
 std::string RecordTarget(const std::string& dir) {
@@ -249,15 +286,16 @@ std::optional<TInstallRecord> TRecordStore::Load(const std::string& target, cons
   platform::TFileHandle file = platform::OpenFileIn(dir, name, err);
   if (!file && platform::IsMissingError(err)) return std::nullopt;
   if (!file) throw EBackupError(Failure("read", shown, err));
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    std::int64_t got = platform::ReadFile(file, buffer, sizeof buffer, err);
-    if (got < 0) throw EBackupError(Failure("read", shown, err));
-    if (got == 0) break;
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return ParseInstallRecord(text, shown, onItem);
+  // Read a piece at a time: the items are handed on as they come.
+  return ParseRecord(
+      [&](std::string& out) {
+        char buffer[64 * 1024];
+        std::int64_t got = platform::ReadFile(file, buffer, sizeof buffer, err);
+        if (got < 0) throw EBackupError(Failure("read", shown, err));
+        out.append(buffer, static_cast<std::size_t>(got));
+        return got > 0;
+      },
+      shown, onItem);
 }
 
 void TRecordStore::Save(const TInstallRecord& record) const {

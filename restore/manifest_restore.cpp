@@ -185,6 +185,25 @@ std::int64_t TManifestRestore::BytesToWrite(const std::string& dir, std::int64_t
 
 namespace {
 
+// What stands at an item's place (a manifest path), reached as the placement
+// reaches every item: a name at a time from its folder's handle, never
+// through a link. Blocked: something other than a folder (a link, say) stands
+// at a folder on the way, or a folder there cannot be opened.
+enum class TStanding { Nothing, Something, Blocked };
+
+TStanding StandingAt(TPlacement& placement, const std::string& path) {
+  try {
+    std::string name;
+    auto folder = placement.ExistingFolderOf(path, name);
+    return platform::EntryStatusIn(*folder, name) ? TStanding::Something : TStanding::Nothing;
+  } catch (const EBackupError&) {
+  }
+  // The walk stopped on the way: nothing stands where a folder on the way is missing.
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return TStanding::Blocked;
+  return StandingAt(placement, path.substr(0, slash)) == TStanding::Nothing ? TStanding::Nothing : TStanding::Blocked;
+}
+
 // What the restore mode does at each place, by what stands there.
 std::vector<TPlannedFile> PlanPlaces(const std::vector<std::pair<std::string, std::int32_t>>& places, TRestoreMode mode) {
   std::vector<TPlannedFile> plan;
@@ -278,7 +297,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   if (FOptions.Record) {
     try {
       store.emplace(FOptions.RecordFolder);
-      record = PlanRecord(dir, *store);
+      record = PlanRecord(dir, *store, placement);
       WriteRecord(*record, *store, "incomplete");
     } catch (const EBackupError& e) {
       Warn(std::string("no install record is kept: ") + e.what());
@@ -309,10 +328,18 @@ void TManifestRestore::Warn(const std::string& message) const {
 // What a run's record holds besides the manifest's items: which folders an
 // install made, and the items of an earlier install into the same folder
 // that still stand and that this run does not place again.
-TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& dir, const TRecordStore& store) const {
+TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& dir, const TRecordStore& store,
+                                                            TPlacement& placement) const {
   TRecordPlan plan;
   plan.Target = RecordTarget(dir);
-  plan.TargetMade = !platform::EntryStatus(plan.Target);
+  // The restore directory is the user's choice, looked at by its path; what
+  // is below it is reached as the restore reaches it. Nothing is below a
+  // directory that is not there yet (and the placement would make it).
+  const bool targetMissing = !platform::EntryStatus(plan.Target);
+  plan.TargetMade = targetMissing;
+  auto standing = [&](std::string_view path) {
+    return targetMissing ? TStanding::Nothing : StandingAt(placement, std::string(path));
+  };
   std::unordered_set<std::string> earlierMade;
   // Only a mode other than "all" keeps a file as it stands, to be listed as the earlier install placed it.
   bool keeps = FComponent.RestoreMode() != TRestoreMode::rmAll;
@@ -321,7 +348,7 @@ TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& di
       if (item.Made) earlierMade.insert(item.Path);
       if (keeps && HasContent(item.Kind)) plan.EarlierFiles.emplace(item.Path, item);
       if (auto found = Items().Find(item.Path);
-          (!found || !FSelected[*found]) && platform::EntryStatus(Below(FRoot, item.Path)))
+          (!found || !FSelected[*found]) && standing(item.Path) == TStanding::Something)
         plan.Extras.push_back(std::move(item));
     });
     if (earlier) plan.TargetMade = earlier->TargetMade;
@@ -331,11 +358,13 @@ TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& di
     plan.EarlierFiles.clear();
     plan.Extras.clear();
   }
+  // A folder counts as made only where nothing stood: one behind a link, or
+  // past anything else the walk cannot go through, is never taken for ours.
   plan.Made.assign(Items().size(), false);
   for (std::size_t i = 0; i < Items().size(); ++i) {
     TManifestItemView item = Items()[i];
     if (FSelected[i] && item.Kind == TItemKind::Directory)
-      plan.Made[i] = earlierMade.count(std::string(item.Path)) > 0 || !platform::EntryStatus(PathOf(item));
+      plan.Made[i] = earlierMade.count(std::string(item.Path)) > 0 || standing(item.Path) == TStanding::Nothing;
   }
   return plan;
 }

@@ -147,7 +147,7 @@ class TManifestRestore {
     std::vector<TRecordedItem> Extras;     // an earlier install's items this run leaves standing
     std::unordered_map<std::string, TRecordedItem> EarlierFiles;  // by path, where the mode may keep a file
   };
-  TRecordPlan PlanRecord(const std::string& dir, const TRecordStore& store) const;
+  TRecordPlan PlanRecord(const std::string& dir, const TRecordStore& store, TPlacement& placement) const;
   void WriteRecord(const TRecordPlan& plan, const TRecordStore& store, const std::string& outcome) const;
   void EndRecord(const std::optional<TRecordPlan>& record, const std::optional<TRecordStore>& store,
                  const std::string& outcome) const;

@@ -129,6 +129,35 @@ class InstallRecord : public ::testing::Test {
   mode_t FOldMask;
 };
 
+// A record is read from its file a piece at a time: lines that straddle two
+// pieces come back whole, and a record cut short is refused.
+TEST_F(InstallRecord, ALongRecordIsReadBackWholeAndACutOneRefused) {
+  TInstallRecord record{tmp / "out", false, "complete", {}};
+  for (int i = 0; i < 4000; ++i)
+    record.Items.push_back({TItemKind::File, false, 0644, DigestOf(std::to_string(i)), {},
+                            "d" + std::to_string(i % 7) + "/" + std::string(static_cast<std::size_t>(i % 97), 'n') +
+                                std::to_string(i)});
+  Store().Save(record);
+  std::size_t streamed = 0;
+  auto back = Store().Load(record.Target, [&](TRecordedItem& item) {
+    EXPECT_EQ(item.Path, record.Items[streamed].Path);
+    EXPECT_EQ(item.Digest, record.Items[streamed].Digest);
+    ++streamed;
+  });
+  ASSERT_TRUE(back);
+  EXPECT_EQ(streamed, record.Items.size());
+  auto whole = Store().Load(record.Target);
+  ASSERT_TRUE(whole);
+  ASSERT_EQ(whole->Items.size(), record.Items.size());
+  EXPECT_EQ(whole->Items.back().Path, record.Items.back().Path);
+
+  std::string text = FormatInstallRecord(record);
+  ASSERT_GT(text.size(), 3u * 64 * 1024);
+  std::string stored = Store().PathFor(record.Target);
+  ASSERT_EQ(::truncate(stored.c_str(), static_cast<off_t>(text.size() - 10)), 0);
+  EXPECT_THROW(Store().Load(record.Target), EArchiveError);
+}
+
 // A run killed at any point leaves the first record: every item to be
 // placed, and the word that it did not complete.
 TEST_F(InstallRecord, WrittenBeforeTheFirstItemAndAgainAtTheEnd) {
@@ -200,6 +229,33 @@ TEST_F(InstallRecord, AnInstallOverAnEarlierOneKeepsWhatStillStands) {
   std::size_t tools = std::count_if(record.Items.begin(), record.Items.end(),
                                     [](const TRecordedItem& i) { return i.Path == "bin/tool"; });
   EXPECT_EQ(tools, 1u);
+}
+
+// What still stands is looked at as the restore reaches it, never through a
+// link: an earlier item behind a link planted at its folder is not the
+// install's, and a folder behind one is never taken for one the install made.
+TEST_F(InstallRecord, WhatStandsBehindAPlantedLinkIsNotTheInstalls) {
+  MakeProduct();
+  File("/old/kept.txt", "kept\n");
+  Pack();
+  ASSERT_TRUE(Install());
+  RemoveTree(tmp / "src/old");
+  File("/docs/newer/file.txt", "newer\n");
+  Pack();
+  ForceDirectories(tmp / "elsewhere");
+  WriteText(tmp / "elsewhere/kept.txt", "kept\n");
+  RemoveTree(tmp / "out/old");
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "out/old").c_str()), 0);
+  RemoveTree(tmp / "out/docs");
+  ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), (tmp / "out/docs").c_str()), 0);
+  EXPECT_FALSE(Install()) << "nothing is placed through the link at docs";
+  TInstallRecord record = Record();
+  EXPECT_EQ(record.Outcome, "failed");
+  EXPECT_FALSE(Item(record, "old/kept.txt"));
+  ASSERT_TRUE(Item(record, "docs/newer"));
+  EXPECT_FALSE(Item(record, "docs/newer")->Made);
+  EXPECT_TRUE(Exists(tmp / "elsewhere/kept.txt"));
+  EXPECT_FALSE(Exists(tmp / "elsewhere/newer"));
 }
 
 // A file the restore mode keeps as it stands is listed as an earlier install
