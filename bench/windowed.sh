@@ -2,7 +2,9 @@
 # The real windowed installer against `arv extract` on the same product: a
 # driver starts `setup` under an Xvfb of its own, presses Alt+F as soon as the
 # main window shows (the configuration proposes the target), answers "Setup
-# Completed!" and waits for the program to end. Each tool runs in turn, one
+# Completed!" and waits for the program to end. It sleeps between these
+# steps, woken by the X server's report of each window mapped, so that it
+# takes no core from the installer. Each tool runs in turn, one
 # further on each run, into a fresh folder removed outside the timing; it
 # prints the median wall time and peak RSS of each whole process (start to
 # exit, from /usr/bin/time) and each one's speed as a multiple of arv's.
@@ -21,7 +23,7 @@ while (($#)); do
     --work) work=$2; shift ;;
     --build) build=$2; shift ;;
     --bk) bk=$2; shift ;;
-    -h|--help) sed -n '2,12p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "windowed.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -36,7 +38,8 @@ done
 corpus="$work/corpus-$size_mib" inst="$work/windowed-$size_mib-$bk" target="$work/windowed-target"
 mkdir -p "$work"
 [ -d "$corpus" ] || python3 "$here/make_corpus.py" --size-mib "$size_mib" "$corpus"
-if [ ! -f "$inst/setup.arv" ]; then
+# Laid out again when the build's setup is newer than the copy the layout holds.
+if [ ! -f "$inst/setup.arv" ] || [ "$build/installer/qt/setup" -nt "$inst/setup" ]; then
   echo "== laying out the installer ($inst)"
   rm -rf "$inst"
   "$arv" make-installer "$corpus" "$inst" --app "Bench Product" --title "Bench Setup" --dir "$target" \
@@ -44,8 +47,11 @@ if [ ! -f "$inst/setup.arv" ]; then
 fi
 
 source "$root/scripts/lib/xdrive.sh"
-XDRIVE_POLL=0.01 xdrive_poll=0.01
-trap 'stop_x' EXIT
+cleanup() {
+  [ -z "${xev_pid:-}" ] || kill "$xev_pid" 2>/dev/null || true
+  stop_x
+}
+trap cleanup EXIT
 start_xvfb
 private_runtime "$work"
 
@@ -53,12 +59,47 @@ results="$work/windowed-results.txt"
 : >"$results"
 time_of() { /usr/bin/time -f "$1 %e %M" -a -o "$results" "${@:2}"; }
 
+# The driver must not take the cores it times: a driver that asks the X
+# server every few milliseconds starts a process each time and takes about
+# half of a 2-core machine from the installer. Here it sleeps on xev's report
+# of the windows the X server maps, and asks for a window by name only when
+# one was mapped.
+maps="$work/maps.fifo"
+rm -f "$maps" && mkfifo "$maps"
+xev -root -event substructure >"$maps" 2>/dev/null &
+xev_pid=$!
+exec 4<"$maps"
+rm -f "$maps"
+# The id of the first visible window named like $1, once it is mapped.
+wait_mapped() {
+  local id line end=$((SECONDS + 120))
+  while :; do
+    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$id" ] && { echo "$id"; return; }
+    kill -0 "$setup_pid" 2>/dev/null || xdrive_fail "setup ended before '$1': $(cat "$work/setup.log")"
+    while :; do
+      [ $SECONDS -lt $end ] || xdrive_fail "no window '$1'"
+      read -r -t 5 line <&4 || break  # now and then look anyway
+      [[ $line == MapNotify* ]] && break
+    done
+  done
+}
+
+# Focus and key in one process: the driver's reaction is part of the time.
+press_now() { xdotool windowfocus --sync "$1" key --clearmodifiers "$2" 2>/dev/null; }
+
 run_setup() {
   start_command "$work/setup.log" /usr/bin/time -f "setup %e %M" -a -o "$results" "$inst/setup"
-  press "$(wait_window '^Bench Setup$')" alt+f
-  answer "$(wait_window '^Setup$')" Return
-  wait_exit
+  press_now "$(wait_mapped '^Bench Setup$')" alt+f
+  press_now "$(wait_mapped '^Setup$')" Return
+  # The program ends when the box is answered; wait sleeps until it has.
+  set +e
+  wait "$setup_pid"
+  status=$?
+  set -e
+  setup_pid=""
   [ "$status" -eq 0 ] || xdrive_fail "setup ended with $status: $(cat "$work/setup.log")"
+  while read -r -t 0 <&4; do read -r line <&4; done  # what this run's windows left unread
 }
 
 tools=(arv setup)
