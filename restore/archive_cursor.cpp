@@ -16,7 +16,7 @@
 namespace arv {
 
 namespace {
-std::atomic<bool> decode_ahead_by_default{true};
+std::atomic<bool> DecodeAheadOn{true};
 
 // Both threads read by the same record order, so this fails only on a fault of ours.
 void CheckItem(const TAheadItem& item, TAheadItem::TKind kind) {
@@ -24,8 +24,8 @@ void CheckItem(const TAheadItem& item, TAheadItem::TKind kind) {
 }
 }  // namespace
 
-bool DecodeAheadByDefault() { return decode_ahead_by_default.load(); }
-void SetDecodeAheadByDefault(bool on) { decode_ahead_by_default.store(on); }
+bool DecodeAheadByDefault() { return DecodeAheadOn.load(); }
+void SetDecodeAheadByDefault(bool on) { DecodeAheadOn.store(on); }
 
 EOversizedBlock::EOversizedBlock(std::int64_t size)
     : EArchiveError("Invalid archive type: a block of " + std::to_string(size) + " bytes is larger than " +

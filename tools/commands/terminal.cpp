@@ -16,9 +16,9 @@ namespace arv::cli {
 
 namespace {
 // The signal that asked for the stop, 0 while none has.
-std::atomic<int> interrupted{0};
+std::atomic<int> ReceivedSignal{0};
 // The exit status names the signal that came.
-void OnSignal(int sig) { interrupted = sig; }
+void OnSignal(int sig) { ReceivedSignal = sig; }
 constexpr int kBarWidth = 30;
 }  // namespace
 
@@ -130,9 +130,9 @@ TMsgResult TTerminalHost::MessageDialog(const std::string& text, const std::stri
 
 void InstallInterruptHandler() { platform::OnInterrupt(OnSignal); }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() { return ReceivedSignal != 0; }
 
-int InterruptSignal() { return interrupted; }
+int InterruptSignal() { return ReceivedSignal; }
 
 std::string FormatStamp(std::int32_t stamp) {
   auto t = FileDateToDateTime(stamp);

@@ -106,7 +106,7 @@ void UnpackFolder(const std::string& self, const runfile::TLayout& l, const std:
     if (stops.Pending()) goOn = false;
   };
   bool ok = unpack.Restore(":STREAM", dir);
-  if (stops.received()) throw std::runtime_error("stopped");
+  if (stops.Received()) throw std::runtime_error("stopped");
   if (!ok)
     throw std::runtime_error("cannot unpack the installer into " + dir + ": " +
                              (unpack.ErrorDetail().empty() ? ErrorText(unpack.ErrorCode()) : unpack.ErrorDetail()));
@@ -240,7 +240,7 @@ int Main(int argc, char** argv, TStopSignals& stops) {
     if (option == "--check") return Check(self);
     return Install(self, stops);
   } catch (const std::exception& e) {
-    if (!stops.received()) std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
+    if (!stops.Received()) std::fprintf(stderr, "%s: %s\n", name.c_str(), e.what());
     return option == "--check" ? kExitDamaged : kExitCannotRun;
   }
 }

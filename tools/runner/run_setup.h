@@ -27,7 +27,7 @@ class TStopSignals {
   void Release();
   // Takes a stop signal that arrived meanwhile; true when there is one.
   bool Pending();
-  int received() const { return FReceived; }
+  int Received() const { return FReceived; }
 
  private:
   friend int RunProgram(const std::string& path, TStopSignals& signals);
