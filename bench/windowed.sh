@@ -70,19 +70,19 @@ xev -root -event substructure >"$maps" 2>/dev/null &
 xev_pid=$!
 exec 4<"$maps"
 rm -f "$maps"
-# The id of the first visible window named like $1, once it is mapped.
+# The id of the first visible window named like $1 (xdrive's visible_window,
+# which also fails when setup has ended), looked for again only once a window
+# was mapped.
 wait_mapped() {
-  local id line end=$((SECONDS + 120))
-  while :; do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-    [ -n "$id" ] && { echo "$id"; return; }
-    kill -0 "$setup_pid" 2>/dev/null || xdrive_fail "setup ended before '$1': $(cat "$work/setup.log")"
+  local window_id="" line end=$((SECONDS + xdrive_deadline))
+  until visible_window "$1"; do
     while :; do
-      [ $SECONDS -lt $end ] || xdrive_fail "no window '$1'"
+      [ $SECONDS -lt $end ] || xdrive_fail "no window '$1' after ${xdrive_deadline}s"
       read -r -t 5 line <&4 || break  # now and then look anyway
       [[ $line == MapNotify* ]] && break
     done
   done
+  echo "$window_id"
 }
 
 # Focus and key in one process: the driver's reaction is part of the time.

@@ -1,8 +1,9 @@
 #include "install_record.h"
 
+#include <algorithm>
 #include <charconv>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "base/errors.h"
@@ -289,10 +290,12 @@ std::optional<TInstallRecord> TRecordStore::Load(const std::string& target, cons
   // Read a piece at a time: the items are handed on as they come.
   return ParseRecord(
       [&](std::string& out) {
-        char buffer[64 * 1024];
-        std::int64_t got = platform::ReadFile(file, buffer, sizeof buffer, err);
+        constexpr std::size_t kPiece = 64 * 1024;
+        const std::size_t had = out.size();
+        out.resize(had + kPiece);
+        std::int64_t got = platform::ReadFile(file, out.data() + had, kPiece, err);
+        out.resize(had + static_cast<std::size_t>(std::max<std::int64_t>(got, 0)));
         if (got < 0) throw EBackupError(Failure("read", shown, err));
-        out.append(buffer, static_cast<std::size_t>(got));
         return got > 0;
       },
       shown, onItem);

@@ -46,7 +46,7 @@ struct TPlace {
   std::string Blocked;   // otherwise, what stands in the way
 };
 
-TPlace Locate(TPlacement& placement, const std::string& target, const std::string& path) {
+TPlace Locate(TPlacement& placement, const std::string& path) {
   TPlace place;
   try {
     place.Folder = placement.ExistingFolderOf(path, place.Name);
@@ -55,18 +55,12 @@ TPlace Locate(TPlacement& placement, const std::string& target, const std::strin
     place.Blocked = e.what();
   }
   // Which folder on the way stopped the walk, for the message.
-  for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    std::string up = path.substr(0, slash);
-    auto status = platform::EntryStatus(ChildPath(target, ManifestPathText(up)));
-    if (!status) {
+  if (auto stop = placement.StopOnTheWay(path)) {
+    if (!stop->Standing)
       place.Missing = true;
-      return place;
-    }
-    if (status->Kind != TEntryKind::Directory) {
-      place.Blocked = KindName(status->Kind) + " stands at the folder \"" + EscapeManifestText(up) +
+    else
+      place.Blocked = KindName(stop->Standing->Kind) + " stands at the folder \"" + EscapeManifestText(stop->Folder) +
                       "\", and nothing is followed through it";
-      return place;
-    }
   }
   return place;
 }
@@ -88,9 +82,9 @@ std::optional<TDigest> DigestIn(const platform::TFileHandle& folder, const std::
   }
 }
 
-void Check(TPlacement& placement, const std::string& target, const TRecordedItem& item,
+void Check(TPlacement& placement, const TRecordedItem& item,
            std::vector<TFinding>& findings) {
-  TPlace place = Locate(placement, target, item.Path);
+  TPlace place = Locate(placement, item.Path);
   auto status = place.Folder ? platform::EntryStatusIn(*place.Folder, place.Name) : std::nullopt;
   if (!status) {
     findings.push_back({TFindingKind::Missing, item.Path, {}, {}});
@@ -150,8 +144,8 @@ std::vector<const TRecordedItem*> DeepestFirst(const TInstallRecord& record) {
   return order;
 }
 
-TRemovalStep RemoveEntry(TPlacement& placement, const std::string& target, const TRecordedItem& item, bool dryRun) {
-  TPlace place = Locate(placement, target, item.Path);
+TRemovalStep RemoveEntry(TPlacement& placement, const TRecordedItem& item, bool dryRun) {
+  TPlace place = Locate(placement, item.Path);
   if (!place.Folder) return {place.Missing ? TRemoval::Gone : TRemoval::Kept, item.Path, place.Blocked};
   auto status = platform::EntryStatusIn(*place.Folder, place.Name);
   if (!status) return {TRemoval::Gone, item.Path, {}};
@@ -175,9 +169,9 @@ TRemovalStep RemoveEntry(TPlacement& placement, const std::string& target, const
   return {TRemoval::Removed, item.Path, {}};
 }
 
-TRemovalStep RemoveFolder(TPlacement& placement, const std::string& target, const TRecordedItem& item, bool dryRun) {
+TRemovalStep RemoveFolder(TPlacement& placement, const TRecordedItem& item, bool dryRun) {
   TRemovalStep step{TRemoval::Removed, item.Path, {}, true};
-  TPlace place = Locate(placement, target, item.Path);
+  TPlace place = Locate(placement, item.Path);
   if (!place.Folder) return {place.Missing ? TRemoval::Gone : TRemoval::Kept, item.Path, place.Blocked, true};
   auto status = platform::EntryStatusIn(*place.Folder, place.Name);
   if (!status) return {TRemoval::Gone, item.Path, {}, true};
@@ -199,7 +193,7 @@ std::vector<TFinding> VerifyInstall(const TInstallRecord& record, bool extra) {
     return findings;
   }
   TPlacement placement(record.Target);
-  for (const auto& item : record.Items) Check(placement, record.Target, item, findings);
+  for (const auto& item : record.Items) Check(placement, item, findings);
   if (extra) {
     std::unordered_set<std::string> listed;
     for (const auto& item : record.Items) listed.insert(item.Path);
@@ -219,14 +213,14 @@ void UninstallTree(const TInstallRecord& record, bool dryRun, const std::functio
   {
     TPlacement placement(record.Target);
     for (const auto* item : order)
-      if (item->Kind != TItemKind::Directory) onStep(RemoveEntry(placement, record.Target, *item, dryRun));
+      if (item->Kind != TItemKind::Directory) onStep(RemoveEntry(placement, *item, dryRun));
   }
   // A placement of its own for each folder, closed before the next: Windows
   // removes no folder that a handle of an earlier walk still holds open.
   for (const auto* item : order)
     if (item->Made) {
       TPlacement placement(record.Target);
-      onStep(RemoveFolder(placement, record.Target, *item, dryRun));
+      onStep(RemoveFolder(placement, *item, dryRun));
     }
   if (!record.TargetMade) return;
   if (!dryRun) {

@@ -199,9 +199,8 @@ TStanding StandingAt(TPlacement& placement, const std::string& path) {
   } catch (const EBackupError&) {
   }
   // The walk stopped on the way: nothing stands where a folder on the way is missing.
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return TStanding::Blocked;
-  return StandingAt(placement, path.substr(0, slash)) == TStanding::Nothing ? TStanding::Nothing : TStanding::Blocked;
+  auto stop = placement.StopOnTheWay(path);
+  return stop && !stop->Standing ? TStanding::Nothing : TStanding::Blocked;
 }
 
 // What the restore mode does at each place, by what stands there.

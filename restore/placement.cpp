@@ -431,6 +431,22 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::FolderOf(const std::str
   return OpenFolder(anchor, FCount - 1, create);
 }
 
+std::optional<TPlacement::TWayStop> TPlacement::StopOnTheWay(const std::string& relative) {
+  TAnchor& anchor = MainAnchor();
+  if (!anchor.Handle && !DirectoryExists(anchor.Path)) return TWayStop{};  // opening it would make it
+  for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+    std::string up = relative.substr(0, slash), name;
+    std::optional<platform::TEntryStatus> standing;
+    try {
+      standing = platform::EntryStatusIn(*ExistingFolderOf(up, name), name);
+    } catch (const EBackupError&) {
+      return std::nullopt;  // the folders above were folders: this one could not be opened
+    }
+    if (!standing || standing->Kind != platform::TEntryKind::Directory) return TWayStop{up, standing};
+  }
+  return std::nullopt;
+}
+
 void TPlacement::MakeLink(const std::string& relative, const std::string& target, std::optional<platform::TFileTime> stamp) {
   TAnchor& anchor = MainAnchor();
   std::string name;

@@ -115,6 +115,19 @@ class TPlacement {
     return FolderOf(relative, false, "open the folder of", name);
   }
 
+  // Where the walk to the folder of the item at relative stops, looked at a
+  // folder at a time from the restore directory as every item is reached,
+  // never made and never followed: the first folder on the way ("/" between
+  // components; empty for the restore directory itself) that is missing or
+  // is something else, with what stands there (nothing when it is missing).
+  // Nothing when every folder on the way is one, and the walk stopped for
+  // another reason (a folder that cannot be opened, say).
+  struct TWayStop {
+    std::string Folder;
+    std::optional<platform::TEntryStatus> Standing;
+  };
+  std::optional<TWayStop> StopOnTheWay(const std::string& relative);
+
   // Gives every folder this restore made or was given a mode for its final
   // mode and stamp, deepest first, and with durable puts everything written
   // on the disk. Called at every ending; the first failure, naming the
