@@ -5,8 +5,9 @@
 #   test_triple          the mingw-w64 target whose programs Wine runs here:
 #                        i686-w64-mingw32, else x86_64-w64-mingw32
 #   wine_loader TRIPLE   the Wine loader for that target's programs
-#   start_wine DIR TRIPLE  a fresh prefix in DIR for that target's programs, with a wineserver
-#                        that stays up until stop_wine (call from an EXIT trap)
+#   start_wine DIR TRIPLE  a fresh prefix in DIR for that target's programs, whole on disk (so
+#                        it can be copied), with a wineserver that stays up until stop_wine
+#                        (call from an EXIT trap)
 
 can_run_32bit() {
   local dir rc=0
@@ -37,15 +38,19 @@ start_wine() {
   export WINEPREFIX="$1" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   rm -rf "$WINEPREFIX"
   mkdir -p "$WINEPREFIX"
-  # A persistent wineserver, started first, spares every later program the
-  # start of a new one (started after wineboot, it may find wineboot's own
-  # still running and refuse); the prefix is made once.
-  /usr/lib/wine/wineserver -p
+  # The prefix is made once, and its server is let end: only then is the
+  # registry on disk (a running server writes it every half minute or so), and
+  # tests copy the prefix as it stands on disk.
   "$(wine_loader "$2")" wineboot -i >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w
+  [ -s "$WINEPREFIX/system.reg" ] || { echo "Wine left no registry in $WINEPREFIX" >&2; return 1; }
+  # A persistent server spares every later program the start of a new one.
+  /usr/lib/wine/wineserver -p
 }
 
 stop_wine() {
   [ -n "${WINEPREFIX:-}" ] || return 0
   /usr/lib/wine/wineserver -k 2>/dev/null || true
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  # Bounded: a test that has passed is not held by a server slow to go.
+  timeout 30 /usr/lib/wine/wineserver -w 2>/dev/null || true
 }

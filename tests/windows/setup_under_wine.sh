@@ -23,9 +23,9 @@ wine=$1 setup_exe=$2 arv=$3 scenario=$4 read_controls=${5:-}
 here=$(cd "$(dirname "$0")" && pwd)
 examples=$(cd "$here/../../examples" && pwd)
 
-# Wine starting in a fresh copy of its prefix on a loaded machine can take
-# more than a minute to show the first window.
-XDRIVE_DEADLINE=${XDRIVE_DEADLINE:-150}
+# Wine itself is booted before setup.exe starts (below), so the waits are for
+# setup's windows alone; a loaded machine still needs some room.
+XDRIVE_DEADLINE=${XDRIVE_DEADLINE:-90}
 source "$here/../../scripts/lib/xdrive.sh"
 source "$here/../../scripts/lib/wine.sh"
 work=$(mktemp -d)
@@ -85,6 +85,20 @@ if [ "$scenario" = dpi ]; then
 fi
 # Wine's own windows (a debugger, a crash box) would wait for nobody.
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+# Wine's start in the copy (its server, services, devices and desktop) is done
+# first and on its own: now and then it hangs before any program runs. That is
+# Wine's, not setup's, so a hung boot is ended and tried once more; after it,
+# the wait for setup's window measures setup alone.
+boot_wine() {
+  /usr/lib/wine/wineserver -p
+  timeout 120 "$wine" wineboot >/dev/null 2>&1
+}
+if ! boot_wine; then
+  echo "Wine's boot in the copied prefix did not end in 120 s; Wine's processes then:" >&2
+  ps -eo pid,etime,args | grep -i 'wine\|\.exe' | grep -v grep >&2 || true
+  stop_wine
+  boot_wine || fail "Wine did not boot in the copied prefix, twice"
+fi
 start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$inst" "$wine"
 
 main=$(wait_window '^Example Tool Setup$')
