@@ -1,0 +1,174 @@
+// What the kernel alone costs to make 100,000 tiny files the way an install
+// makes them, and whether that work spreads over two threads. No archive,
+// no decoding: the files' bytes are a constant. Each way makes 100 folders of
+// 1,000 files of 10 to 500 bytes under a fresh folder, then syncs the
+// filesystem, and prints the time of each part.
+//
+//   file_creation DIR [ROUNDS]
+//
+// The ways:
+//   install      one thread, each file as the restore makes it: a look at the
+//                run's top folder, openat(O_TMPFILE), write, futimens,
+//                linkat, close
+//   split        the same calls on two threads: nameless files opened,
+//                written and stamped up to 64 ahead on a second thread, looked
+//                at, linked and closed in order on the first
+//   two-whole    two threads each making whole files as install does, every
+//                other file of each folder
+//   by-name      one thread, what unzip does: openat by the final name,
+//                write, futimens, close (no temporary name: a cut file would
+//                stand under its name)
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kFolders = 100, kFilesPerFolder = 1000, kFiles = kFolders * kFilesPerFolder;
+constexpr long kAhead = 64;
+constexpr timespec kStamp[2] = {{1578830400, 0}, {1578830400, 0}};
+char gBytes[500];
+
+using TClock = std::chrono::steady_clock;
+double Seconds(TClock::time_point from) { return std::chrono::duration<double>(TClock::now() - from).count(); }
+
+void Check(bool ok, const char* what) {
+  if (ok) return;
+  std::perror(what);
+  std::exit(1);
+}
+
+std::size_t SizeOf(int file) { return 10 + static_cast<std::size_t>(file * 37) % 490; }
+std::string NameOf(int file) {
+  char name[32];
+  std::snprintf(name, sizeof name, "f%02d%04d.txt", file / kFilesPerFolder, file % kFilesPerFolder);
+  return name;
+}
+
+struct TTree {
+  int Top = -1;
+  std::vector<int> Folders;
+};
+
+TTree MakeFolders(const std::string& root) {
+  TTree tree;
+  Check(::mkdir(root.c_str(), 0755) == 0, root.c_str());
+  tree.Top = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  Check(tree.Top >= 0, "open top");
+  for (int d = 0; d < kFolders; ++d) {
+    char name[16];
+    std::snprintf(name, sizeof name, "t%02d", d);
+    Check(::mkdirat(tree.Top, name, 0755) == 0, "mkdirat");
+    tree.Folders.push_back(::openat(tree.Top, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    Check(tree.Folders.back() >= 0, "open folder");
+  }
+  return tree;
+}
+
+void LookAtTop(const TTree& tree) {
+  struct stat st;
+  Check(::fstatat(tree.Top, ".", &st, AT_SYMLINK_NOFOLLOW) == 0, "fstatat");
+}
+
+int OpenNameless(const TTree& tree, int file) {
+  int fd = ::openat(tree.Folders[file / kFilesPerFolder], ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
+  Check(fd >= 0, "openat O_TMPFILE");
+  Check(::write(fd, gBytes, SizeOf(file)) == static_cast<ssize_t>(SizeOf(file)), "write");
+  Check(::futimens(fd, kStamp) == 0, "futimens");
+  return fd;
+}
+
+void Publish(const TTree& tree, int file, int fd) {
+  LookAtTop(tree);
+  Check(::linkat(fd, "", tree.Folders[file / kFilesPerFolder], NameOf(file).c_str(), AT_EMPTY_PATH) == 0, "linkat");
+  ::close(fd);
+}
+
+void Install(const TTree& tree) {
+  for (int f = 0; f < kFiles; ++f) Publish(tree, f, OpenNameless(tree, f));
+}
+
+void Split(const TTree& tree) {
+  std::vector<int> ready(kAhead);
+  std::atomic<long> made{0}, linked{0};
+  std::thread ahead([&] {
+    for (int f = 0; f < kFiles; ++f) {
+      while (f - linked.load(std::memory_order_acquire) >= kAhead) sched_yield();
+      ready[f % kAhead] = OpenNameless(tree, f);
+      made.store(f + 1, std::memory_order_release);
+    }
+  });
+  for (int f = 0; f < kFiles; ++f) {
+    while (made.load(std::memory_order_acquire) <= f) sched_yield();
+    Publish(tree, f, ready[f % kAhead]);
+    linked.store(f + 1, std::memory_order_release);
+  }
+  ahead.join();
+}
+
+void TwoWhole(const TTree& tree) {
+  auto half = [&](int first) {
+    for (int f = first; f < kFiles; f += 2) Publish(tree, f, OpenNameless(tree, f));
+  };
+  std::thread other(half, 1);
+  half(0);
+  other.join();
+}
+
+void ByName(const TTree& tree) {
+  for (int f = 0; f < kFiles; ++f) {
+    int fd = ::openat(tree.Folders[f / kFilesPerFolder], NameOf(f).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    Check(fd >= 0, "openat");
+    Check(::write(fd, gBytes, SizeOf(f)) == static_cast<ssize_t>(SizeOf(f)), "write");
+    Check(::futimens(fd, kStamp) == 0, "futimens");
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3 || std::string(argv[1]) == "--help") {
+    std::fprintf(stderr, "usage: file_creation DIR [ROUNDS]\n  times the kernel's making of 100,000 tiny files in DIR/<way>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int rounds = argc == 3 ? std::atoi(argv[2]) : 3;
+  for (char& c : gBytes) c = 'a';
+  std::filesystem::create_directories(dir);
+  struct TWay {
+    const char* Name;
+    void (*Make)(const TTree&);
+  } const ways[] = {{"install", Install}, {"split", Split}, {"two-whole", TwoWhole}, {"by-name", ByName}};
+  std::printf("%-10s %8s %8s %8s\n", "way", "make s", "sync s", "total s");
+  for (int round = 0; round < rounds; ++round) {
+    for (const TWay& way : ways) {
+      const std::string root = dir + "/" + way.Name;
+      std::filesystem::remove_all(root);
+      ::sync();
+      TTree tree = MakeFolders(root);
+      auto start = TClock::now();
+      way.Make(tree);
+      double make = Seconds(start);
+      auto syncStart = TClock::now();
+      Check(::syncfs(tree.Top) == 0, "syncfs");
+      double sync = Seconds(syncStart);
+      std::printf("%-10s %8.2f %8.2f %8.2f\n", way.Name, make, sync, make + sync);
+      std::fflush(stdout);
+      for (int folder : tree.Folders) ::close(folder);
+      ::close(tree.Top);
+    }
+  }
+  for (const TWay& way : ways) std::filesystem::remove_all(dir + "/" + way.Name);
+  return 0;
+}
