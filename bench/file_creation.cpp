@@ -13,6 +13,10 @@
 //   split        the same calls on two threads: nameless files opened,
 //                written and stamped up to 64 ahead on a second thread, looked
 //                at, linked and closed in order on the first
+//   open-ahead   only the openat(O_TMPFILE) on a second thread, up to 64
+//                ahead, in the top folder (a nameless file can take its name
+//                in any folder of the filesystem); write, futimens, the look,
+//                linkat and close in order on the first
 //   two-whole    two threads each making whole files as install does, every
 //                other file of each folder
 //   by-name      one thread, what unzip does: openat by the final name,
@@ -116,6 +120,28 @@ void Split(const TTree& tree) {
   ahead.join();
 }
 
+void OpenAhead(const TTree& tree) {
+  std::vector<int> ready(kAhead);
+  std::atomic<long> opened{0}, used{0};
+  std::thread ahead([&] {
+    for (int f = 0; f < kFiles; ++f) {
+      while (f - used.load(std::memory_order_acquire) >= kAhead) sched_yield();
+      ready[f % kAhead] = ::openat(tree.Top, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
+      Check(ready[f % kAhead] >= 0, "openat O_TMPFILE");
+      opened.store(f + 1, std::memory_order_release);
+    }
+  });
+  for (int f = 0; f < kFiles; ++f) {
+    while (opened.load(std::memory_order_acquire) <= f) sched_yield();
+    int fd = ready[f % kAhead];
+    used.store(f + 1, std::memory_order_release);
+    Check(::write(fd, gBytes, SizeOf(f)) == static_cast<ssize_t>(SizeOf(f)), "write");
+    Check(::futimens(fd, kStamp) == 0, "futimens");
+    Publish(tree, f, fd);
+  }
+  ahead.join();
+}
+
 void TwoWhole(const TTree& tree) {
   auto half = [&](int first) {
     for (int f = first; f < kFiles; f += 2) Publish(tree, f, OpenNameless(tree, f));
@@ -149,7 +175,7 @@ int main(int argc, char** argv) {
   struct TWay {
     const char* Name;
     void (*Make)(const TTree&);
-  } const ways[] = {{"install", Install}, {"split", Split}, {"two-whole", TwoWhole}, {"by-name", ByName}};
+  } const ways[] = {{"install", Install}, {"split", Split}, {"open-ahead", OpenAhead}, {"two-whole", TwoWhole}, {"by-name", ByName}};
   std::printf("%-10s %8s %8s %8s\n", "way", "make s", "sync s", "total s");
   for (int round = 0; round < rounds; ++round) {
     for (const TWay& way : ways) {

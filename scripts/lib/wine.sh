@@ -44,8 +44,12 @@ start_wine() {
   "$(wine_loader "$2")" wineboot -i >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
   [ -s "$WINEPREFIX/system.reg" ] || { echo "Wine left no registry in $WINEPREFIX" >&2; return 1; }
-  # A persistent server spares every later program the start of a new one.
+  # A persistent server spares every later program the start of a new one,
+  # and Wine's services are started under it here, away from any test's
+  # output: started by a test's first program, they would hold its output
+  # open, and the test runner would wait on it for ever.
   /usr/lib/wine/wineserver -p
+  "$(wine_loader "$2")" wineboot >/dev/null 2>&1
 }
 
 stop_wine() {
