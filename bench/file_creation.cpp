@@ -84,11 +84,15 @@ void LookAtTop(const TTree& tree) {
   Check(::fstatat(tree.Top, ".", &st, AT_SYMLINK_NOFOLLOW) == 0, "fstatat");
 }
 
+void WriteAndStamp(int fd, int file) {
+  Check(::write(fd, gBytes, SizeOf(file)) == static_cast<ssize_t>(SizeOf(file)), "write");
+  Check(::futimens(fd, kStamp) == 0, "futimens");
+}
+
 int OpenNameless(const TTree& tree, int file) {
   int fd = ::openat(tree.Folders[file / kFilesPerFolder], ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
   Check(fd >= 0, "openat O_TMPFILE");
-  Check(::write(fd, gBytes, SizeOf(file)) == static_cast<ssize_t>(SizeOf(file)), "write");
-  Check(::futimens(fd, kStamp) == 0, "futimens");
+  WriteAndStamp(fd, file);
   return fd;
 }
 
@@ -102,44 +106,43 @@ void Install(const TTree& tree) {
   for (int f = 0; f < kFiles; ++f) Publish(tree, f, OpenNameless(tree, f));
 }
 
-void Split(const TTree& tree) {
+// Files prepared up to kAhead ahead on a second thread (prepare gives the
+// open file), finished in order on this one.
+template <class TPrepare, class TFinish>
+void Ahead(TPrepare prepare, TFinish finish) {
   std::vector<int> ready(kAhead);
-  std::atomic<long> made{0}, linked{0};
+  std::atomic<long> prepared{0}, taken{0};
   std::thread ahead([&] {
     for (int f = 0; f < kFiles; ++f) {
-      while (f - linked.load(std::memory_order_acquire) >= kAhead) sched_yield();
-      ready[f % kAhead] = OpenNameless(tree, f);
-      made.store(f + 1, std::memory_order_release);
+      while (f - taken.load(std::memory_order_acquire) >= kAhead) sched_yield();
+      ready[f % kAhead] = prepare(f);
+      prepared.store(f + 1, std::memory_order_release);
     }
   });
   for (int f = 0; f < kFiles; ++f) {
-    while (made.load(std::memory_order_acquire) <= f) sched_yield();
-    Publish(tree, f, ready[f % kAhead]);
-    linked.store(f + 1, std::memory_order_release);
+    while (prepared.load(std::memory_order_acquire) <= f) sched_yield();
+    int fd = ready[f % kAhead];
+    taken.store(f + 1, std::memory_order_release);
+    finish(f, fd);
   }
   ahead.join();
 }
 
+void Split(const TTree& tree) {
+  Ahead([&](int f) { return OpenNameless(tree, f); }, [&](int f, int fd) { Publish(tree, f, fd); });
+}
+
 void OpenAhead(const TTree& tree) {
-  std::vector<int> ready(kAhead);
-  std::atomic<long> opened{0}, used{0};
-  std::thread ahead([&] {
-    for (int f = 0; f < kFiles; ++f) {
-      while (f - used.load(std::memory_order_acquire) >= kAhead) sched_yield();
-      ready[f % kAhead] = ::openat(tree.Top, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
-      Check(ready[f % kAhead] >= 0, "openat O_TMPFILE");
-      opened.store(f + 1, std::memory_order_release);
-    }
-  });
-  for (int f = 0; f < kFiles; ++f) {
-    while (opened.load(std::memory_order_acquire) <= f) sched_yield();
-    int fd = ready[f % kAhead];
-    used.store(f + 1, std::memory_order_release);
-    Check(::write(fd, gBytes, SizeOf(f)) == static_cast<ssize_t>(SizeOf(f)), "write");
-    Check(::futimens(fd, kStamp) == 0, "futimens");
-    Publish(tree, f, fd);
-  }
-  ahead.join();
+  Ahead(
+      [&](int) {
+        int fd = ::openat(tree.Top, ".", O_RDWR | O_TMPFILE | O_CLOEXEC, 0644);
+        Check(fd >= 0, "openat O_TMPFILE");
+        return fd;
+      },
+      [&](int f, int fd) {
+        WriteAndStamp(fd, f);
+        Publish(tree, f, fd);
+      });
 }
 
 void TwoWhole(const TTree& tree) {
@@ -155,8 +158,7 @@ void ByName(const TTree& tree) {
   for (int f = 0; f < kFiles; ++f) {
     int fd = ::openat(tree.Folders[f / kFilesPerFolder], NameOf(f).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     Check(fd >= 0, "openat");
-    Check(::write(fd, gBytes, SizeOf(f)) == static_cast<ssize_t>(SizeOf(f)), "write");
-    Check(::futimens(fd, kStamp) == 0, "futimens");
+    WriteAndStamp(fd, f);
     ::close(fd);
   }
 }

@@ -8,6 +8,9 @@
 #   start_wine DIR TRIPLE  a fresh prefix in DIR for that target's programs, whole on disk (so
 #                        it can be copied), with a wineserver that stays up until stop_wine
 #                        (call from an EXIT trap)
+#   serve_wine LOADER [SECONDS]  starts WINEPREFIX's persistent wineserver and Wine's services
+#                        under it, with their output sent nowhere; false when that boot takes
+#                        longer than SECONDS
 
 can_run_32bit() {
   local dir rc=0
@@ -44,12 +47,16 @@ start_wine() {
   "$(wine_loader "$2")" wineboot -i >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
   [ -s "$WINEPREFIX/system.reg" ] || { echo "Wine left no registry in $WINEPREFIX" >&2; return 1; }
-  # A persistent server spares every later program the start of a new one,
-  # and Wine's services are started under it here, away from any test's
-  # output: started by a test's first program, they would hold its output
-  # open, and the test runner would wait on it for ever.
+  serve_wine "$(wine_loader "$2")"
+}
+
+# A persistent server spares every later program the start of a new one, and
+# Wine's services are started under it here, away from any test's output:
+# started by a test's first program, they would hold its output open, and the
+# test runner would wait on it for ever.
+serve_wine() {
   /usr/lib/wine/wineserver -p
-  "$(wine_loader "$2")" wineboot >/dev/null 2>&1
+  timeout "${2:-600}" "$1" wineboot >/dev/null 2>&1
 }
 
 stop_wine() {

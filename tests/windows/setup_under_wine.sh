@@ -89,15 +89,11 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 # first and on its own: now and then it hangs before any program runs. That is
 # Wine's, not setup's, so a hung boot is ended and tried once more; after it,
 # the wait for setup's window measures setup alone.
-boot_wine() {
-  /usr/lib/wine/wineserver -p
-  timeout 120 "$wine" wineboot >/dev/null 2>&1
-}
-if ! boot_wine; then
+if ! serve_wine "$wine" 120; then
   echo "Wine's boot in the copied prefix did not end in 120 s; Wine's processes then:" >&2
   ps -eo pid,etime,args | grep -i 'wine\|\.exe' | grep -v grep >&2 || true
   stop_wine
-  boot_wine || fail "Wine did not boot in the copied prefix, twice"
+  serve_wine "$wine" 120 || fail "Wine did not boot in the copied prefix, twice"
 fi
 start_command "$work/setup.log" sh -c 'cd "$1" && exec "$2" setup.exe' sh "$inst" "$wine"
 
