@@ -106,6 +106,18 @@ std::int32_t TArchiveCursor::ReadStamp() {
   return stamp;
 }
 
+std::unique_ptr<TPrepared> TArchiveCursor::TakePrepared() {
+  Expect(TRecord::Section, "taking what was prepared");
+  if (!FAhead || FContinuing) return nullptr;
+  GiveBackBlock();
+  // A section's magic is never the thread's last item: its first block, a
+  // handover or a failure follows.
+  if (FAhead->Front().Kind != TAheadItem::TKind::Magic) return nullptr;
+  TAheadItem& block = FAhead->Second();
+  if (block.Kind != TAheadItem::TKind::Block) return nullptr;
+  return std::move(block.Prepared);
+}
+
 void TArchiveCursor::BeginSection() {
   Expect(TRecord::Section, "a section");
   bool continuing = std::exchange(FContinuing, false);
@@ -215,7 +227,7 @@ void TArchiveCursor::StartAhead(bool atSection) {
   try {
     if (!FPool) FPool = std::make_unique<TAheadPool>();
     const auto start = atSection ? TDecodeAhead::TStart::Section : TDecodeAhead::TStart::Entries;
-    FAhead = std::make_unique<TDecodeAhead>(*FSource, start, *FPool);
+    FAhead = std::make_unique<TDecodeAhead>(*FSource, start, *FPool, &FPrepare);
   } catch (const std::system_error&) {
     FAhead.reset();  // no second thread to be had: the caller's thread reads, as it always could
   }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "archive_format.h"
 #include "base/errors.h"
@@ -51,6 +52,21 @@ class EOversizedBlock : public EArchiveError {
 bool DecodeAheadByDefault();
 void SetDecodeAheadByDefault(bool on);
 
+// Something the reading thread did ahead with a file's content, for the
+// caller to take over (see SetPrepare); dropped unused when it is not taken.
+struct TPrepared {
+  virtual ~TPrepared() = default;
+};
+
+// Called on the reading thread for a file whose data section is one block:
+// the file entry's name, how many file entries the reading thread met before
+// it, its stamp and the block, inflated (never damaged).
+// May do with the bytes what the caller would, ahead of it; null when it
+// does nothing. Must touch nothing the caller's thread uses unguarded.
+using TPrepare =
+    std::function<std::unique_ptr<TPrepared>(const std::string& name, std::uint64_t file, std::int32_t stamp,
+                                             const TBlock& block)>;
+
 class TArchiveCursor {
  public:
   // An archive in volume files, the first at firstVolume (not opened yet).
@@ -71,6 +87,14 @@ class TArchiveCursor {
   // on the other thread until the cursor is done with it. Not available with
   // TBlockRead::Payload. Set it before ReadHeader.
   void SetDecodeAhead(bool on) { FDecodeAhead = on; }
+
+  // While decoding ahead, prepare is handed each file whose data is one
+  // block, ahead of the caller. Set it before ReadHeader.
+  void SetPrepare(TPrepare prepare) { FPrepare = std::move(prepare); }
+  // After ReadStamp and before ReadSection: what prepare made of this file's
+  // block, taken over by the caller; null when nothing was prepared. Waits
+  // until the reading thread has read that far.
+  std::unique_ptr<TPrepared> TakePrepared();
 
   // The volume being read (for a stream source, ":STREAM").
   const std::string& VolumeName() const { return FVolume; }
@@ -141,6 +165,7 @@ class TArchiveCursor {
   TEntry FEntry;  // the last entry read; its name's storage is used again
   TRecordOrder FOrder;  // what the next call may read
   bool FDecodeAhead = false;
+  TPrepare FPrepare;  // before the thread that calls it: it outlives the thread
   std::unique_ptr<TAheadPool> FPool;
   std::unique_ptr<TDecodeAhead> FAhead;  // after the streams it reads: ended before they are released
   bool FHoldsBlock = false;            // the last block handed out still lies in the pool

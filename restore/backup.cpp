@@ -22,6 +22,7 @@ struct TBackupFile::TRun {
   TArchiveCursor& Cursor;
   std::string RestoreDir;
   TPlacement& Placement;
+  TFilesAhead* Ahead = nullptr;  // while files are prepared on the reading thread
   // The last file entry's restore decision and stamp: a continuation marker
   // carries on with that file.
   bool Decision = true;
@@ -117,6 +118,15 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
     cursor = std::make_unique<TArchiveCursor>(ArchiveName);
   }
   cursor->SetDecodeAhead(FDecodeAhead);
+  // Owned by the cursor's prepare, so that it outlives the thread that calls it.
+  TFilesAhead* ahead = nullptr;
+  if (FDecodeAhead) {
+    auto files = std::make_shared<TFilesAhead>(PredictFile);
+    ahead = files.get();
+    cursor->SetPrepare([files](const std::string& name, std::uint64_t file, std::int32_t stamp, const TBlock& block) {
+      return files->Prepare(name, file, stamp, block);
+    });
+  }
   FTotalSize = cursor->ReadHeader().TotalSize;
   FBytesDone = 0;
 
@@ -125,6 +135,8 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   if (!placement) placement = (own = std::make_unique<TPlacement>(RestoreDir)).get();
   {
     TRun run(*cursor, std::move(RestoreDir), *placement);
+    run.Ahead = ahead;
+    if (ahead) ahead->Start(placement->RootIfThere());
     ReadEntries(run);
   }
   cursor.reset();
@@ -195,10 +207,15 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
     // A directory that cannot be made fails the file like the file itself:
     // skipping it in silence would let a run that wrote nothing end in success.
     TPlacedFile placed;
-    platform::TFileHandle file = run.Placement.CreateFile(FCurrentFile, placed);
+    std::unique_ptr<TPrepared> prepared = run.Ahead ? run.Cursor.TakePrepared() : nullptr;
+    platform::TFileHandle file =
+        run.Placement.CreateFile(FCurrentFile, placed, dynamic_cast<TPreparedFile*>(prepared.get()));
+    // Files are prepared in the restore directory once this run has it open.
+    if (run.Ahead && !run.Ahead->Started()) run.Ahead->Start(run.Placement.RootIfThere());
+    bool written = placed.Written;
     run.Pending = std::move(placed);
     target = std::make_unique<TFileStream>(FCurrentFile, std::move(file));
-    RestoreData(run.Cursor, target.get(), true);
+    RestoreData(run.Cursor, target.get(), true, written);
   } catch (const std::exception& e) {
     Fail(1, e.what());
   }
@@ -230,6 +247,9 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   if (append) {
     target = std::make_unique<TFileStream>(FCurrentFile, std::move(run.PendingHandle));
     target->Seek(0, TSeekOrigin::End);
+    // Appended to: a time it was given ahead is given again at the end.
+    run.Pending->TimeSet = false;
+    run.Pending->Stamped.reset();
   }
   try {
     RestoreData(run.Cursor, target.get(), append);
@@ -247,10 +267,20 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
 }
 
 void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
-  if (OnFileRestored) OnFileRestored(this, FCurrentFile, target);
+  if (OnFileRestored) {
+    const TFileStream* before = target.get();
+    std::int64_t at = target ? target->Position() : 0;
+    OnFileRestored(this, FCurrentFile, target);
+    // A handler that wrote to the file or swapped it: a time given ahead is given again.
+    if (run.Pending && (target.get() != before || (target && target->Position() != at))) {
+      run.Pending->TimeSet = false;
+      run.Pending->Stamped.reset();
+    }
+  }
   if (target) {
-    // A file that gets its exact time when it takes its name needs no stamp first.
-    if (!run.Pending || !run.Pending->Time)
+    // A file that gets its exact time when it takes its name needs no stamp
+    // first, nor one that was given its stamp ahead.
+    if (!run.Pending || (!run.Pending->Time && run.Pending->Stamped != run.Stamp))
       FileSetDate(target->Handle(), run.Stamp);  // a stamp that cannot be set is no failure
     run.PendingHandle = target->TakeHandle();
     target.reset();

@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/format.h"
 #include "base/stream.h"
+#include "restore/placement.h"
 
 namespace arv {
 
@@ -130,6 +131,12 @@ class TBackupFile : public TComponent {
   TPlacement* Placement() const { return FPlacement; }
   void SetPlacement(TPlacement* placement) { FPlacement = placement; }
 
+  // Not published: while decoding ahead, a small file is written ahead on the
+  // reading thread, and this says what its bits and time will be (by default
+  // what a file gets without a layer above). Called on that thread; it must
+  // read nothing the caller's thread changes. A wrong guess costs time only.
+  TFilesAhead::TPredict PredictFile;
+
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& CurrentFile() const { return FCurrentFile; }
@@ -147,7 +154,8 @@ class TBackupFile : public TComponent {
  private:
   struct TRun;
 
-  void RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite);
+  // Written: the first data block is in the target already (a file prepared ahead).
+  void RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite, bool Written = false);
   void ShowError(std::int32_t code);
   // Sets the error code, stops the run and keeps why, naming the current file.
   void Fail(std::int32_t code, const std::string& reason);

@@ -23,7 +23,8 @@ void TAheadItem::Inflate(TBlockInflater& inflater) {
   Block.Damaged = !ok;
 }
 
-TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool) : FSource(source), FPool(pool) {
+TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool, const TPrepare* prepare)
+    : FSource(source), FPool(pool), FPrepare(prepare && *prepare ? prepare : nullptr) {
   std::fill_n(FPool.PublishedRaw.get(), FPool.ItemCount, false);
   FThread = std::thread([this, start] { Run(start); });
 }
@@ -66,6 +67,9 @@ void TDecodeAhead::Read(TStart start) {
         if (!(item = Slot(false))) return;
         item->Kind = TAheadItem::TKind::Stamp;
         item->Value = stamp;
+        FIn.Stamp = stamp;
+        FIn.File = FPool.FilesMet++;
+        FIn.FileSection = true;
         Publish(false);
         order.ReadStamp();
         break;
@@ -73,6 +77,8 @@ void TDecodeAhead::Read(TStart start) {
       case TRecord::Section:
         CheckMagic(FSource);
         ++FIn.Section;
+        // Only a file entry's own section; one that continues a cut file is appended to it.
+        FIn.FirstBlock = std::exchange(FIn.FileSection, false);
         if (!(item = Slot(false))) return;
         item->Kind = TAheadItem::TKind::Magic;
         Publish(false);
@@ -101,14 +107,17 @@ bool TDecodeAhead::ReadEntry(TRecordOrder& order) {
   item->Name.resize(static_cast<std::size_t>(length));
   if (length > 0) FSource.ReadBuffer(item->Name.data(), item->Name.size());
   item->EntryType = length == 0 ? TEntryType::End : EntryTypeOf(item->Name);
+  if (FPrepare) FIn.Name.assign(item->Name);
   order.Read(item->EntryType);
   Publish(order.Next() == TRecord::Nothing);
   return true;
 }
 
 bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
-  TBlock block = ReadBlockWord(FSource);
+  TBlock block = FIn.Next ? *FIn.Next : ReadBlockWord(FSource);
+  FIn.Next.reset();
   bool data = block.Type == TBlockType::Data;
+  bool first = std::exchange(FIn.FirstBlock, false);
   TAheadItem* item = Slot(data);
   if (!item) return false;
   item->Kind = TAheadItem::TKind::Block;
@@ -136,9 +145,32 @@ bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
     if (block.Compressed) item->State.store(TAheadItem::Raw, std::memory_order_relaxed);
   }
   item->Block = block;
+  std::exception_ptr failed = data && first && FPrepare ? PrepareOne(*item) : nullptr;
   Publish(false);
   order.Read(block.Type);
+  // The block word after it could not be read: that fails where it always did, after the block.
+  if (failed) std::rethrow_exception(failed);
   return true;
+}
+
+std::exception_ptr TDecodeAhead::PrepareOne(TAheadItem& item) {
+  try {
+    FIn.Next = ReadBlockWord(FSource);
+  } catch (...) {
+    return std::current_exception();
+  }
+  if (FIn.Next->Type != TBlockType::End) return nullptr;
+  if (item.State.load(std::memory_order_relaxed) == TAheadItem::Raw) {
+    item.Inflate(FPool.ReaderInflater);
+    item.State.store(TAheadItem::Ready, std::memory_order_relaxed);
+  }
+  if (item.Block.Damaged) return nullptr;
+  try {
+    item.Prepared = (*FPrepare)(FIn.Name, FIn.File, FIn.Stamp, item.Block);
+  } catch (...) {
+    // Nothing prepared: the caller does it all, and meets whatever this met itself.
+  }
+  return nullptr;
 }
 
 TAheadItem* TDecodeAhead::Slot(bool buffer) {
@@ -180,6 +212,7 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
   item->Buffer = nullptr;
   item->State.store(TAheadItem::Ready, std::memory_order_relaxed);
   item->Failure = nullptr;
+  item->Prepared.reset();  // one the caller did not take
   return item;
 }
 
@@ -246,6 +279,12 @@ const TAheadItem* TDecodeAhead::Peek() {
   return FOut.SeenItemsIn == out ? nullptr : &FPool.Items[out % FPool.ItemCount];
 }
 
+TAheadItem& TDecodeAhead::Second() {
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  if (FOut.SeenItemsIn <= out + 1) WaitForItem(1);
+  return FPool.Items[(out + 1) % FPool.ItemCount];
+}
+
 TAheadItem& TDecodeAhead::FrontInflated() {
   TAheadItem& item = Front();
   std::uint8_t state = TAheadItem::Raw;
@@ -277,14 +316,14 @@ bool TDecodeAhead::InflateLater(std::uint64_t& next) {
   return false;
 }
 
-void TDecodeAhead::WaitForItem() {
-  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+void TDecodeAhead::WaitForItem(std::uint64_t ahead) {
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed) + ahead;
   FOut.SeenItemsIn = FIn.Items.load(std::memory_order_acquire);
-  while (FOut.SeenItemsIn == out) {
+  while (FOut.SeenItemsIn <= out) {
     std::unique_lock lock(FMutex);
     FCallerSleeping.store(true);
     FOut.SeenItemsIn = FIn.Items.load();
-    if (FOut.SeenItemsIn != out) {
+    if (FOut.SeenItemsIn > out) {
       FCallerSleeping.store(false);
       return;
     }

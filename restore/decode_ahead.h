@@ -24,9 +24,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "archive_cursor.h"
 #include "archive_format.h"
 #include "block_buffers.h"
 #include "block_inflater.h"
@@ -63,6 +65,7 @@ struct TAheadItem {
   std::uint64_t Section = 0;
   std::int64_t At = 0;
   std::exception_ptr Failure;
+  std::unique_ptr<TPrepared> Prepared;  // a one-block file's, by the caller's prepare
 
   // Inflates the payload into the buffer; the block's Data, Size and Damaged follow.
   void Inflate(TBlockInflater& inflater);
@@ -82,6 +85,7 @@ struct TAheadPool {
   std::unique_ptr<bool[]> PublishedRaw{new bool[ItemCount]()};  // the reading thread's own note of which items it left raw
   std::unique_ptr<TAheadBuffer[]> Buffers{new TAheadBuffer[BufferCount]};  // pages are touched only when used
   TBlockInflater ReaderInflater, CallerInflater;
+  std::uint64_t FilesMet = 0;  // file entries the reading threads met, in every volume
 };
 
 class TDecodeAhead {
@@ -93,7 +97,8 @@ class TDecodeAhead {
 
   // Starts the reading thread on source, which it alone uses until the
   // thread has ended: after its last item has been taken, or on destruction.
-  TDecodeAhead(TStream& source, TStart start, TAheadPool& pool);
+  // prepare, when set, is called for every file whose data is one block.
+  TDecodeAhead(TStream& source, TStart start, TAheadPool& pool, const TPrepare* prepare = nullptr);
   // Stops the thread wherever it is and waits for it; what it read and did
   // not hand out is dropped.
   ~TDecodeAhead();
@@ -104,6 +109,9 @@ class TDecodeAhead {
   TAheadItem& Front();
   // The next item if the thread has it already, else null; never waits.
   const TAheadItem* Peek();
+  // The item after the front, waiting until the thread has it. Only for a
+  // front that cannot be the thread's last item (a section's magic).
+  TAheadItem& Second();
   // The block at the front with its bytes inflated: by this thread when
   // nobody has started on it, else once the reading thread is done.
   TAheadItem& FrontInflated();
@@ -130,13 +138,19 @@ class TDecodeAhead {
   // has taken and moves next past it; false when there is none.
   bool InflateLater(std::uint64_t& next);
   void PassItem();
-  void WaitForItem();
+  // Waits until the thread has published more than ahead items past the front.
+  void WaitForItem(std::uint64_t ahead = 0);
+  // A data block read, the first of its section: when the section ends
+  // right after it, its bytes are inflated here and handed to FPrepare.
+  // What reading that block word raised, to be raised after the block.
+  std::exception_ptr PrepareOne(TAheadItem& item);
   bool ReadyEnough() const;
   bool FreeEnough(std::uint64_t out) const;
   void Ring(std::atomic<bool>& sleeping, bool& rung, std::condition_variable& wake);
 
   TStream& FSource;
   TAheadPool& FPool;
+  const TPrepare* FPrepare;
   std::atomic<std::uint64_t> FPassOver{0};
   std::atomic<bool> FStop{false};
 
@@ -149,6 +163,15 @@ class TDecodeAhead {
     std::uint64_t Section = 0;
     std::uint64_t InflateNext = 0;  // the next item to look at for a raw block
     std::size_t RawAhead = 0;       // items left raw from inflateNext on
+    // For FPrepare: the file entry being read, its stamp, whether the
+    // section's first block is still to come, and the block word read
+    // after a data block to see whether the section ends there.
+    std::string Name;
+    std::uint64_t File = 0;
+    std::int32_t Stamp = 0;
+    bool FileSection = false;
+    bool FirstBlock = false;
+    std::optional<TBlock> Next;
   } FIn;
   struct alignas(64) TCallerSide {
     std::atomic<std::uint64_t> Items{0}, Buffers{0};  // given back

@@ -33,9 +33,11 @@ class THandlers {
         FProgress(component.OnProgress),
         FDataWritten(component.OnDataWritten),
         FFileComplete(component.OnFileComplete),
+        FPredict(component.PredictFile),
         FPlacement(component.Placement()) {}
   ~THandlers() {
     FComponent.SetPlacement(FPlacement);
+    FComponent.PredictFile = std::move(FPredict);
     FComponent.OnFileComplete = std::move(FFileComplete);
     FComponent.OnRestoreFile = std::move(FRestoreFile);
     FComponent.OnProgress = std::move(FProgress);
@@ -53,6 +55,7 @@ class THandlers {
   TProgressEvent FProgress;
   TDataWrittenEvent FDataWritten;
   std::function<void(const std::string&)> FFileComplete;
+  TFilesAhead::TPredict FPredict;
   TPlacement* FPlacement;
 };
 
@@ -291,6 +294,22 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
   };
   // A file takes its name only when it is whole and its digest matches.
   FComponent.OnFileComplete = [&](const std::string&) { CheckFile(true, false); };
+  // The manifest is the archive's first file entry; the files follow in the
+  // manifest's order. So the reading thread can tell each file's bits and
+  // time, reading only what stays as it is while the restore runs.
+  FComponent.PredictFile = [this, item = std::size_t(0), files = std::uint64_t(0)](
+                               const std::string&, std::uint64_t file, std::int32_t stamp, std::uint32_t& mode,
+                               std::optional<platform::TFileTime>& time) mutable {
+    if (file == 0 || file - 1 < files) return false;
+    for (; item < Items().size(); ++item)
+      if (Items()[item].Kind == TItemKind::File && files++ == file - 1) break;
+    if (item >= Items().size()) return false;
+    TManifestItemView found = Items()[item++];
+    if (found.Stamp != stamp) return false;
+    mode = FinalMode(found.Mode);
+    time = ItemTime(found);
+    return true;
+  };
   std::optional<TRecordStore> store;
   std::optional<TRecordPlan> record;
   if (FOptions.Record) {

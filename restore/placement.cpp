@@ -311,7 +311,55 @@ std::string TPlacement::TempName() {
   return name;
 }
 
-platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedFile& placed) {
+void TFilesAhead::Start(std::shared_ptr<const platform::TFileHandle> folder) {
+  if (FOwner || !folder) return;
+  FOwner = std::move(folder);
+  FFolder.store(FOwner.get(), std::memory_order_release);
+}
+
+std::unique_ptr<TPrepared> TFilesAhead::Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
+                                                const TBlock& block) {
+  const platform::TFileHandle* folder = FFolder.load(std::memory_order_acquire);
+  if (!folder || FOff.load(std::memory_order_relaxed)) return nullptr;
+  auto prepared = std::make_unique<TPreparedFile>();
+  std::optional<platform::TFileTime> time;
+  prepared->Mode = 0666;
+  if (FPredict && !FPredict(name, file, stamp, prepared->Mode, time)) return nullptr;
+  prepared->Mode &= 0777;
+  platform::TErrorCode err = 0;
+  prepared->File = platform::CreateNamelessFileIn(*folder, prepared->Mode, err);
+  if (!prepared->File) {
+    if (platform::IsUnsupportedError(err)) FOff.store(true, std::memory_order_relaxed);
+    return nullptr;  // the restoring thread makes the file and meets the failure itself
+  }
+  for (std::size_t done = 0; done < block.Size;) {
+    std::int64_t put = platform::WriteFile(prepared->File, block.Data + done, block.Size - done, err);
+    if (put <= 0) return nullptr;
+    done += static_cast<std::size_t>(put);
+  }
+  if (time) {
+    platform::SetHandleTime(prepared->File, *time);
+    prepared->Time = time;
+  } else if (FileSetDate(prepared->File, stamp)) {
+    prepared->Stamp = stamp;
+  }
+  return prepared;
+}
+
+std::shared_ptr<const platform::TFileHandle> TPlacement::RootIfThere() {
+  if (FRoot.empty()) return nullptr;
+  TAnchor& anchor = MainAnchor();
+  if (!anchor.Handle && DirectoryExists(anchor.Path)) {
+    try {
+      OpenAnchor(anchor);
+    } catch (const EBackupError&) {
+    }
+  }
+  return anchor.Handle;
+}
+
+platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedFile& placed,
+                                             TPreparedFile* prepared) {
   std::size_t from = 0;
   TAnchor& anchor = AnchorFor(target, from);
   Split(target, from);
@@ -331,6 +379,21 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Mode = mode.value_or(0666) & 07777;
   placed.SetMode = mode && placed.Mode != (placed.Mode & 0777 & ~FMask);
   platform::TErrorCode err = 0;
+  placed.Written = false;
+  placed.TimeSet = false;
+  placed.Stamped.reset();
+  // A prepared file was made in the restore directory: it belongs in the
+  // directory itself or in a folder this run made below it, where a new file
+  // gets the same group and inherited access as there.
+  if (prepared && prepared->File && FNamelessFiles && anchor.Main && prepared->Mode == (placed.Mode & 0777) &&
+      (placed.Folder == anchor.Handle || placed.Folder == anchor.PrivateFolder)) {
+    placed.Nameless = true;
+    placed.TempName.clear();
+    placed.Written = true;
+    placed.TimeSet = placed.Time && prepared->Time == placed.Time;
+    if (!placed.Time) placed.Stamped = prepared->Stamp;
+    return std::move(prepared->File);
+  }
   // A file without a name until it is complete leaves nothing behind however
   // the run ends, and costs the folder one entry, where a temporary name costs two.
   if (FNamelessFiles) {
@@ -359,7 +422,8 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
   platform::TErrorCode err = 0;
   if (file) {
     if (placed.SetMode) err = platform::SetHandleMode(file, placed.Mode);
-    if (placed.Time) platform::SetHandleTime(file, *placed.Time);  // a time that cannot be set is no failure
+    // A time that cannot be set is no failure.
+    if (placed.Time && !placed.TimeSet) platform::SetHandleTime(file, *placed.Time);
     if (!err && !platform::CanSyncFileSystem()) err = platform::SyncFile(file);
   }
   bool named = false;  // the nameless file took its final name at once

@@ -17,6 +17,7 @@
 // final modes at every ending the process sees.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "base/platform.h"
+#include "restore/archive_cursor.h"
 
 namespace arv {
 
@@ -46,6 +48,47 @@ struct TPlacedFile {
   std::uint64_t CaseKey = 0;     // its path below its anchor as a case-insensitive filesystem compares it
   std::uint64_t ExactKey = 0;    // and exactly
   bool Linkable = false;         // further names will be linked to it
+  bool Written = false;          // its content was written ahead (a TPreparedFile taken over)
+  bool TimeSet = false;          // and Time was given it then
+  std::optional<std::int32_t> Stamped;  // or this archive stamp
+};
+
+// A file written ahead of its turn on the thread that reads the archive:
+// without a name, in the restore directory, with its whole content, its
+// permission bits and its time. CreateFile takes it over where it is the
+// file it would have made.
+struct TPreparedFile : TPrepared {
+  platform::TFileHandle File;
+  std::uint32_t Mode = 0;                   // the bits it was created with
+  std::optional<platform::TFileTime> Time;  // the exact time it was given, or
+  std::optional<std::int32_t> Stamp;        // the archive stamp it was given
+};
+
+// Prepares files for a placement on the thread that reads the archive
+// (TArchiveCursor::SetPrepare), so that a run of small files costs the
+// restoring thread little more than giving each its name. Files are made in
+// the restore directory only once the placement has opened it (Start), and
+// only until the filesystem turns out to have no nameless files.
+class TFilesAhead {
+ public:
+  // What the file of this entry (as TPrepare has it) would be made with:
+  // false to prepare nothing for it. Called on the reading thread.
+  using TPredict = std::function<bool(const std::string& name, std::uint64_t file, std::int32_t stamp,
+                                      std::uint32_t& mode, std::optional<platform::TFileTime>& time)>;
+  // Without predict, a file gets 0666 less the creation mask and its stamp.
+  explicit TFilesAhead(TPredict predict = {}) : FPredict(std::move(predict)) {}
+  // The folder files are made in from now on; only the first call counts.
+  void Start(std::shared_ptr<const platform::TFileHandle> folder);
+  bool Started() const { return FFolder.load(std::memory_order_relaxed) != nullptr; }
+  // On the reading thread: the file for this entry, or null.
+  std::unique_ptr<TPrepared> Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
+                                     const TBlock& block);
+
+ private:
+  TPredict FPredict;
+  std::shared_ptr<const platform::TFileHandle> FOwner;
+  std::atomic<const platform::TFileHandle*> FFolder{nullptr};
+  std::atomic<bool> FOff{false};
 };
 
 class TPlacement {
@@ -75,7 +118,15 @@ class TPlacement {
 
   // A new file for target (a full path), its missing folders made. Throws
   // EFCreateError, or EBackupError naming the folder, when it cannot be had.
-  platform::TFileHandle CreateFile(const std::string& target, TPlacedFile& placed);
+  // A prepared file is taken over (placed.Written) where it is the very file
+  // this would make: in the restore directory or a folder this run made,
+  // with the same bits; otherwise it is left alone.
+  platform::TFileHandle CreateFile(const std::string& target, TPlacedFile& placed,
+                                   TPreparedFile* prepared = nullptr);
+  // The restore directory's handle for TFilesAhead, opened now where it
+  // stands already; null while it is not there or cannot be opened (the
+  // next file meets that itself).
+  std::shared_ptr<const platform::TFileHandle> RootIfThere();
   // Gives the complete file its name: its permission bits, its data on the
   // disk where the system cannot sync a whole filesystem, a checked close and
   // one rename over whatever file or link stood there. file may be empty

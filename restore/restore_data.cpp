@@ -1,6 +1,7 @@
 // The data-section decoder: one section, block by block, into a target file
 // or passed over.
 #include <string>
+#include <utility>
 
 #include "archive_cursor.h"
 #include "backup.h"
@@ -8,7 +9,7 @@
 
 namespace arv {
 
-void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite) {
+void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWrite, bool Written) {
   Source.ReadSection(
       DoWrite ? TBlockRead::Decode : TBlockRead::PassOver,
       [&](const TBlock& block) {
@@ -17,7 +18,7 @@ void TBackupFile::RestoreData(TArchiveCursor& Source, TStream* Target, bool DoWr
           Fail(6, "damaged compressed data in the block at offset " + std::to_string(block.Offset) + " of " +
                       Source.VolumeName());
         if (block.Type == TBlockType::Data) {
-          Target->Write(block.Data, block.Size);
+          if (!std::exchange(Written, false)) Target->Write(block.Data, block.Size);
           if (OnDataWritten) OnDataWritten(block.Data, block.Size);
         }
         Host().ProcessMessages();

@@ -33,6 +33,7 @@ struct TOutcome {
   std::int64_t bytesDone = 0;
   std::vector<std::string> events;
   std::map<std::string, Bytes> files;  // by path below the restore directory
+  std::map<std::string, std::string> meta;  // each file's permissions and modification time
 };
 
 void ExpectSame(const TOutcome& ahead, const TOutcome& alone) {
@@ -43,6 +44,7 @@ void ExpectSame(const TOutcome& ahead, const TOutcome& alone) {
   EXPECT_EQ(ahead.bytesDone, alone.bytesDone);
   EXPECT_EQ(ahead.events, alone.events);
   EXPECT_EQ(ahead.files, alone.files);
+  EXPECT_EQ(ahead.meta, alone.meta);
 }
 
 struct TRun {
@@ -87,7 +89,12 @@ class DecodeAheadTest : public ::testing::Test {
     if (seen.detail.starts_with(out.path())) seen.detail.erase(0, out.path().size());
     seen.bytesDone = bf.BytesDone();
     for (const auto& e : fs::recursive_directory_iterator(out.path()))
-      if (e.is_regular_file()) seen.files[fs::relative(e.path(), out.path()).string()] = ReadFile(e.path().string());
+      if (e.is_regular_file()) {
+        std::string name = fs::relative(e.path(), out.path()).string();
+        seen.files[name] = ReadFile(e.path().string());
+        seen.meta[name] = std::to_string(static_cast<unsigned>(e.status().permissions())) + " " +
+                          std::to_string(e.last_write_time().time_since_epoch().count());
+      }
     return seen;
   }
 
@@ -170,6 +177,10 @@ TEST_F(DecodeAheadTest, ArchivesThatReadingAheadMustNotChange) {
   auto skipOdd = [](TBackupFile& bf) {
     bf.OnRestoreFile = [n = 0](TObject*, std::string&, std::int32_t, bool& d) mutable { d = n++ % 2 == 0; };
   };
+  // A handler may write to each file once it is restored: it still gets its stamp.
+  auto appendToEach = [](TBackupFile& bf) {
+    bf.OnFileRestored = [](TObject*, std::string&, std::unique_ptr<TFileStream>& file) { file->Write("!", 1); };
+  };
   auto header = [] { return TArchiveBytes().Header(100000); };
   struct Case {
     const char* name;
@@ -209,6 +220,13 @@ TEST_F(DecodeAheadTest, ArchivesThatReadingAheadMustNotChange) {
         TArchiveBytes().Magic().CompressedStream(damaged).Stored(Bytes(20000, 1)).End().Entry("C:\\B").Section(text)
             .End()},
        skipAll},
+      {"small files, one cut after its first part",
+       {header().Entry("C:\\A").Section(text).Entry("C:\\B", kStampB).Section(Pattern(200, 2)).Marker("002"),
+        TArchiveBytes().Magic().Stored(text).End().Entry("C:\\C", kStampB).Section(text).End()}},
+      {"small files a handler writes to",
+       {header().Entry("C:\\A").Section(text).Entry("C:\\B", kStampB).Section(text).Entry("C:\\C").Section(text)
+            .End()},
+       appendToEach},
       {"a volume cut inside the continuation",
        {header().Entry("C:\\A").Section(text).Marker("002"), TArchiveBytes().Magic().Stored(text).Int32(-100)}},
   };

@@ -220,6 +220,9 @@ TEST_F(PlacementTest, APrivateFileIsNeverReadableByOthers) {
         if (!target.starts_with(tmp / "out/")) continue;
         struct stat st;
         ASSERT_EQ(::stat(("/proc/self/fd/" + fd).c_str(), &st), 0);
+        // A public file written ahead of its turn is open too; it holds none of the secret.
+        char first = 0;
+        if (st.st_size > 0 && ::pread(std::stoi(fd), &first, 1, 0) == 1 && first != 's') continue;
         EXPECT_EQ(st.st_mode & 077u, 0u) << target;
         ++looks;
       }
@@ -229,6 +232,57 @@ TEST_F(PlacementTest, APrivateFileIsNeverReadableByOthers) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(ModeOf(tmp / "out/secret"), 0600u) << "the secret is complete, and private";
   EXPECT_FALSE(Exists(tmp / "out/after"));
+}
+
+// A file written ahead on the thread that reads the archive is taken over
+// only where it is the very file the placement would make: in the restore
+// directory, or in a folder this run made (whose group and inherited access
+// are the restore directory's), with the same bits. Anywhere else the file
+// is made as always, and the one written ahead vanishes unnamed.
+TEST_F(PlacementTest, AFileWrittenAheadIsTakenOverOnlyWhereItIsTheFileThatWouldBeMade) {
+  MakeDirectory(tmp / "out/old");
+  struct Case {
+    const char* target;
+    std::optional<std::uint32_t> mode;
+    bool taken;
+  } cases[] = {
+      {"a.txt", std::nullopt, true},               // the restore directory
+      {"new/deeper/b.txt", std::nullopt, true},    // folders this run makes
+      {"old/c.txt", std::nullopt, false},          // a folder that stood before
+      {"new/deeper/d.txt", 0600, false},           // other bits than were guessed
+  };
+  TPlacement placement(tmp / "out");
+  TFilesAhead ahead;
+  const std::string content = "written ahead";
+  TBlock block;
+  block.Type = TBlockType::Data;
+  block.Data = reinterpret_cast<const unsigned char*>(content.data());
+  block.Size = content.size();
+  EXPECT_EQ(ahead.Prepare("C:\\X", 0, kStampA, block), nullptr) << "nothing before the directory is open";
+  ahead.Start(placement.RootIfThere());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    std::unique_ptr<TPrepared> prepared = ahead.Prepare("C:\\X", 0, kStampA, block);
+    ASSERT_NE(prepared, nullptr);
+    if (c.mode) placement.SetNextFileMode(*c.mode);
+    TPlacedFile placed;
+    platform::TFileHandle file =
+        placement.CreateFile(tmp / ("out/" + std::string(c.target)), placed, dynamic_cast<TPreparedFile*>(prepared.get()));
+    EXPECT_EQ(placed.Written, c.taken);
+    if (!placed.Written) {
+      platform::TErrorCode err = 0;
+      ASSERT_EQ(platform::WriteFile(file, content.data(), content.size(), err), static_cast<std::int64_t>(content.size()));
+    }
+    prepared.reset();
+    placement.CommitFile(placed, std::move(file));
+    EXPECT_EQ(ReadText(tmp / ("out/" + std::string(c.target))), content);
+    EXPECT_EQ(ModeOf(tmp / ("out/" + std::string(c.target))), c.mode.value_or(0644));
+  }
+  placement.Finish(true);
+  std::vector<std::string> left;
+  for (const auto& [path, line] : Snapshot(tmp / "out")) left.push_back(path);
+  EXPECT_EQ(left, (std::vector<std::string>{"/a.txt", "/new", "/new/deeper", "/new/deeper/b.txt",
+                                            "/new/deeper/d.txt", "/old", "/old/c.txt"}));
 }
 
 // A folder closed to its own owner gets its mode after everything below it
