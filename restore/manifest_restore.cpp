@@ -307,7 +307,7 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
     TManifestItemView found = Items()[item++];
     if (found.Stamp != stamp) return false;
     mode = FinalMode(found.Mode);
-    time = ItemTime(found);
+    time = found.Time;  // what the file is given above; without one it gets its stamp
     return true;
   };
   std::optional<TRecordStore> store;
