@@ -248,8 +248,17 @@ void TManifestText::Add(const TManifestItem& item) {
   FText += '\n';
 }
 
+std::string TManifestText::TakeText() {
+  FTaken.Update(FText.data(), FText.size());
+  std::string text;
+  text.reserve(FText.capacity());
+  std::swap(text, FText);
+  return text;
+}
+
 std::string TManifestText::Finish() {
-  const std::string digest = DigestOf(FText).Hex();
+  FTaken.Update(FText.data(), FText.size());
+  const std::string digest = FTaken.Digest().Hex();
   FText += kEnd;
   FText += digest;
   FText += '\n';

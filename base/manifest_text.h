@@ -86,12 +86,18 @@ class TManifestText {
   // reserve: the bytes the text is expected to take, so that it is not grown by copying.
   explicit TManifestText(int version = kManifestVersion, std::size_t reserve = 0);
   void Add(const TManifestItem& item);
-  // The text with its end line; nothing may be added after it.
+  // The text added since the last call, taken out: a long manifest is passed
+  // on in pieces rather than held whole. Finish() gives what follows it.
+  std::string TakeText();
+  // The bytes of text TakeText would take now.
+  std::size_t Pending() const { return FText.size(); }
+  // The text (what TakeText did not take) with its end line; nothing may be added after it.
   std::string Finish();
 
  private:
   int FVersion;
   std::string FText;
+  THasher FTaken;  // of what TakeText took
 };
 
 // Whether items of a kind carry a size and digest (files and hard links),

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "pack/compress_pool.h"
+#include "pack/item_spool.h"
 #include "pack/pack_error.h"
 #include "base/format.h"
 #include "base/paths.h"
@@ -71,12 +72,17 @@ void TArchiveWriter::Start() {
 }
 
 void TArchiveWriter::AddFileList(std::string_view content, std::int32_t stamp) {
+  AddFileList(MemoryReader({reinterpret_cast<const unsigned char*>(content.data()), content.size()}),
+              static_cast<std::int64_t>(content.size()), stamp);
+}
+
+void TArchiveWriter::AddFileList(const std::function<std::size_t(unsigned char* buffer, std::size_t size)>& read,
+                                 std::int64_t size, std::int32_t stamp) {
   if (FEntries > 0) throw EPackError("The file-ID list must come before the first file of the archive");
-  AddEntry(std::string(format::kFileList), stamp,
-           MemoryReader({reinterpret_cast<const unsigned char*>(content.data()), content.size()}), false);
+  AddEntry(std::string(format::kFileList), stamp, read, false);
   if (FVolume != 1)
     throw EPackError("A maximum volume size of " + std::to_string(FOptions.MaxSize) +
-                     " bytes is too small: the manifest (" + std::to_string(content.size()) +
+                     " bytes is too small: the manifest (" + std::to_string(size) +
                      " bytes before compression) must fit in the first volume, ahead of the files");
 }
 
@@ -150,9 +156,20 @@ void TArchiveWriter::CountBytes(std::size_t size, const std::string& name) {
 
 void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
                               const std::function<void(std::size_t index, const TDigest& digest)>& added) {
+  AddFiles(TItemVector(items), false,
+           [&](std::size_t index, const TDigest& digest, const std::string&) { added(index, digest); });
+}
+
+void TArchiveWriter::AddFiles(
+    const TItemSource& items, bool hardLinksAsFiles,
+    const std::function<void(std::size_t index, const TDigest& digest, const std::string& source)>& added) {
+  auto packed = [hardLinksAsFiles](const TPackItem& item) {
+    return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
+  };
   if (!FEncoder) {  // nothing to compress, nothing to share out
-    for (std::size_t i = 0; i < items.size(); ++i)
-      if (items[i].Kind == TItemKind::File) added(i, Add(items[i]));
+    items.ForEach([&](std::size_t i, const TPackItem& item) {
+      if (packed(item)) added(i, Add(item), item.SourcePath);
+    });
     return;
   }
   const int threads = FOptions.Threads > 0 ? FOptions.Threads : TCompressPool::DefaultThreads();
@@ -163,59 +180,69 @@ void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
   enum class TStep { Header, Block, End };
   struct TPending {
     TStep Step;
-    std::size_t Item;
     std::size_t Slot = 0;
     std::size_t Size = 0;
     TDigest Digest{};
   };
   std::deque<TPending> pending;
+  // The files whose entries are not all written yet, in order: the first is
+  // the one pending's first step belongs to.
+  struct TFile {
+    std::size_t Index;
+    std::string StoredName, SourcePath;
+    std::int32_t Stamp;
+  };
+  std::deque<TFile> files;
   std::uint64_t submitted = 0, written = 0;  // blocks
 
   auto writeNext = [&] {
     TPending p = pending.front();
     pending.pop_front();
-    const TPackItem& item = items[p.Item];
+    const TFile& file = files.front();
     switch (p.Step) {
       case TStep::Header:
-        WriteEntryHeader(item.StoredName, item.Stamp, p.Size);
+        WriteEntryHeader(file.StoredName, file.Stamp, p.Size);
         break;
       case TStep::Block: {
         TPrepared prepared{pool.Input(p.Slot), p.Size, pool.Wait(p.Slot), pool.Output(p.Slot)};
-        CountBytes(p.Size, item.StoredName);
+        CountBytes(p.Size, file.StoredName);
         WriteContent(prepared.Data, p.Size, &prepared);
         ++written;
         FBytesRead += static_cast<std::int64_t>(p.Size);
         if (OnBytes) OnBytes(FBytesRead);
         break;
       }
-      case TStep::End:
+      case TStep::End: {
         WriteWord(0);
-        added(p.Item, p.Digest);
+        TFile done = std::move(files.front());
+        files.pop_front();
+        added(done.Index, p.Digest, done.SourcePath);
         break;
+      }
     }
   };
 
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const TPackItem& item = items[i];
-    if (item.Kind != TItemKind::File) continue;
+  items.ForEach([&](std::size_t i, const TPackItem& item) {
+    if (!packed(item)) return;
     CheckStoredName(item.StoredName);
     TFileStream source(item.SourcePath, TFileMode::OpenRead);
     auto read = [&](unsigned char* buffer, std::size_t size) { return source.Read(buffer, size); };
+    files.push_back({i, item.StoredName, item.SourcePath, item.Stamp});
     THasher hasher;
     for (bool first = true;; first = false) {
       // The slots in use are the blocks submitted and not yet written, in turn.
       while (submitted - written == pool.Slots()) writeNext();
       std::size_t slot = submitted % pool.Slots();
       std::size_t n = FillBlock(pool.Input(slot), read);
-      if (first) pending.push_back({TStep::Header, i, 0, n});
+      if (first) pending.push_back({TStep::Header, 0, n});
       if (n == 0) break;
       hasher.Update(pool.Input(slot), n);
       pool.Submit(slot, n);
       ++submitted;
-      pending.push_back({TStep::Block, i, slot, n});
+      pending.push_back({TStep::Block, slot, n});
     }
-    pending.push_back({TStep::End, i, 0, 0, hasher.Digest()});
-  }
+    pending.push_back({TStep::End, 0, 0, hasher.Digest()});
+  });
   while (!pending.empty()) writeNext();
 }
 

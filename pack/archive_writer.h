@@ -61,6 +61,8 @@ struct TPackItem {
   std::optional<platform::TFileIdentity> Shared;
 };
 
+class TItemSource;  // pack/item_spool.h
+
 class TArchiveWriter {
  public:
   // Writes volumes as files, the first at firstVolumePath.
@@ -76,6 +78,9 @@ class TArchiveWriter {
   // before every file and fit in the first volume, so that a reader knows it
   // before it restores anything; throws EPackError otherwise.
   void AddFileList(std::string_view content, std::int32_t stamp);
+  // The same, its content (size bytes) read by read until it returns 0.
+  void AddFileList(const std::function<std::size_t(unsigned char* buffer, std::size_t size)>& read,
+                   std::int64_t size, std::int32_t stamp);
 
   // Adds the file at item.SourcePath under item.StoredName, read to its end;
   // returns the digest of the bytes read.
@@ -84,6 +89,11 @@ class TArchiveWriter {
   // next blocks are read and compressed on options.Threads threads; added
   // is told each file's index in items and the digest of its bytes once its
   // entry is written.
+  // The same for items gone over once in order, added told each file's
+  // source path too. With hardLinksAsFiles each hard link is added as the
+  // file of its own that an archive without a manifest holds.
+  void AddFiles(const TItemSource& items, bool hardLinksAsFiles,
+                const std::function<void(std::size_t index, const TDigest& digest, const std::string& source)>& added);
   void AddFiles(const std::vector<TPackItem>& items,
                 const std::function<void(std::size_t index, const TDigest& digest)>& added);
   // Adds a file from memory.

@@ -20,7 +20,9 @@ constexpr std::int32_t kLatestStamp = static_cast<std::int32_t>(0xFF9FBF7Du);  /
 
 struct TWalk {
   const TWarning& Warn;
-  std::vector<TPackItem>& Items;
+  const TItemSink& Add;
+  // Each file with further names, by its identity, and the first of them packed.
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> FirstNames;
 };
 
 EPackError Failure(const std::string& what, const std::string& path, platform::TErrorCode err) {
@@ -71,7 +73,17 @@ void AddItem(TWalk& walk, const std::string& path, const platform::TEntryStatus&
     item.LinkTarget = platform::ReadLink(path, err);
     if (err) throw Failure("Cannot read the symbolic link", path, err);
   }
-  walk.Items.push_back(std::move(item));
+  // Every further name of a file packed already becomes a hard link of the
+  // first: its content is stored, and read, once.
+  if (item.Shared) {
+    auto [first, added] = walk.FirstNames.try_emplace({item.Shared->Device, item.Shared->Node}, item.RelativePath);
+    // A file given twice on the command line is one item, not a link of itself.
+    if (!added && first->second != item.RelativePath) {
+      item.Kind = TItemKind::HardLink;
+      item.LinkTarget = first->second;
+    }
+  }
+  walk.Add(std::move(item));
 }
 
 void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>& components) {
@@ -92,21 +104,6 @@ void WalkFolder(TWalk& walk, const std::string& folder, std::vector<std::string>
     AddItem(walk, path, *st, components);
     if (st->Kind == platform::TEntryKind::Directory) WalkFolder(walk, path, components);
     components.pop_back();
-  }
-}
-
-// Every further name of a file packed already becomes a hard link of the
-// first: its content is stored, and read, once.
-void GroupHardLinks(std::vector<TPackItem>& items) {
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> first;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    TPackItem& item = items[i];
-    if (!item.Shared) continue;
-    auto [it, added] = first.try_emplace({item.Shared->Device, item.Shared->Node}, i);
-    // A file given twice on the command line is one item, not a link of itself.
-    if (added || items[it->second].RelativePath == item.RelativePath) continue;
-    item.Kind = TItemKind::HardLink;
-    item.LinkTarget = items[it->second].RelativePath;
   }
 }
 
@@ -135,9 +132,8 @@ std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWar
   return early ? kEarliestStamp : kLatestStamp;
 }
 
-std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const TWarning& warn) {
-  std::vector<TPackItem> items;
-  TWalk walk{warn, items};
+void CollectItems(const std::vector<std::string>& paths, const TWarning& warn, const TItemSink& add) {
+  TWalk walk{warn, add, {}};
   for (const auto& path : paths) {
     platform::TErrorCode err = 0;
     auto st = platform::EntryStatus(path, true, err);
@@ -150,20 +146,27 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
     if (!components.empty()) AddItem(walk, path, *st, components);
     if (isDir) WalkFolder(walk, path, components);
   }
-  GroupHardLinks(items);
+}
+
+std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const TWarning& warn) {
+  std::vector<TPackItem> items;
+  CollectItems(paths, warn, [&items](TPackItem&& item) { items.push_back(std::move(item)); });
   return items;
 }
 
-std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn) {
+void CollectFolderContents(const std::string& folder, const TWarning& warn, const TItemSink& add) {
   platform::TErrorCode err = 0;
   auto st = platform::EntryStatus(folder, true, err);
   if (!st) throw Failure("Cannot pack", folder, err);
   if (st->Kind != platform::TEntryKind::Directory) throw EPackError("Cannot pack \"" + folder + "\": not a folder");
-  std::vector<TPackItem> items;
-  TWalk walk{warn, items};
+  TWalk walk{warn, add, {}};
   std::vector<std::string> components;
   WalkFolder(walk, folder, components);
-  GroupHardLinks(items);
+}
+
+std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn) {
+  std::vector<TPackItem> items;
+  CollectFolderContents(folder, warn, [&items](TPackItem&& item) { items.push_back(std::move(item)); });
   return items;
 }
 
@@ -176,38 +179,80 @@ std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items) {
   return items;
 }
 
-std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items, bool hardLinksAsFiles) {
-  // Indices rather than names: a product of many files is looked over once more, not copied.
-  std::unordered_map<std::string, std::vector<std::size_t>> byPart;
-  std::vector<const std::string*> order;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const TPackItem& item = items[i];
-    if (item.Kind != TItemKind::File && !(hardLinksAsFiles && item.Kind == TItemKind::HardLink)) continue;
-    auto [it, added] = byPart.try_emplace(FileNamePart(item.StoredName));
-    if (added) order.push_back(&it->first);
-    it->second.push_back(i);
-  }
-  std::vector<TDuplicateNamePart> duplicates;
-  for (const std::string* part : order) {
-    const auto& indices = byPart.at(*part);
-    if (indices.size() < 2) continue;
-    TDuplicateNamePart duplicate{*part, {}};
-    for (std::size_t i : indices) duplicate.StoredNames.push_back(items[i].StoredName);
-    duplicates.push_back(std::move(duplicate));
-  }
-  return duplicates;
+namespace {
+
+// Where a check needs every name of a product, it keeps each item's hash of
+// the name it looks at (and the item's index) rather than the name: only the
+// items whose hashes meet are looked at again, by name.
+struct TKeyed {
+  std::size_t Hash;
+  std::size_t Index;
+  auto operator<=>(const TKeyed&) const = default;
+};
+
+// The indices, in order, of the items whose key's hash is that of another's.
+std::vector<std::size_t> SharedHashes(std::vector<TKeyed> keys) {
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::size_t> indices;
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    if ((i > 0 && keys[i - 1].Hash == keys[i].Hash) || (i + 1 < keys.size() && keys[i + 1].Hash == keys[i].Hash))
+      indices.push_back(keys[i].Index);
+  std::sort(indices.begin(), indices.end());
+  return indices;
 }
 
-std::vector<TCasePair> FindCasePairs(const std::vector<TPackItem>& items) {
-  std::map<std::string, std::size_t> first;  // a path's case key, and the first item with it
+bool Among(const std::vector<std::size_t>& sorted, std::size_t index) {
+  return std::binary_search(sorted.begin(), sorted.end(), index);
+}
+
+}  // namespace
+
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles) {
+  auto counted = [hardLinksAsFiles](const TPackItem& item) {
+    return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
+  };
+  std::vector<TKeyed> keys;
+  items.ForEach([&](std::size_t i, const TPackItem& item) {
+    if (counted(item)) keys.push_back({std::hash<std::string>{}(FileNamePart(item.StoredName)), i});
+  });
+  const std::vector<std::size_t> candidates = SharedHashes(std::move(keys));
+  if (candidates.empty()) return {};
+  // Groups in the order their name parts first come, each one's names in packing order.
+  std::unordered_map<std::string, std::size_t> group;
+  std::vector<TDuplicateNamePart> groups;
+  items.ForEach([&](std::size_t i, const TPackItem& item) {
+    if (!counted(item) || !Among(candidates, i)) return;
+    std::string part = FileNamePart(item.StoredName);
+    auto [it, added] = group.try_emplace(part, groups.size());
+    if (added) groups.push_back({std::move(part), {}});
+    groups[it->second].StoredNames.push_back(item.StoredName);
+  });
+  std::erase_if(groups, [](const TDuplicateNamePart& d) { return d.StoredNames.size() < 2; });
+  return groups;
+}
+
+std::vector<TCasePair> FindCasePairs(const TItemSource& items) {
+  std::vector<TKeyed> keys;
+  keys.reserve(items.Size());
+  items.ForEach([&](std::size_t i, const TPackItem& item) {
+    keys.push_back({std::hash<std::string>{}(CaseKey(item.RelativePath)), i});
+  });
+  const std::vector<std::size_t> candidates = SharedHashes(std::move(keys));
+  struct TFirst {
+    std::string Path;
+    bool Directory;
+  };
+  std::unordered_map<std::string, TFirst> first;  // a path's case key, and the first item with it
   std::vector<TCasePair> pairs;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    auto [it, added] = first.try_emplace(CaseKey(items[i].RelativePath), i);
-    const TPackItem& earlier = items[it->second];
-    if (added || earlier.RelativePath == items[i].RelativePath) continue;
-    if (earlier.Kind == TItemKind::Directory && items[i].Kind == TItemKind::Directory) continue;
-    pairs.push_back({earlier.RelativePath, items[i].RelativePath});
-  }
+  items.ForEach([&](std::size_t i, const TPackItem& item) {
+    if (!Among(candidates, i)) return;
+    bool directory = item.Kind == TItemKind::Directory;
+    auto [it, added] = first.try_emplace(CaseKey(item.RelativePath), TFirst{item.RelativePath, directory});
+    const TFirst& earlier = it->second;
+    if (added || earlier.Path == item.RelativePath) return;
+    if (earlier.Directory && directory) return;
+    pairs.push_back({earlier.Path, item.RelativePath});
+  });
   return pairs;
 }
 

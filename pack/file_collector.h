@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "pack/archive_writer.h"
+#include "pack/item_spool.h"
 
 namespace arv::pack {
 
 using TWarning = std::function<void(const std::string& message)>;
+// Told each item as it is found, in packing order.
+using TItemSink = std::function<void(TPackItem&& item)>;
 
 // The items under the given paths, in the order they are packed: each path in
 // turn, keeping its own last component; a folder first, then what it holds,
@@ -29,12 +32,15 @@ using TWarning = std::function<void(const std::string& message)>;
 // name is a file of its own.
 // Throws EPackError for a path that does not exist, cannot be read or has a
 // name a stored name cannot carry.
+// The items are handed to add one at a time, as they are found.
+void CollectItems(const std::vector<std::string>& paths, const TWarning& warn, const TItemSink& add);
 std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const TWarning& warn);
 
 // The items inside folder, which is the packed root itself: "app/bin/tool"
 // is stored as C:\bin\tool with the relative path "bin/tool". This is how a
 // product is packed for its installer, which installs the folder's contents
 // into the directory the user chooses.
+void CollectFolderContents(const std::string& folder, const TWarning& warn, const TItemSink& add);
 std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn);
 
 // The items as an archive without a manifest holds them: a hard link, which
@@ -53,8 +59,11 @@ struct TDuplicateNamePart {
   std::string NamePart;
   std::vector<std::string> StoredNames;  // in packing order, two or more
 };
-std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items,
-                                                       bool hardLinksAsFiles = false);
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles = false);
+inline std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items,
+                                                              bool hardLinksAsFiles = false) {
+  return FindDuplicateNameParts(TItemVector(items), hardLinksAsFiles);
+}
 
 // Items whose paths differ only in case (base/paths.h, CaseKey), each pair
 // in packing order, at least one of the two not a folder (two such folders
@@ -63,6 +72,9 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackIt
 struct TCasePair {
   std::string First, Second;  // relative paths ("/" between components)
 };
-std::vector<TCasePair> FindCasePairs(const std::vector<TPackItem>& items);
+std::vector<TCasePair> FindCasePairs(const TItemSource& items);
+inline std::vector<TCasePair> FindCasePairs(const std::vector<TPackItem>& items) {
+  return FindCasePairs(TItemVector(items));
+}
 
 }  // namespace arv::pack

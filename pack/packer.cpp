@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <string_view>
 
@@ -15,39 +16,38 @@ namespace {
 // The earliest stamp the format can hold: 1 January 1980, 00:00:00.
 constexpr std::int32_t kEarliestStamp = 0x00210000;
 
-std::int64_t FileBytes(const std::vector<TPackItem>& items) {
-  std::int64_t total = 0;
-  for (const auto& item : items)
-    if (item.Kind == TItemKind::File) total += item.Size;
-  return total;
+// What a look over every item finds before anything is read.
+struct TSurvey {
+  std::int64_t Bytes = 0;  // of the files
+  // The newest stamp of the items rather than the clock: packing the same
+  // tree twice gives the same archive.
+  std::int32_t NewestStamp = kEarliestStamp;
+  bool HardLinks = false;
+};
+
+TSurvey Survey(const TItemSource& items) {
+  TSurvey survey;
+  std::uint32_t newest = kEarliestStamp;
+  items.ForEach([&](std::size_t, const TPackItem& item) {
+    if (item.Kind == TItemKind::File) survey.Bytes += item.Size;
+    if (item.Kind == TItemKind::HardLink) survey.HardLinks = true;
+    newest = std::max(newest, static_cast<std::uint32_t>(item.Stamp));
+  });
+  survey.NewestStamp = static_cast<std::int32_t>(newest);
+  return survey;
 }
 
-// The newest stamp of the items rather than the clock: packing the same tree
-// twice gives the same archive.
-std::int32_t NewestStamp(const std::vector<TPackItem>& items) {
-  std::uint32_t stamp = kEarliestStamp;
-  for (const auto& item : items) stamp = std::max(stamp, static_cast<std::uint32_t>(item.Stamp));
-  return static_cast<std::int32_t>(stamp);
-}
-
-// About what the manifest's text of items takes: a line's fixed fields
-// (kind, mode, stamp, size, digest, time) and its names, escaped or not.
-std::size_t ManifestTextSize(const std::vector<TPackItem>& items) {
-  constexpr std::size_t kFixedFields = 112;
-  std::size_t size = 64;
-  for (const auto& item : items) size += kFixedFields + item.RelativePath.size() + item.LinkTarget.size();
-  return size;
-}
+// The manifest's text is handed on in pieces of about this size.
+constexpr std::size_t kManifestPiece = 1 << 20;
 
 }  // namespace
 
-void ReadManifestItems(const std::vector<TPackItem>& items, const std::function<void(std::int64_t)>& onBytes,
+void ReadManifestItems(const TItemSource& items, const std::function<void(std::int64_t)>& onBytes,
                        const std::function<void(std::size_t index, const TManifestItem& item)>& each) {
   // Only a file with further names is looked up again, by its hard links.
-  std::unordered_map<std::string_view, std::pair<std::int64_t, TDigest>> linked;
+  std::unordered_map<std::string, std::pair<std::int64_t, TDigest>> linked;
   std::int64_t done = 0;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const TPackItem& item = items[i];
+  items.ForEach([&](std::size_t i, const TPackItem& item) {
     TManifestItem m;
     m.Kind = item.Kind;
     m.Mode = item.Mode;
@@ -71,25 +71,33 @@ void ReadManifestItems(const std::vector<TPackItem>& items, const std::function<
       m.Digest = file->second.second;
     }
     each(i, m);
-  }
+  });
 }
 
 std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
                                          const std::function<void(std::int64_t)>& onBytes) {
   std::vector<TManifestItem> manifest;
   manifest.reserve(items.size());
-  ReadManifestItems(items, onBytes, [&](std::size_t, const TManifestItem& m) { manifest.push_back(m); });
+  ReadManifestItems(TItemVector(items), onBytes, [&](std::size_t, const TManifestItem& m) { manifest.push_back(m); });
   return manifest;
 }
 
 std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vector<TPackItem>& items,
                               const TPackOptions& options, const TPackProgress& progress) {
-  if (!options.SaveFileID && std::any_of(items.begin(), items.end(), [](const TPackItem& item) {
-        return item.Kind == TItemKind::HardLink;
-      }))
-    return Pack(firstVolumePath, WithoutHardLinks(items), options, progress);
+  return Pack(firstVolumePath, TItemVector(items), options, progress);
+}
+
+std::vector<std::string> Pack(const std::string& firstVolumePath, const TItemSource& items,
+                              const TPackOptions& options, const TPackProgress& progress) {
+  const TSurvey survey = Survey(items);
+  // An archive without a manifest holds each hard link as a file of its own.
+  const bool linksAsFiles = !options.SaveFileID && survey.HardLinks;
+  std::int64_t bytes = survey.Bytes;
+  if (linksAsFiles)
+    items.ForEach([&](std::size_t, const TPackItem& item) {
+      if (item.Kind == TItemKind::HardLink) bytes += item.Size;
+    });
   constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
-  const std::int64_t bytes = FileBytes(items);
   if (bytes > kLimit)
     throw EPackError("The files add up to " + std::to_string(bytes) + " bytes, more than " + std::to_string(kLimit) +
                      " bytes, the largest total size an archive header can hold; pack the product in parts");
@@ -99,23 +107,36 @@ std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vec
   };
 
   TArchiveWriter writer(firstVolumePath, options);
-  // Of the manifest only the text and each file's digest are kept while the files are packed.
-  std::vector<TDigest> digests;
+  // Of the manifest only each file's digest is kept while the files are
+  // packed, and the text and the digests wait in spools, not in memory.
+  std::optional<TSpoolFile> digests;
   std::int64_t hashed = 0;
   if (options.SaveFileID) {
-    digests.resize(items.size());
-    TManifestText text(kManifestVersion, ManifestTextSize(items));
-    ReadManifestItems(items, report, [&](std::size_t i, const TManifestItem& m) {
-      if (m.Kind == TItemKind::File) hashed += m.Size;
-      digests[i] = m.Digest;
-      text.Add(m);
+    digests.emplace();
+    TSpoolFile text;
+    TManifestText manifest(kManifestVersion, kManifestPiece + 4096);
+    auto pass = [&](const std::string& piece) { text.Write(piece.data(), piece.size()); };
+    ReadManifestItems(items, report, [&](std::size_t, const TManifestItem& m) {
+      if (m.Kind == TItemKind::File) {
+        hashed += m.Size;
+        digests->Write(m.Digest.Bytes.data(), m.Digest.Bytes.size());
+      }
+      manifest.Add(m);
+      if (manifest.Pending() >= kManifestPiece) pass(manifest.TakeText());
     });
-    writer.AddFileList(text.Finish(), NewestStamp(items));
+    pass(manifest.Finish());
+    TSpoolFile::TReader read(text);
+    writer.AddFileList([&](unsigned char* buffer, std::size_t size) { return read.Read(buffer, size); }, text.Size(),
+                       survey.NewestStamp);
   }
   writer.OnBytes = [&](std::int64_t done) { report(hashed + done); };
-  writer.AddFiles(items, [&](std::size_t i, const TDigest& digest) {
-    if (options.SaveFileID && digest != digests[i])
-      throw EPackError("\"" + items[i].SourcePath + "\" changed while it was being packed; pack it again");
+  std::optional<TSpoolFile::TReader> packedDigests;
+  if (digests) packedDigests.emplace(*digests);
+  writer.AddFiles(items, linksAsFiles, [&](std::size_t, const TDigest& digest, const std::string& source) {
+    if (!packedDigests) return;
+    TDigest expected;
+    packedDigests->ReadAll(expected.Bytes.data(), expected.Bytes.size());
+    if (digest != expected) throw EPackError("\"" + source + "\" changed while it was being packed; pack it again");
   });
   return writer.Finish();
 }

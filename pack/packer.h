@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pack/archive_writer.h"
+#include "pack/item_spool.h"
 
 namespace arv::pack {
 
@@ -21,6 +22,10 @@ using TPackProgress = std::function<void(std::int64_t bytesRead, std::int64_t to
 // count is refused before anything is read; a file that changes between the
 // two passes fails the pack. On failure nothing of the archive is left behind.
 std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vector<TPackItem>& items,
+                              const TPackOptions& options, const TPackProgress& progress = {});
+// The same for items gone over in order, as often as needed: the pack's
+// memory is then the same whatever their number.
+std::vector<std::string> Pack(const std::string& firstVolumePath, const TItemSource& items,
                               const TPackOptions& options, const TPackProgress& progress = {});
 
 // The manifest of items, reading every file for its digest; onBytes is told the

@@ -279,7 +279,8 @@ int MakeInstaller(const TLayout& l) {
 
   // Everything that can be checked is, before anything is written: a product
   // that cannot be packed, or that Windows cannot hold, leaves the outputs as they were.
-  std::vector<pack::TPackItem> items = pack::CollectFolderContents(l.AppDir, Warn);
+  pack::TItemSpool items;
+  pack::CollectFolderContents(l.AppDir, Warn, [&items](pack::TPackItem&& item) { items.Add(item); });
   if (windows)
     if (auto pairs = pack::FindCasePairs(items); !pairs.empty())
       throw std::runtime_error(CasePairText(pairs.front()) + "; rename one of them for an installer for Windows");
@@ -322,7 +323,7 @@ int MakeInstaller(const TLayout& l) {
     files.push_back("setup.bmp");
   }
 
-  auto volumes = PackItems(std::move(items), (out / "setup.arv").string(), options, true).Volumes;
+  auto volumes = PackItems(items, (out / "setup.arv").string(), options, true).Volumes;
 #ifdef ARV_SELF_CONTAINED
   // The single file is made beside its place and takes its name last, once
   // the folder is in place: a failure anywhere leaves both as they were.

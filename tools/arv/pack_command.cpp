@@ -27,7 +27,9 @@ int Pack(const TPackArgs& a) {
   options.SaveFileID = a.FileList;
   options.MaxSize = a.MaxSize;
   options.Threads = a.Threads;
-  TPacked packed = PackItems(pack::CollectItems(a.Paths, Warn), a.Output, options, !a.Quiet);
+  pack::TItemSpool items;
+  pack::CollectItems(a.Paths, Warn, [&items](pack::TPackItem&& item) { items.Add(item); });
+  TPacked packed = PackItems(items, a.Output, options, !a.Quiet);
   std::printf("%s: %zu file%s, %lld bytes, %zu volume%s\n", a.Output.c_str(), packed.Files,
               packed.Files == 1 ? "" : "s", static_cast<long long>(packed.Bytes), packed.Volumes.size(),
               packed.Volumes.size() == 1 ? "" : "s");

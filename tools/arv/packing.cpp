@@ -16,20 +16,20 @@ namespace {
 
 // Without a manifest the archive holds the files alone, and the installer
 // restores each by its name into one folder.
-void WarnWhatAPlainArchiveLoses(const std::vector<pack::TPackItem>& items) {
+void WarnWhatAPlainArchiveLoses(const pack::TItemSource& items) {
   for (const auto& d : pack::FindDuplicateNameParts(items, true)) {
     std::string names;
     for (const auto& n : d.StoredNames) names += "\n    " + n;
     Warn("these entries share the file name '" + d.NamePart +
          "'; the installer restores without folders, so only the last one survives:" + names);
   }
-  for (const auto& item : items) {
+  items.ForEach([](std::size_t, const pack::TPackItem& item) {
     if (item.Kind == TItemKind::Link)
       Warn("Skipping the symbolic link \"" + item.SourcePath + "\": only an archive with a manifest keeps links");
     if (item.Kind == TItemKind::HardLink)
       Warn("\"" + item.SourcePath + "\" is packed as a copy of \"" + item.LinkTarget +
            "\", not as a hard link of it: only an archive with a manifest keeps hard links");
-  }
+  });
 }
 
 }  // namespace
@@ -74,22 +74,19 @@ std::string CasePairText(const pack::TCasePair& pair) {
          "there fails the second";
 }
 
-TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output, const pack::TPackOptions& options,
+TPacked PackItems(const pack::TItemSource& items, const std::string& output, const pack::TPackOptions& options,
                   bool progress) {
   TPacked packed;
-  packed.Items = std::move(items);
-  for (const auto& pair : pack::FindCasePairs(packed.Items)) Warn(CasePairText(pair));
-  if (!options.SaveFileID) {
-    WarnWhatAPlainArchiveLoses(packed.Items);
-    packed.Items = pack::WithoutHardLinks(std::move(packed.Items));
-  }
-  for (const auto& i : packed.Items) {
-    if (i.Kind != TItemKind::File) continue;
+  for (const auto& pair : pack::FindCasePairs(items)) Warn(CasePairText(pair));
+  if (!options.SaveFileID) WarnWhatAPlainArchiveLoses(items);
+  // Without a manifest a hard link is a file of its own.
+  items.ForEach([&](std::size_t, const pack::TPackItem& i) {
+    if (i.Kind != TItemKind::File && (options.SaveFileID || i.Kind != TItemKind::HardLink)) return;
     packed.Bytes += i.Size;
     ++packed.Files;
-  }
+  });
   TProgressLine line(progress && StderrIsTerminal());
-  packed.Volumes = pack::Pack(output, packed.Items, options, [&](std::int64_t done, std::int64_t total) {
+  packed.Volumes = pack::Pack(output, items, options, [&](std::int64_t done, std::int64_t total) {
     line.Show(total > 0 ? static_cast<int>(std::min<std::int64_t>(100, done * 100 / total)) : 100, output);
   });
   return packed;

@@ -29,7 +29,6 @@ CLI::Option* AddThreadsOption(CLI::App& command, int& threads);
 CLI::Option* AddMaxSizeOption(CLI::App& command, std::int64_t& size, const std::string& help);
 
 struct TPacked {
-  std::vector<pack::TPackItem> Items;
   std::vector<std::string> Volumes;
   std::int64_t Bytes = 0;
   std::size_t Files = 0;
@@ -38,7 +37,7 @@ struct TPacked {
 // Packs items into the archive whose first volume is output. Warnings go to
 // standard error; a progress line is drawn there when it is a terminal and
 // progress is wanted. Throws on failure (nothing of the archive is left).
-TPacked PackItems(std::vector<pack::TPackItem> items, const std::string& output, const pack::TPackOptions& options,
+TPacked PackItems(const pack::TItemSource& items, const std::string& output, const pack::TPackOptions& options,
                   bool progress);
 
 // The archive title for UTF-8 text: Windows-1252, with a warning when it cannot hold all of it.
