@@ -181,28 +181,22 @@ std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items) {
 
 namespace {
 
-// Where a check needs every name of a product, it keeps each item's hash of
-// the name it looks at (and the item's index) rather than the name: only the
-// items whose hashes meet are looked at again, by name.
-struct TKeyed {
-  std::size_t Hash;
-  std::size_t Index;
-  auto operator<=>(const TKeyed&) const = default;
-};
+// Where a check needs every name of a product, it keeps the hash of each
+// item's name (8 bytes) rather than the name, and looks again, by name, only
+// at the items whose hashes meet another's.
+std::size_t HashOf(const std::string& key) { return std::hash<std::string>{}(key); }
 
-// The indices, in order, of the items whose key's hash is that of another's.
-std::vector<std::size_t> SharedHashes(std::vector<TKeyed> keys) {
-  std::sort(keys.begin(), keys.end());
-  std::vector<std::size_t> indices;
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    if ((i > 0 && keys[i - 1].Hash == keys[i].Hash) || (i + 1 < keys.size() && keys[i + 1].Hash == keys[i].Hash))
-      indices.push_back(keys[i].Index);
-  std::sort(indices.begin(), indices.end());
-  return indices;
+// The hashes among hashes that stand more than once, in order.
+std::vector<std::size_t> SharedHashes(std::vector<std::size_t> hashes) {
+  std::sort(hashes.begin(), hashes.end());
+  std::vector<std::size_t> shared;
+  for (std::size_t i = 1; i < hashes.size(); ++i)
+    if (hashes[i - 1] == hashes[i] && (shared.empty() || shared.back() != hashes[i])) shared.push_back(hashes[i]);
+  return shared;
 }
 
-bool Among(const std::vector<std::size_t>& sorted, std::size_t index) {
-  return std::binary_search(sorted.begin(), sorted.end(), index);
+bool Among(const std::vector<std::size_t>& sorted, std::size_t hash) {
+  return std::binary_search(sorted.begin(), sorted.end(), hash);
 }
 
 }  // namespace
@@ -211,18 +205,20 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items,
   auto counted = [hardLinksAsFiles](const TPackItem& item) {
     return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
   };
-  std::vector<TKeyed> keys;
-  items.ForEach([&](std::size_t i, const TPackItem& item) {
-    if (counted(item)) keys.push_back({std::hash<std::string>{}(FileNamePart(item.StoredName)), i});
+  std::vector<std::size_t> hashes;
+  hashes.reserve(items.Size());
+  items.ForEach([&](std::size_t, const TPackItem& item) {
+    if (counted(item)) hashes.push_back(HashOf(FileNamePart(item.StoredName)));
   });
-  const std::vector<std::size_t> candidates = SharedHashes(std::move(keys));
-  if (candidates.empty()) return {};
+  const std::vector<std::size_t> shared = SharedHashes(std::move(hashes));
+  if (shared.empty()) return {};
   // Groups in the order their name parts first come, each one's names in packing order.
   std::unordered_map<std::string, std::size_t> group;
   std::vector<TDuplicateNamePart> groups;
-  items.ForEach([&](std::size_t i, const TPackItem& item) {
-    if (!counted(item) || !Among(candidates, i)) return;
+  items.ForEach([&](std::size_t, const TPackItem& item) {
+    if (!counted(item)) return;
     std::string part = FileNamePart(item.StoredName);
+    if (!Among(shared, HashOf(part))) return;
     auto [it, added] = group.try_emplace(part, groups.size());
     if (added) groups.push_back({std::move(part), {}});
     groups[it->second].StoredNames.push_back(item.StoredName);
@@ -232,22 +228,22 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items,
 }
 
 std::vector<TCasePair> FindCasePairs(const TItemSource& items) {
-  std::vector<TKeyed> keys;
-  keys.reserve(items.Size());
-  items.ForEach([&](std::size_t i, const TPackItem& item) {
-    keys.push_back({std::hash<std::string>{}(CaseKey(item.RelativePath)), i});
-  });
-  const std::vector<std::size_t> candidates = SharedHashes(std::move(keys));
+  std::vector<std::size_t> hashes;
+  hashes.reserve(items.Size());
+  items.ForEach([&](std::size_t, const TPackItem& item) { hashes.push_back(HashOf(CaseKey(item.RelativePath))); });
+  const std::vector<std::size_t> shared = SharedHashes(std::move(hashes));
+  if (shared.empty()) return {};
   struct TFirst {
     std::string Path;
     bool Directory;
   };
   std::unordered_map<std::string, TFirst> first;  // a path's case key, and the first item with it
   std::vector<TCasePair> pairs;
-  items.ForEach([&](std::size_t i, const TPackItem& item) {
-    if (!Among(candidates, i)) return;
+  items.ForEach([&](std::size_t, const TPackItem& item) {
+    std::string key = CaseKey(item.RelativePath);
+    if (!Among(shared, HashOf(key))) return;
     bool directory = item.Kind == TItemKind::Directory;
-    auto [it, added] = first.try_emplace(CaseKey(item.RelativePath), TFirst{item.RelativePath, directory});
+    auto [it, added] = first.try_emplace(std::move(key), TFirst{item.RelativePath, directory});
     const TFirst& earlier = it->second;
     if (added || earlier.Path == item.RelativePath) return;
     if (earlier.Directory && directory) return;

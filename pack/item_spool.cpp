@@ -87,9 +87,14 @@ TSpoolFile::~TSpoolFile() {
 
 void TSpoolFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
-  FPending.insert(FPending.end(), bytes, bytes + size);
   FSize += static_cast<std::int64_t>(size);
-  if (FPending.size() >= kChunk) Flush();
+  if (FPending.size() + size < kChunk) {
+    FPending.insert(FPending.end(), bytes, bytes + size);
+    return;
+  }
+  Flush();
+  FFile->Seek(0, TSeekOrigin::End);
+  FFile->Write(bytes, size);
 }
 
 void TSpoolFile::Flush() {

@@ -38,7 +38,7 @@ TSurvey Survey(const TItemSource& items) {
 }
 
 // The manifest's text is handed on in pieces of about this size.
-constexpr std::size_t kManifestPiece = 1 << 20;
+constexpr std::size_t kManifestPiece = 256 * 1024;
 
 }  // namespace
 

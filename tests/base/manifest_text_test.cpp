@@ -100,6 +100,25 @@ TEST(ManifestTextTest, EveryNameAndTargetSurvivesAndTheLinesAreAsDocumented) {
   EXPECT_EQ(text.substr(last + 1), "end\t" + DigestOf(text.substr(0, last + 1)).Hex() + "\n");
 }
 
+TEST(ManifestTextTest, TakenInPiecesTheTextIsTheWhole) {
+  const std::vector<TManifestItem> tree = Tree();
+  const std::string whole = FormatManifest(tree);
+  for (std::size_t every : {1u, 2u, 5u}) {
+    SCOPED_TRACE("taken after every " + std::to_string(every) + " items");
+    TManifestText text;
+    std::string pieces;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+      text.Add(tree[i]);
+      if ((i + 1) % every == 0) {
+        EXPECT_GT(text.Pending(), 0u);
+        pieces += text.TakeText();
+        EXPECT_EQ(text.Pending(), 0u);
+      }
+    }
+    EXPECT_EQ(pieces + text.Finish(), whole) << "the end line's digest covers the pieces taken";
+  }
+}
+
 // What earlier writers made installs as it always did: the same items, no exact times.
 TEST(ManifestTextTest, AVersionOneManifestIsStillRead) {
   auto expected = Tree();

@@ -218,5 +218,27 @@ TEST(DuplicateNameParts, GroupsEntriesThatWouldLandOnTheSameFile) {
   EXPECT_EQ(duplicates[0].StoredNames, (std::vector<std::string>{"C:\\a\\x.txt", "C:\\b\\x.txt", "C:\\x.txt"}));
 }
 
+TEST(CasePairs, NamesEachPathThatDiffersFromAnEarlierOneOnlyInCase) {
+  auto item = [](std::string path, TItemKind kind = TItemKind::File) {
+    return TPackItem{"C:\\" + path, "", 0, 0, kind, 0644, "", path};
+  };
+  struct {
+    std::vector<TPackItem> Items;
+    std::vector<std::pair<std::string, std::string>> Pairs;
+  } cases[] = {
+      {{item("a/Index.html"), item("b.txt"), item("a/index.html"), item("A/INDEX.HTML")},
+       {{"a/Index.html", "a/index.html"}, {"a/Index.html", "A/INDEX.HTML"}}},
+      {{item("Docs", TItemKind::Directory), item("docs", TItemKind::Directory)}, {}},  // two folders become one
+      {{item("Docs", TItemKind::Directory), item("docs")}, {{"Docs", "docs"}}},
+      {{item("same"), item("same")}, {}},  // a path given twice is one item
+      {{item("x"), item("y")}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& p : FindCasePairs(c.Items)) pairs.emplace_back(p.First, p.Second);
+    EXPECT_EQ(pairs, c.Pairs) << c.Items.front().RelativePath;
+  }
+}
+
 }  // namespace
 }  // namespace arv::pack::test
