@@ -73,7 +73,8 @@ TSpoolFile::TSpoolFile() {
   // the process is killed; elsewhere both go in the destructor.
   if (platform::DeleteFile(path) == 0) {
     platform::RemoveEmptyDirectory(FFolder);
-    FFolder.clear();
+    std::error_code gone;
+    if (!std::filesystem::exists(FFolder, gone) && !gone) FFolder.clear();
   }
   FPending.reserve(kChunk);
 }
