@@ -170,15 +170,6 @@ std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TW
   return items;
 }
 
-std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items) {
-  for (auto& item : items)
-    if (item.Kind == TItemKind::HardLink) {
-      item.Kind = TItemKind::File;
-      item.LinkTarget.clear();
-    }
-  return items;
-}
-
 namespace {
 
 // Where a check needs every name of a product, it keeps the hash of each

@@ -43,10 +43,6 @@ std::vector<TPackItem> CollectItems(const std::vector<std::string>& paths, const
 void CollectFolderContents(const std::string& folder, const TWarning& warn, const TItemSink& add);
 std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TWarning& warn);
 
-// The items as an archive without a manifest holds them: a hard link, which
-// only a manifest can name, becomes a file of its own.
-std::vector<TPackItem> WithoutHardLinks(std::vector<TPackItem> items);
-
 // The stamp for a modification time. The format holds 1980 to 2107; a time
 // outside that range is moved to the nearest end of it, with a warning naming path.
 std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWarning& warn);

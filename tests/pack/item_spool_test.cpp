@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 
+#include "archive_parser.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
 #include "temp_dir.h"
@@ -90,21 +92,36 @@ TEST(ItemSpool, GivesBackEveryFieldInOrderAsOftenAsAsked) {
   EXPECT_TRUE(Empty(temp.path())) << "the spool and its folder are gone";
 }
 
+// Hard links too: without a manifest each of their names is an entry with the
+// file's bytes, with one only the first name is.
 TEST(ItemSpool, PacksTheSameArchiveAsTheItemsInMemory) {
   arv::test::TTempDir temp;
   std::filesystem::create_directories(temp / "src/d/e");
   for (std::string name : {"d/a.txt", "d/b.txt", "d/e/a.txt"})
     arv::test::WriteText(temp / ("src/" + name), name + std::string(20000, 'x'));
+  std::filesystem::create_hard_link(temp / "src/d/b.txt", temp / "src/d/e/c.txt");
   std::vector<TPackItem> items = CollectItems({temp / "src/d"}, {});
   TItemSpool spool;
   CollectItems({temp / "src/d"}, {}, [&](TPackItem&& item) { spool.Add(item); });
   ASSERT_EQ(spool.Size(), items.size());
   EXPECT_EQ(FindDuplicateNameParts(spool).size(), 1u) << "a.txt twice";
+  const bool linked = std::any_of(items.begin(), items.end(), [](const TPackItem& i) {
+    return i.Kind == TItemKind::HardLink;
+  });
   for (bool manifest : {false, true}) {
     TPackOptions options{.SaveFileID = manifest};
     Pack(temp / "memory.arv", items, options);
     Pack(temp / "spool.arv", spool, options);
-    EXPECT_EQ(arv::test::ReadFile(temp / "memory.arv"), arv::test::ReadFile(temp / "spool.arv"));
+    TBytes bytes = ReadFileBytes(temp / "spool.arv");
+    EXPECT_EQ(ReadFileBytes(temp / "memory.arv"), bytes);
+    auto archive = ParseArchive({bytes});
+    const TParsedFile* copy = archive.Find("C:\\d\\e\\c.txt");
+    if (manifest && linked) {
+      EXPECT_EQ(copy, nullptr) << "a hard link has no entry of its own";
+    } else {
+      ASSERT_NE(copy, nullptr);
+      EXPECT_EQ(std::string(copy->Content.begin(), copy->Content.end()), "d/b.txt" + std::string(20000, 'x'));
+    }
   }
 }
 
