@@ -1,5 +1,6 @@
 #include "pack/item_spool.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -55,20 +56,23 @@ class TItemReader {
 }  // namespace
 
 TSpoolFile::TSpoolFile() {
-  platform::TErrorCode err = 0;
+  // Where no temporary file can be had (no temporary directory, or one that
+  // is read-only or full), what would go into it stays in memory: a pack that
+  // worked without a spool still works.
   std::error_code ec;
   std::string temp = std::filesystem::temp_directory_path(ec).string();
-  if (ec) throw EPackError("Cannot find the temporary directory for the list of files to pack: " + ec.message());
-  FFolder = platform::MakeUniqueDirectory(ChildPath(temp, "arv-pack-"), err);
-  if (err) throw EPackError("Cannot make a folder for the list of files to pack, \"" + FFolder + "\". " +
-                            platform::ErrorMessage(err));
-  const std::string path = ChildPath(FFolder, "items");
+  if (ec) return;
+  platform::TErrorCode err = 0;
+  std::string folder = platform::MakeUniqueDirectory(ChildPath(temp, "arv-pack-"), err);
+  if (err) return;
+  const std::string path = ChildPath(folder, "items");
   try {
     FFile = std::make_unique<TFileStream>(path, TFileMode::Create);
-  } catch (...) {
-    platform::RemoveEmptyDirectory(FFolder);
-    throw;
+  } catch (const EBackupError&) {
+    platform::RemoveEmptyDirectory(folder);
+    return;
   }
+  FFolder = folder;
   // Where an open file can lose its name, nothing is left behind even when
   // the process is killed; elsewhere both go in the destructor.
   if (platform::DeleteFile(path) == 0) {
@@ -89,25 +93,43 @@ TSpoolFile::~TSpoolFile() {
 void TSpoolFile::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   FSize += static_cast<std::int64_t>(size);
-  if (FPending.size() + size < kChunk) {
+  if (!FFile || FPending.size() + size < kChunk) {
     FPending.insert(FPending.end(), bytes, bytes + size);
     return;
   }
   Flush();
-  FFile->Seek(0, TSeekOrigin::End);
-  FFile->Write(bytes, size);
+  Append(bytes, size);
 }
 
 void TSpoolFile::Flush() {
-  if (FPending.empty()) return;
-  FFile->Seek(0, TSeekOrigin::End);
-  FFile->Write(FPending.data(), FPending.size());
+  if (!FFile || FPending.empty()) return;
+  Append(FPending.data(), FPending.size());
   FPending.clear();
 }
 
-TSpoolFile::TReader::TReader(TSpoolFile& spool) : FSpool(spool), FBuffer(kChunk) { FSpool.Flush(); }
+void TSpoolFile::Append(const unsigned char* bytes, std::size_t size) {
+  try {
+    FFile->Seek(0, TSeekOrigin::End);
+    FFile->Write(bytes, size);
+  } catch (const EBackupError& e) {
+    throw EPackError(std::string("Cannot keep the list of files to pack in the temporary directory: ") + e.what() +
+                     "; point TMPDIR at a folder with room");
+  }
+}
+
+TSpoolFile::TReader::TReader(TSpoolFile& spool) : FSpool(spool) {
+  FSpool.Flush();
+  if (FSpool.FFile) FBuffer.resize(kChunk);
+}
 
 std::size_t TSpoolFile::TReader::Read(void* data, std::size_t size) {
+  if (!FSpool.FFile) {  // all of it in memory
+    const std::vector<unsigned char>& all = FSpool.FPending;
+    std::size_t n = std::min(size, all.size() - static_cast<std::size_t>(FOffset));
+    std::memcpy(data, all.data() + FOffset, n);
+    FOffset += static_cast<std::int64_t>(n);
+    return n;
+  }
   if (FPos == FLen) {
     FSpool.FFile->Seek(FOffset, TSeekOrigin::Beginning);
     FLen = FSpool.FFile->Read(FBuffer.data(), FBuffer.size());

@@ -25,6 +25,8 @@ namespace arv::pack {
 // A temporary file written once and then read back from its start, as often
 // as wanted. It stands alone in a folder of its own (private to the user)
 // under the system's temporary directory; both go when it is destroyed.
+// Where no such file can be made, what is written stays in memory; one
+// that cannot be written to (a full disk) fails the pack, naming TMPDIR.
 class TSpoolFile {
  public:
   TSpoolFile();
@@ -54,10 +56,11 @@ class TSpoolFile {
 
  private:
   void Flush();
+  void Append(const unsigned char* bytes, std::size_t size);
 
   std::string FFolder;
   std::unique_ptr<TFileStream> FFile;
-  std::vector<unsigned char> FPending;  // written, not yet in the file
+  std::vector<unsigned char> FPending;  // written, not yet in the file (all of it without one)
   std::int64_t FSize = 0;
 };
 

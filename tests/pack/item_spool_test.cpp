@@ -61,7 +61,6 @@ void ExpectSame(const TPackItem& a, const TPackItem& b, std::size_t index) {
 
 TEST(ItemSpool, GivesBackEveryFieldInOrderAsOftenAsAsked) {
   arv::test::TTempDir temp;
-  TTemporaryDirectoryAt moved(temp.path());
   std::vector<TPackItem> items = {
       {"C:\\a", "/src/a", 0x2EAE53C0, 0, TItemKind::Directory, 0700, "", "a", platform::TFileTime(-5, 999999999)},
       {"C:\\a\\l", "/src/a/l", 0x00210000, 0, TItemKind::Link, 0777, "../b\tc", "a/l"},
@@ -75,21 +74,26 @@ TEST(ItemSpool, GivesBackEveryFieldInOrderAsOftenAsAsked) {
   for (int i = 0; i < 20000; ++i)
     items.push_back({"C:\\f" + std::to_string(i), "/src/f" + std::to_string(i), i, i, TItemKind::File, 0644, "",
                      "f" + std::to_string(i), platform::TFileTime(i, static_cast<std::uint32_t>(i))});
-  {
-    TItemSpool spool;
-    for (const auto& item : items) spool.Add(item);
-    EXPECT_EQ(spool.Size(), items.size());
-    for (int pass = 0; pass < 2; ++pass) {
-      std::size_t seen = 0;
-      spool.ForEach([&](std::size_t index, const TPackItem& item) {
-        ASSERT_EQ(index, seen);
-        ExpectSame(item, items[index], index);
-        ++seen;
-      });
-      EXPECT_EQ(seen, items.size());
+  // Where no temporary file can be made, the spool keeps the items in memory.
+  for (std::string place : {temp.path(), temp / "not-there"}) {
+    SCOPED_TRACE("temporary directory " + place);
+    TTemporaryDirectoryAt moved(place);
+    {
+      TItemSpool spool;
+      for (const auto& item : items) spool.Add(item);
+      EXPECT_EQ(spool.Size(), items.size());
+      for (int pass = 0; pass < 2; ++pass) {
+        std::size_t seen = 0;
+        spool.ForEach([&](std::size_t index, const TPackItem& item) {
+          ASSERT_EQ(index, seen);
+          ExpectSame(item, items[index], index);
+          ++seen;
+        });
+        EXPECT_EQ(seen, items.size());
+      }
     }
+    EXPECT_TRUE(Empty(temp.path())) << "the spool and its folder are gone";
   }
-  EXPECT_TRUE(Empty(temp.path())) << "the spool and its folder are gone";
 }
 
 // Hard links too: without a manifest each of their names is an entry with the
