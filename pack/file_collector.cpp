@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <unordered_map>
 
 #include "pack/pack_error.h"
@@ -174,15 +175,30 @@ namespace {
 
 // Where a check needs every name of a product, it keeps the hash of each
 // item's name (8 bytes) rather than the name, and looks again, by name, only
-// at the items whose hashes meet another's.
+// at the items whose hashes meet another's. A product of more names than a
+// pass holds is gone over once for each share of the hashes.
 std::size_t HashOf(const std::string& key) { return std::hash<std::string>{}(key); }
 
-// The hashes among hashes that stand more than once, in order.
-std::vector<std::size_t> SharedHashes(std::vector<std::size_t> hashes) {
-  std::sort(hashes.begin(), hashes.end());
-  std::vector<std::size_t> shared;
-  for (std::size_t i = 1; i < hashes.size(); ++i)
-    if (hashes[i - 1] == hashes[i] && (shared.empty() || shared.back() != hashes[i])) shared.push_back(hashes[i]);
+// The hashes of the items' keys (nothing for an item that has none) that
+// stand more than once, in order.
+std::vector<std::size_t> SharedHashes(const TItemSource& items, std::size_t perPass,
+                                      const std::function<std::optional<std::string>(const TPackItem&)>& key) {
+  perPass = std::max<std::size_t>(perPass, 1);
+  const std::size_t passes = std::max<std::size_t>(1, (items.Size() + perPass - 1) / perPass);
+  std::vector<std::size_t> shared, hashes;
+  for (std::size_t pass = 0; pass < passes; ++pass) {
+    hashes.clear();
+    items.ForEach([&](std::size_t, const TPackItem& item) {
+      auto k = key(item);
+      if (!k) return;
+      std::size_t hash = HashOf(*k);
+      if (hash % passes == pass) hashes.push_back(hash);
+    });
+    std::sort(hashes.begin(), hashes.end());
+    for (std::size_t i = 1; i < hashes.size(); ++i)
+      if (hashes[i - 1] == hashes[i] && (shared.empty() || shared.back() != hashes[i])) shared.push_back(hashes[i]);
+  }
+  std::sort(shared.begin(), shared.end());
   return shared;
 }
 
@@ -192,16 +208,16 @@ bool Among(const std::vector<std::size_t>& sorted, std::size_t hash) {
 
 }  // namespace
 
-std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles) {
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles,
+                                                       std::size_t hashesPerPass) {
   auto counted = [hardLinksAsFiles](const TPackItem& item) {
     return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
   };
-  std::vector<std::size_t> hashes;
-  hashes.reserve(items.Size());
-  items.ForEach([&](std::size_t, const TPackItem& item) {
-    if (counted(item)) hashes.push_back(HashOf(FileNamePart(item.StoredName)));
-  });
-  const std::vector<std::size_t> shared = SharedHashes(std::move(hashes));
+  const std::vector<std::size_t> shared =
+      SharedHashes(items, hashesPerPass, [&](const TPackItem& item) -> std::optional<std::string> {
+        if (!counted(item)) return std::nullopt;
+        return FileNamePart(item.StoredName);
+      });
   if (shared.empty()) return {};
   // Groups in the order their name parts first come, each one's names in packing order.
   std::unordered_map<std::string, std::size_t> group;
@@ -218,11 +234,9 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items,
   return groups;
 }
 
-std::vector<TCasePair> FindCasePairs(const TItemSource& items) {
-  std::vector<std::size_t> hashes;
-  hashes.reserve(items.Size());
-  items.ForEach([&](std::size_t, const TPackItem& item) { hashes.push_back(HashOf(CaseKey(item.RelativePath))); });
-  const std::vector<std::size_t> shared = SharedHashes(std::move(hashes));
+std::vector<TCasePair> FindCasePairs(const TItemSource& items, std::size_t hashesPerPass) {
+  const std::vector<std::size_t> shared = SharedHashes(
+      items, hashesPerPass, [](const TPackItem& item) -> std::optional<std::string> { return CaseKey(item.RelativePath); });
   if (shared.empty()) return {};
   struct TFirst {
     std::string Path;

@@ -47,6 +47,11 @@ std::vector<TPackItem> CollectFolderContents(const std::string& folder, const TW
 // outside that range is moved to the nearest end of it, with a warning naming path.
 std::int32_t StampForTime(std::time_t mtime, const std::string& path, const TWarning& warn);
 
+// The checks that need every name keep 8 bytes an item, and go over the items
+// once more for each hashesPerPass items, so that their memory stays the same
+// whatever the number of files.
+constexpr std::size_t kHashesPerPass = std::size_t{1} << 20;
+
 // Entries whose name parts (after the last backslash) are equal. The
 // installer restores every file by its name part into one folder, so all but
 // the last of each group would be overwritten. With hardLinksAsFiles a hard
@@ -55,7 +60,8 @@ struct TDuplicateNamePart {
   std::string NamePart;
   std::vector<std::string> StoredNames;  // in packing order, two or more
 };
-std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles = false);
+std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles = false,
+                                                       std::size_t hashesPerPass = kHashesPerPass);
 inline std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<TPackItem>& items,
                                                               bool hardLinksAsFiles = false) {
   return FindDuplicateNameParts(TItemVector(items), hardLinksAsFiles);
@@ -68,7 +74,7 @@ inline std::vector<TDuplicateNamePart> FindDuplicateNameParts(const std::vector<
 struct TCasePair {
   std::string First, Second;  // relative paths ("/" between components)
 };
-std::vector<TCasePair> FindCasePairs(const TItemSource& items);
+std::vector<TCasePair> FindCasePairs(const TItemSource& items, std::size_t hashesPerPass = kHashesPerPass);
 inline std::vector<TCasePair> FindCasePairs(const std::vector<TPackItem>& items) {
   return FindCasePairs(TItemVector(items));
 }

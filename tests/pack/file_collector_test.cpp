@@ -212,10 +212,13 @@ TEST(DuplicateNameParts, GroupsEntriesThatWouldLandOnTheSameFile) {
                                   {"C:\\b\\x.txt", "", 0, 0},
                                   {"C:\\x.txt", "", 0, 0},
                                   {"C:\\X.TXT", "", 0, 0}};
-  auto duplicates = FindDuplicateNameParts(items);
-  ASSERT_EQ(duplicates.size(), 1u);
-  EXPECT_EQ(duplicates[0].NamePart, "x.txt");
-  EXPECT_EQ(duplicates[0].StoredNames, (std::vector<std::string>{"C:\\a\\x.txt", "C:\\b\\x.txt", "C:\\x.txt"}));
+  // However many passes the hashes take.
+  for (std::size_t perPass : {kHashesPerPass, std::size_t{1}, std::size_t{2}}) {
+    auto duplicates = FindDuplicateNameParts(TItemVector(items), false, perPass);
+    ASSERT_EQ(duplicates.size(), 1u);
+    EXPECT_EQ(duplicates[0].NamePart, "x.txt");
+    EXPECT_EQ(duplicates[0].StoredNames, (std::vector<std::string>{"C:\\a\\x.txt", "C:\\b\\x.txt", "C:\\x.txt"}));
+  }
 }
 
 TEST(CasePairs, NamesEachPathThatDiffersFromAnEarlierOneOnlyInCase) {
@@ -233,11 +236,12 @@ TEST(CasePairs, NamesEachPathThatDiffersFromAnEarlierOneOnlyInCase) {
       {{item("same"), item("same")}, {}},  // a path given twice is one item
       {{item("x"), item("y")}, {}},
   };
-  for (const auto& c : cases) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    for (const auto& p : FindCasePairs(c.Items)) pairs.emplace_back(p.First, p.Second);
-    EXPECT_EQ(pairs, c.Pairs) << c.Items.front().RelativePath;
-  }
+  for (const auto& c : cases)
+    for (std::size_t perPass : {kHashesPerPass, std::size_t{1}, std::size_t{3}}) {
+      std::vector<std::pair<std::string, std::string>> pairs;
+      for (const auto& p : FindCasePairs(TItemVector(c.Items), perPass)) pairs.emplace_back(p.First, p.Second);
+      EXPECT_EQ(pairs, c.Pairs) << c.Items.front().RelativePath << ", " << perPass << " hashes a pass";
+    }
 }
 
 }  // namespace
