@@ -41,4 +41,18 @@ bool FileSetDate(const platform::TFileHandle& file, std::int32_t stamp) {
   return t && platform::SetFileTime(file, *t);
 }
 
+bool WriteAll(const platform::TFileHandle& file, const void* buffer, std::size_t count, platform::TErrorCode& err) {
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  while (count > 0) {
+    std::int64_t put = platform::WriteFile(file, bytes, count, err);
+    if (put <= 0) {
+      if (put == 0) err = platform::NoSpaceError();
+      return false;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 }  // namespace arv

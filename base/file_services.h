@@ -27,4 +27,8 @@ bool ForceDirectories(const std::string& path, std::string* failed = nullptr, pl
 // Sets the modification time of the open file to stamp; false when that failed.
 bool FileSetDate(const platform::TFileHandle& file, std::int32_t stamp);
 
+// Writes all count bytes, a piece at a time as the system takes them; false
+// with err set when it cannot (no room: platform::NoSpaceError()).
+bool WriteAll(const platform::TFileHandle& file, const void* buffer, std::size_t count, platform::TErrorCode& err);
+
 }  // namespace arv

@@ -163,12 +163,9 @@ void TArchiveWriter::AddFiles(const std::vector<TPackItem>& items,
 void TArchiveWriter::AddFiles(
     const TItemSource& items, bool hardLinksAsFiles,
     const std::function<void(std::size_t index, const TDigest& digest, const std::string& source)>& added) {
-  auto packed = [hardLinksAsFiles](const TPackItem& item) {
-    return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
-  };
   if (!FEncoder) {  // nothing to compress, nothing to share out
     items.ForEach([&](std::size_t i, const TPackItem& item) {
-      if (packed(item)) added(i, Add(item), item.SourcePath);
+      if (HasEntry(item, hardLinksAsFiles)) added(i, Add(item), item.SourcePath);
     });
     return;
   }
@@ -223,7 +220,7 @@ void TArchiveWriter::AddFiles(
   };
 
   items.ForEach([&](std::size_t i, const TPackItem& item) {
-    if (!packed(item)) return;
+    if (!HasEntry(item, hardLinksAsFiles)) return;
     CheckStoredName(item.StoredName);
     TFileStream source(item.SourcePath, TFileMode::OpenRead);
     auto read = [&](unsigned char* buffer, std::size_t size) { return source.Read(buffer, size); };

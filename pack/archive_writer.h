@@ -61,6 +61,12 @@ struct TPackItem {
   std::optional<platform::TFileIdentity> Shared;
 };
 
+// Whether item has an entry of its own in the archive: a file, and a hard
+// link where the archive has no manifest to name it (hardLinksAsFiles).
+inline bool HasEntry(const TPackItem& item, bool hardLinksAsFiles) {
+  return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
+}
+
 class TItemSource;  // pack/item_spool.h
 
 class TArchiveWriter {

@@ -210,12 +210,9 @@ bool Among(const std::vector<std::size_t>& sorted, std::size_t hash) {
 
 std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items, bool hardLinksAsFiles,
                                                        std::size_t hashesPerPass) {
-  auto counted = [hardLinksAsFiles](const TPackItem& item) {
-    return item.Kind == TItemKind::File || (hardLinksAsFiles && item.Kind == TItemKind::HardLink);
-  };
   const std::vector<std::size_t> shared =
       SharedHashes(items, hashesPerPass, [&](const TPackItem& item) -> std::optional<std::string> {
-        if (!counted(item)) return std::nullopt;
+        if (!HasEntry(item, hardLinksAsFiles)) return std::nullopt;
         return FileNamePart(item.StoredName);
       });
   if (shared.empty()) return {};
@@ -223,7 +220,7 @@ std::vector<TDuplicateNamePart> FindDuplicateNameParts(const TItemSource& items,
   std::unordered_map<std::string, std::size_t> group;
   std::vector<TDuplicateNamePart> groups;
   items.ForEach([&](std::size_t, const TPackItem& item) {
-    if (!counted(item)) return;
+    if (!HasEntry(item, hardLinksAsFiles)) return;
     std::string part = FileNamePart(item.StoredName);
     if (!Among(shared, HashOf(part))) return;
     auto [it, added] = group.try_emplace(part, groups.size());

@@ -18,19 +18,17 @@ constexpr std::int32_t kEarliestStamp = 0x00210000;
 
 // What a look over every item finds before anything is read.
 struct TSurvey {
-  std::int64_t Bytes = 0;  // of the files
+  std::int64_t Bytes = 0;  // of the items with entries of their own
   // The newest stamp of the items rather than the clock: packing the same
   // tree twice gives the same archive.
   std::int32_t NewestStamp = kEarliestStamp;
-  bool HardLinks = false;
 };
 
-TSurvey Survey(const TItemSource& items) {
+TSurvey Survey(const TItemSource& items, bool hardLinksAsFiles) {
   TSurvey survey;
   std::uint32_t newest = kEarliestStamp;
   items.ForEach([&](std::size_t, const TPackItem& item) {
-    if (item.Kind == TItemKind::File) survey.Bytes += item.Size;
-    if (item.Kind == TItemKind::HardLink) survey.HardLinks = true;
+    if (HasEntry(item, hardLinksAsFiles)) survey.Bytes += item.Size;
     newest = std::max(newest, static_cast<std::uint32_t>(item.Stamp));
   });
   survey.NewestStamp = static_cast<std::int32_t>(newest);
@@ -40,14 +38,14 @@ TSurvey Survey(const TItemSource& items) {
 // The manifest's text is handed on in pieces of about this size.
 constexpr std::size_t kManifestPiece = 256 * 1024;
 
-}  // namespace
-
+// Each item as the manifest lists it, reading every file for its digest;
+// onBytes is told the bytes read so far.
 void ReadManifestItems(const TItemSource& items, const std::function<void(std::int64_t)>& onBytes,
-                       const std::function<void(std::size_t index, const TManifestItem& item)>& each) {
+                       const std::function<void(const TManifestItem& item)>& each) {
   // Only a file with further names is looked up again, by its hard links.
   std::unordered_map<std::string, std::pair<std::int64_t, TDigest>> linked;
   std::int64_t done = 0;
-  items.ForEach([&](std::size_t i, const TPackItem& item) {
+  items.ForEach([&](std::size_t, const TPackItem& item) {
     TManifestItem m;
     m.Kind = item.Kind;
     m.Mode = item.Mode;
@@ -70,17 +68,11 @@ void ReadManifestItems(const TItemSource& items, const std::function<void(std::i
       m.Size = file->second.first;
       m.Digest = file->second.second;
     }
-    each(i, m);
+    each(m);
   });
 }
 
-std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
-                                         const std::function<void(std::int64_t)>& onBytes) {
-  std::vector<TManifestItem> manifest;
-  manifest.reserve(items.size());
-  ReadManifestItems(TItemVector(items), onBytes, [&](std::size_t, const TManifestItem& m) { manifest.push_back(m); });
-  return manifest;
-}
+}  // namespace
 
 std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vector<TPackItem>& items,
                               const TPackOptions& options, const TPackProgress& progress) {
@@ -89,14 +81,10 @@ std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vec
 
 std::vector<std::string> Pack(const std::string& firstVolumePath, const TItemSource& items,
                               const TPackOptions& options, const TPackProgress& progress) {
-  const TSurvey survey = Survey(items);
   // An archive without a manifest holds each hard link as a file of its own.
-  const bool linksAsFiles = !options.SaveFileID && survey.HardLinks;
-  std::int64_t bytes = survey.Bytes;
-  if (linksAsFiles)
-    items.ForEach([&](std::size_t, const TPackItem& item) {
-      if (item.Kind == TItemKind::HardLink) bytes += item.Size;
-    });
+  const bool linksAsFiles = !options.SaveFileID;
+  const TSurvey survey = Survey(items, linksAsFiles);
+  const std::int64_t bytes = survey.Bytes;
   constexpr std::int64_t kLimit = std::numeric_limits<std::int32_t>::max();
   if (bytes > kLimit)
     throw EPackError("The files add up to " + std::to_string(bytes) + " bytes, more than " + std::to_string(kLimit) +
@@ -116,7 +104,7 @@ std::vector<std::string> Pack(const std::string& firstVolumePath, const TItemSou
     TSpoolFile text;
     TManifestText manifest(kManifestVersion, kManifestPiece + 4096);
     auto pass = [&](const std::string& piece) { text.Write(piece.data(), piece.size()); };
-    ReadManifestItems(items, report, [&](std::size_t, const TManifestItem& m) {
+    ReadManifestItems(items, report, [&](const TManifestItem& m) {
       if (m.Kind == TItemKind::File) {
         hashed += m.Size;
         digests->Write(m.Digest.Bytes.data(), m.Digest.Bytes.size());

@@ -28,9 +28,4 @@ std::vector<std::string> Pack(const std::string& firstVolumePath, const std::vec
 std::vector<std::string> Pack(const std::string& firstVolumePath, const TItemSource& items,
                               const TPackOptions& options, const TPackProgress& progress = {});
 
-// The manifest of items, reading every file for its digest; onBytes is told the
-// bytes read so far.
-std::vector<TManifestItem> ManifestItems(const std::vector<TPackItem>& items,
-                                         const std::function<void(std::int64_t)>& onBytes = {});
-
 }  // namespace arv::pack

@@ -247,9 +247,7 @@ void TBackupFile::ContinueVolume(TRun& run, const std::string& name) {
   if (append) {
     target = std::make_unique<TFileStream>(FCurrentFile, std::move(run.PendingHandle));
     target->Seek(0, TSeekOrigin::End);
-    // Appended to: a time it was given ahead is given again at the end.
-    run.Pending->TimeSet = false;
-    run.Pending->Stamped.reset();
+    run.Pending->TimeAgainAtEnd();
   }
   try {
     RestoreData(run.Cursor, target.get(), append);
@@ -272,10 +270,7 @@ void TBackupFile::FinishFile(TRun& run, std::unique_ptr<TFileStream>& target) {
     std::int64_t at = target ? target->Position() : 0;
     OnFileRestored(this, FCurrentFile, target);
     // A handler that wrote to the file or swapped it: a time given ahead is given again.
-    if (run.Pending && (target.get() != before || (target && target->Position() != at))) {
-      run.Pending->TimeSet = false;
-      run.Pending->Stamped.reset();
-    }
+    if (run.Pending && (target.get() != before || (target && target->Position() != at))) run.Pending->TimeAgainAtEnd();
   }
   if (target) {
     // A file that gets its exact time when it takes its name needs no stamp

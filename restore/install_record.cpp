@@ -333,11 +333,7 @@ void TRecordWriter::Add(TItemKind kind, bool made, std::uint32_t mode, const TDi
 }
 
 void TRecordWriter::Flush() {
-  for (std::size_t done = 0; done < FBuffer.size() && !FError;) {
-    std::int64_t wrote = platform::WriteFile(FFile, FBuffer.data() + done, FBuffer.size() - done, FError);
-    if (wrote == 0) FError = platform::NoSpaceError();
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
+  if (!FError) WriteAll(FFile, FBuffer.data(), FBuffer.size(), FError);
   FBuffer.clear();
 }
 

@@ -593,11 +593,7 @@ void TManifestRestore::CopyPlaced(TPlacement& placement, const TManifestItemView
     if (read < 0) fail("Cannot read \"" + PathOf(from) + "\". " + platform::ErrorMessage(err));
     if (read == 0) break;
     hasher.Update(buffer.data(), static_cast<std::size_t>(read));
-    for (std::int64_t done = 0; done < read;) {
-      std::int64_t wrote = platform::WriteFile(file, buffer.data() + done, static_cast<std::size_t>(read - done), err);
-      if (wrote <= 0) fail(platform::ErrorMessage(wrote < 0 ? err : platform::NoSpaceError()));
-      done += wrote;
-    }
+    if (!WriteAll(file, buffer.data(), static_cast<std::size_t>(read), err)) fail(platform::ErrorMessage(err));
   }
   if (hasher.Digest() != item.Digest) fail(EContentMismatch().what());
   placement.CommitFile(placed, std::move(file));

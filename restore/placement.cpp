@@ -332,11 +332,7 @@ std::unique_ptr<TPrepared> TFilesAhead::Prepare(const std::string& name, std::ui
     if (platform::IsUnsupportedError(err)) FOff.store(true, std::memory_order_relaxed);
     return nullptr;  // the restoring thread makes the file and meets the failure itself
   }
-  for (std::size_t done = 0; done < block.Size;) {
-    std::int64_t put = platform::WriteFile(prepared->File, block.Data + done, block.Size - done, err);
-    if (put <= 0) return nullptr;
-    done += static_cast<std::size_t>(put);
-  }
+  if (!WriteAll(prepared->File, block.Data, block.Size, err)) return nullptr;
   if (time) {
     platform::SetHandleTime(prepared->File, *time);
     prepared->Time = time;

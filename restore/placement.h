@@ -51,6 +51,12 @@ struct TPlacedFile {
   bool Written = false;          // its content was written ahead (a TPreparedFile taken over)
   bool TimeSet = false;          // and Time was given it then
   std::optional<std::int32_t> Stamped;  // or this archive stamp
+
+  // Written to since: the time it was given ahead is given again at the end.
+  void TimeAgainAtEnd() {
+    TimeSet = false;
+    Stamped.reset();
+  }
 };
 
 // A file written ahead of its turn on the thread that reads the archive:

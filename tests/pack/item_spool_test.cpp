@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 #include "archive_parser.h"
 #include "pack/file_collector.h"
 #include "pack/packer.h"
+#include "env_setting.h"
 #include "temp_dir.h"
 
 namespace arv::pack::test {
@@ -20,27 +19,11 @@ namespace {
 // The system's temporary directory, moved for the test's life.
 class TTemporaryDirectoryAt {
  public:
-  explicit TTemporaryDirectoryAt(const std::string& path) {
-    for (const char* name : {"TMPDIR", "TMP", "TEMP"}) {
-      if (const char* old = std::getenv(name)) FOld.emplace_back(name, std::string(old));
-      else FOld.emplace_back(name, std::nullopt);
-      Set(name, path);
-    }
-  }
-  ~TTemporaryDirectoryAt() {
-    for (const auto& [name, value] : FOld) Set(name, value.value_or(""));
-  }
+  explicit TTemporaryDirectoryAt(const std::string& path)
+      : FTmpDir("TMPDIR", path.c_str()), FTmp("TMP", path.c_str()), FTemp("TEMP", path.c_str()) {}
 
  private:
-  static void Set(const std::string& name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name.c_str(), value.c_str());
-#else
-    if (value.empty()) unsetenv(name.c_str());
-    else setenv(name.c_str(), value.c_str(), 1);
-#endif
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> FOld;
+  arv::test::TEnvSetting FTmpDir, FTmp, FTemp;
 };
 
 bool Empty(const std::string& folder) { return std::filesystem::is_empty(folder); }

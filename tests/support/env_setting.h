@@ -1,5 +1,5 @@
 // An environment variable set (or, with nullptr, removed) for the life of the
-// object, and put back as it was after. POSIX only.
+// object, and put back as it was after.
 #pragma once
 
 #include <cstdlib>
@@ -8,29 +8,30 @@
 
 namespace arv::test {
 
-#ifndef _WIN32
 class TEnvSetting {
  public:
   TEnvSetting(const char* name, const char* value) : FName(name) {
     if (const char* old = std::getenv(name)) FOld = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
+    Set(name, value);
   }
-  ~TEnvSetting() {
-    if (FOld)
-      ::setenv(FName, FOld->c_str(), 1);
-    else
-      ::unsetenv(FName);
-  }
+  ~TEnvSetting() { Set(FName, FOld ? FOld->c_str() : nullptr); }
   TEnvSetting(const TEnvSetting&) = delete;
   TEnvSetting& operator=(const TEnvSetting&) = delete;
 
  private:
+  static void Set(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");  // an empty value removes it
+#else
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+#endif
+  }
+
   const char* FName;
   std::optional<std::string> FOld;
 };
-#endif
 
 }  // namespace arv::test

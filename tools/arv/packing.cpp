@@ -81,7 +81,7 @@ TPacked PackItems(const pack::TItemSource& items, const std::string& output, con
   if (!options.SaveFileID) WarnWhatAPlainArchiveLoses(items);
   // Without a manifest a hard link is a file of its own.
   items.ForEach([&](std::size_t, const pack::TPackItem& i) {
-    if (i.Kind != TItemKind::File && (options.SaveFileID || i.Kind != TItemKind::HardLink)) return;
+    if (!pack::HasEntry(i, !options.SaveFileID)) return;
     packed.Bytes += i.Size;
     ++packed.Files;
   });
