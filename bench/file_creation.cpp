@@ -4,7 +4,7 @@
 // 1,000 files of 10 to 500 bytes under a fresh folder, then syncs the
 // filesystem, and prints the time of each part.
 //
-//   file_creation DIR [ROUNDS]
+//   file_creation DIR [ROUNDS [WAY,...]]
 //
 // The ways:
 //   install      one thread, each file as the restore makes it: a look at the
@@ -22,6 +22,10 @@
 //   by-name      one thread, what unzip does: openat by the final name,
 //                write, futimens, close (no temporary name: a cut file would
 //                stand under its name)
+//   split-sync   split, with a third thread syncing the filesystem every
+//                20 ms meanwhile, as the install does
+//   wide         split over three preparing threads, each taking every
+//                third file
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -132,6 +136,46 @@ void Split(const TTree& tree) {
   Ahead([&](int f) { return OpenNameless(tree, f); }, [&](int f, int fd) { Publish(tree, f, fd); });
 }
 
+// The same as Split, with a third thread putting on the disk what is written
+// meanwhile, so that the final syncfs finds little left.
+void SplitSyncing(const TTree& tree) {
+  std::atomic<bool> done{false};
+  std::thread syncer([&] {
+    while (!done.load()) {
+      ::syncfs(tree.Top);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  Split(tree);
+  done = true;
+  syncer.join();
+}
+
+// Files prepared on several threads, each taking every k-th file, finished in order on this one.
+void Wide(const TTree& tree) {
+  constexpr int k = 3;
+  std::vector<int> ready(kAhead * k);
+  const long window = kAhead * k;
+  std::vector<std::atomic<long>> prepared(k);
+  std::atomic<long> taken{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < k; ++t)
+    threads.emplace_back([&, t] {
+      for (int f = t; f < kFiles; f += k) {
+        while (f - taken.load(std::memory_order_acquire) >= window) sched_yield();
+        ready[f % window] = OpenNameless(tree, f);
+        prepared[t].store(f + 1, std::memory_order_release);
+      }
+    });
+  for (int f = 0; f < kFiles; ++f) {
+    while (prepared[f % k].load(std::memory_order_acquire) <= f) sched_yield();
+    int fd = ready[f % window];
+    taken.store(f + 1, std::memory_order_release);
+    Publish(tree, f, fd);
+  }
+  for (auto& t : threads) t.join();
+}
+
 void OpenAhead(const TTree& tree) {
   Ahead(
       [&](int) {
@@ -166,21 +210,25 @@ void ByName(const TTree& tree) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3 || std::string(argv[1]) == "--help") {
-    std::fprintf(stderr, "usage: file_creation DIR [ROUNDS]\n  times the kernel's making of 100,000 tiny files in DIR/<way>\n");
+  if (argc < 2 || argc > 4 || std::string(argv[1]) == "--help") {
+    std::fprintf(stderr, "usage: file_creation DIR [ROUNDS [WAY,...]]\n  times the kernel's making of 100,000 tiny files in DIR/<way>\n");
     return 2;
   }
   const std::string dir = argv[1];
-  const int rounds = argc == 3 ? std::atoi(argv[2]) : 3;
+  const int rounds = argc >= 3 ? std::atoi(argv[2]) : 3;
   for (char& c : gBytes) c = 'a';
   std::filesystem::create_directories(dir);
   struct TWay {
     const char* Name;
     void (*Make)(const TTree&);
-  } const ways[] = {{"install", Install}, {"split", Split}, {"open-ahead", OpenAhead}, {"two-whole", TwoWhole}, {"by-name", ByName}};
+  } const ways[] = {{"install", Install}, {"split", Split}, {"open-ahead", OpenAhead}, {"two-whole", TwoWhole}, {"by-name", ByName}, {"split-sync", SplitSyncing}, {"wide", Wide}};
+  std::vector<TWay> chosen;
+  for (const TWay& way : ways)
+    if (argc < 4 || (std::string(",") + argv[3] + ",").find(std::string(",") + way.Name + ",") != std::string::npos)
+      chosen.push_back(way);
   std::printf("%-10s %8s %8s %8s\n", "way", "make s", "sync s", "total s");
   for (int round = 0; round < rounds; ++round) {
-    for (const TWay& way : ways) {
+    for (const TWay& way : chosen) {
       const std::string root = dir + "/" + way.Name;
       std::filesystem::remove_all(root);
       ::sync();
@@ -197,6 +245,6 @@ int main(int argc, char** argv) {
       ::close(tree.Top);
     }
   }
-  for (const TWay& way : ways) std::filesystem::remove_all(dir + "/" + way.Name);
+  for (const TWay& way : chosen) std::filesystem::remove_all(dir + "/" + way.Name);
   return 0;
 }

@@ -364,6 +364,7 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Linkable = std::exchange(FNextLinkable, false);
   if (FCount == 0) throw EFCreateError(target, "It names a directory.");
   placed.Folder = OpenFolder(anchor, FCount - 1, true);
+  if (!FWriteBack && anchor.Main && !FFinished) FWriteBack = std::make_unique<TBackgroundSync>(anchor.Handle);
   placed.Target = target;
   placed.Name = FNames[FCount - 1];
   std::string relative = anchor.Path + '\0' + Relative(FCount);
@@ -605,6 +606,8 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
       fail(e.what());
     }
   }
+  platform::TErrorCode writtenBack = FWriteBack ? FWriteBack->Stop() : 0;
+  if (durable && writtenBack) fail(Failure("put on the disk what was written to", MainAnchor().Path, writtenBack));
   if (durable && platform::CanSyncFileSystem())
     for (const auto& anchor : FAnchors)
       if (anchor->Handle)

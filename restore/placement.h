@@ -31,6 +31,7 @@
 
 #include "base/platform.h"
 #include "restore/archive_cursor.h"
+#include "restore/background_sync.h"
 
 namespace arv {
 
@@ -239,6 +240,8 @@ class TPlacement {
   std::uint64_t FNextTemp = 0;
   bool FFinished = false;
   bool FNamelessFiles = true;  // until the filesystem says it has none
+  // From the first file made in the restore directory to Finish.
+  std::unique_ptr<TBackgroundSync> FWriteBack;
   // Every file this run gave a name: its path's ExactKey by its CaseKey, so
   // that a file is never replaced by one whose name differs only in case (a
   // case-insensitive filesystem takes the two for one name). Open addressing

@@ -11,9 +11,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -30,8 +32,9 @@ namespace {
 enum TKind { kOpen, kMkdir, kRename, kClose, kSync, kChmod, kSymlink, kKinds };
 const char* const kKindNames[] = {"open", "mkdir", "rename", "close", "sync", "chmod", "symlink"};
 
-bool g_counting = false;
-int g_calls[kKinds] = {};
+// Counted on the syncing thread of a placement too.
+std::atomic<bool> g_counting = false;
+std::atomic<int> g_calls[kKinds] = {};
 int g_failKind = -1;
 int g_failAt = 0;
 // A filesystem without nameless files (O_TMPFILE), where every file is
@@ -45,6 +48,9 @@ bool g_noHardLinks = false;
 dev_t g_failedDev = 0;
 ino_t g_failedIno = 0;
 int g_failedHold = -1;
+// Every sync that another thread than the test's makes fails.
+std::atomic<bool> g_failOtherThreadsSync = false;
+const std::thread::id g_testThread = std::this_thread::get_id();
 
 // Counts the call; true when it is the one to fail.
 bool Fails(TKind kind) {
@@ -126,7 +132,7 @@ int __wrap_close(int fd) {
   return result;
 }
 int __wrap_syncfs(int fd) {
-  if (Fails(kSync)) {
+  if (Fails(kSync) || (g_failOtherThreadsSync && std::this_thread::get_id() != g_testThread)) {
     errno = EIO;
     return -1;
   }
@@ -245,6 +251,22 @@ TEST_F(PlacementFaultTest, WhereNoHardLinkCanBeMadeEachNameGetsACopy) {
   EXPECT_EQ(b.st_mtime, 1'600'000'000);
   EXPECT_EQ(warnings, std::vector<std::string>{"\"readme\" is installed as a copy of \"etc/readme\", not as a hard link "
                                                "of it: " + platform::ErrorMessage(EXDEV)});
+}
+
+// The system tells of a failure to write back once to each open file, so a
+// failure met by the sync that runs beside the install is the install's,
+// though the final sync finds nothing more to report.
+TEST_F(PlacementFaultTest, AFailureToWriteBackMetBesideTheRunFailsIt) {
+  Product(tmp / "new", "new");
+  Pack(tmp / "new", tmp / "new.arv");
+  std::string said;
+  g_failOtherThreadsSync = true;
+  bool ok = Install(tmp / "new.arv", said);
+  g_failOtherThreadsSync = false;
+  EXPECT_FALSE(ok);
+  EXPECT_NE(said.find("Cannot put on the disk what was written to \"" + std::string(tmp / "out") + "\"."),
+            std::string::npos) << said;
+  EXPECT_NE(said.find(platform::ErrorMessage(EIO)), std::string::npos) << said;
 }
 
 // Every call of every kind failed in turn; then all again where files
