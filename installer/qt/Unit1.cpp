@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QShortcutEvent>
 #include <QTimer>
 
 #include "installer/qt/Application.h"
@@ -111,6 +112,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A button's accelerator presses it at once, as the system's own buttons
+  // do: Qt would first show the button held down for a tenth of a second.
+  if (event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+    if (auto* b = qobject_cast<QPushButton*>(watched)) {
+      b->click();
+      return true;
+    }
+  }
   if (event->type() == QEvent::KeyPress) {
     int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

@@ -412,14 +412,23 @@ class MainWindowTest : public QObject {
     QVERIFY(!f.boxes.Shown[2].ClosedByItself);
   }
 
+  // Alt+X as much as a click: at once, not after Qt's tenth of a second of
+  // the button shown held down.
   void exitDeletesTheCopyAndEnds() {
-    for (int how = 0; how < 2; ++how) {
+    for (int how = 0; how < 3; ++how) {
       TInstallerFixture f;
       f.Config(kFullConfig);
       f.Start();
       QVERIFY(arv::test::Exists(f.TempPath()));
-      if (how == 0) Form1->Button2->click();
-      else Form1->close();  // the close box and Alt+F4 come here
+      if (how == 0) {
+        Form1->Button2->click();
+      } else if (how == 1) {
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::keyClick(Form1, Qt::Key_X, Qt::AltModifier);
+      } else {
+        Form1->close();  // the close box and Alt+F4 come here
+      }
       QVERIFY(!arv::test::Exists(f.TempPath()));
       QVERIFY(EndRequested());
       QCOMPARE(f.endCode, kExitNothingStarted);
