@@ -23,10 +23,16 @@ void TAheadItem::Inflate(TBlockInflater& inflater) {
   Block.Damaged = !ok;
 }
 
+std::size_t TAheadPool::DefaultHelpers() {
+  return std::thread::hardware_concurrency() > 2 ? 1 : 0;
+}
+
 TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool, const TPrepare* prepare)
     : FSource(source), FPool(pool), FPrepare(prepare && *prepare ? prepare : nullptr) {
   std::fill_n(FPool.PublishedRaw.get(), FPool.ItemCount, false);
   FThread = std::thread([this, start] { Run(start); });
+  for (std::size_t i = 0; i < FPool.HelperCount; ++i)
+    FHelpers.emplace_back([this, &inflater = FPool.HelperInflaters[i]] { Help(inflater); });
 }
 
 TDecodeAhead::~TDecodeAhead() {
@@ -36,7 +42,45 @@ TDecodeAhead::~TDecodeAhead() {
     FReaderRung = true;
     FReaderWake.notify_one();
   }
+  {
+    std::lock_guard lock(FHelpMutex);
+    FHelperWake.notify_all();
+  }
   FThread.join();
+  for (auto& helper : FHelpers) helper.join();
+}
+
+void TDecodeAhead::Help(TBlockInflater& inflater) {
+  std::uint64_t next = 0;
+  while (!FStop.load(std::memory_order_relaxed)) {
+    const std::uint64_t seen = FRawPublished.load();
+    // Acquire: the items published so far are whole, with their payloads.
+    const std::uint64_t published = FIn.Items.load(std::memory_order_acquire);
+    next = std::max(next, FOut.Items.load(std::memory_order_relaxed));
+    bool inflated = false;
+    for (; next < published && !inflated; ++next) {
+      TAheadItem& item = FPool.Items[next % FPool.ItemCount];
+      if (!item.Claim(next)) continue;
+      if (item.Section == FPassOver.load(std::memory_order_relaxed)) {
+        item.SetState(next, TAheadItem::Raw);  // nobody need inflate it; the caller gives it back as it is
+        continue;
+      }
+      item.InflateClaimed(next, inflater);
+      inflated = true;
+    }
+    if (inflated) continue;
+    std::unique_lock lock(FHelpMutex);
+    FHelpersSleeping.fetch_add(1);
+    FHelperWake.wait(lock, [&] { return FStop.load() || FRawPublished.load() != seen; });
+    FHelpersSleeping.fetch_sub(1);
+  }
+}
+
+void TDecodeAhead::WakeHelper() {
+  FRawPublished.fetch_add(1);
+  if (FHelpersSleeping.load() == 0) return;
+  std::lock_guard lock(FHelpMutex);
+  FHelperWake.notify_one();
 }
 
 void TDecodeAhead::Run(TStart start) {
@@ -142,7 +186,7 @@ bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
     item->Buffer = buffer;
     block.Data = buffer->Payload.Data();
     block.Size = size;
-    if (block.Compressed) item->State.store(TAheadItem::Raw, std::memory_order_relaxed);
+    if (block.Compressed) item->SetState(FIn.Items.load(std::memory_order_relaxed), TAheadItem::Raw, std::memory_order_relaxed);
   }
   item->Block = block;
   std::exception_ptr failed = data && first && FPrepare ? PrepareOne(*item) : nullptr;
@@ -160,9 +204,9 @@ std::exception_ptr TDecodeAhead::PrepareOne(TAheadItem& item) {
     return std::current_exception();
   }
   if (FIn.Next->Type != TBlockType::End) return nullptr;
-  if (item.State.load(std::memory_order_relaxed) == TAheadItem::Raw) {
+  if (item.State(std::memory_order_relaxed) == TAheadItem::Raw) {  // not published yet: nobody else sees it
     item.Inflate(FPool.ReaderInflater);
-    item.State.store(TAheadItem::Ready, std::memory_order_relaxed);
+    item.SetState(FIn.Items.load(std::memory_order_relaxed), TAheadItem::Ready, std::memory_order_relaxed);
   }
   if (item.Block.Damaged) return nullptr;
   try {
@@ -210,7 +254,7 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
   while (FIn.InflateNext + FPool.ItemCount <= items) PassItem();
   TAheadItem* item = &FPool.Items[items % FPool.ItemCount];
   item->Buffer = nullptr;
-  item->State.store(TAheadItem::Ready, std::memory_order_relaxed);
+  item->SetState(items, TAheadItem::Ready, std::memory_order_relaxed);
   item->Failure = nullptr;
   item->Prepared.reset();  // one the caller did not take
   return item;
@@ -219,11 +263,14 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
 void TDecodeAhead::Publish(bool last) {
   const std::uint64_t items = FIn.Items.load(std::memory_order_relaxed);
   TAheadItem& item = FPool.Items[items % FPool.ItemCount];
-  bool raw = item.State.load(std::memory_order_relaxed) == TAheadItem::Raw;
+  bool raw = item.State(std::memory_order_relaxed) == TAheadItem::Raw;
   FPool.PublishedRaw[items % FPool.ItemCount] = raw;
   FIn.RawAhead += raw;
   if (item.Buffer) FIn.Buffers.store(FIn.Buffers.load(std::memory_order_relaxed) + 1);
   FIn.Items.store(items + 1);
+  // A single raw block is soon inflated by the reading or the restoring
+  // thread; a helper is woken once they leave more.
+  if (raw && FPool.HelperCount && FIn.RawAhead >= 2) WakeHelper();
   if (FCallerSleeping.load() && (last || FIn.RawAhead >= kRawAhead || ReadyEnough()))
     Ring(FCallerSleeping, FCallerRung, FCallerWake);
 }
@@ -235,14 +282,13 @@ bool TDecodeAhead::InflateOldest() {
   FIn.SeenItemsOut = FOut.Items.load(std::memory_order_acquire);
   while (FIn.InflateNext < FIn.SeenItemsOut) PassItem();  // taken already: inflated, or passed over
   while (FIn.InflateNext < published) {
-    TAheadItem& item = FPool.Items[FIn.InflateNext % FPool.ItemCount];
-    bool raw = FPool.PublishedRaw[FIn.InflateNext % FPool.ItemCount];
+    const std::uint64_t number = FIn.InflateNext;
+    TAheadItem& item = FPool.Items[number % FPool.ItemCount];
+    bool raw = FPool.PublishedRaw[number % FPool.ItemCount];
     PassItem();
     if (!raw || item.Section == FPassOver.load(std::memory_order_relaxed)) continue;
-    std::uint8_t expected = TAheadItem::Raw;
-    if (!item.State.compare_exchange_strong(expected, TAheadItem::Claimed)) continue;  // the caller's
-    item.Inflate(FPool.ReaderInflater);
-    item.State.store(TAheadItem::Ready);
+    if (!item.Claim(number)) continue;  // another thread's
+    item.InflateClaimed(number, FPool.ReaderInflater);
     return true;
   }
   return false;
@@ -287,15 +333,14 @@ TAheadItem& TDecodeAhead::Second() {
 
 TAheadItem& TDecodeAhead::FrontInflated() {
   TAheadItem& item = Front();
-  std::uint8_t state = TAheadItem::Raw;
-  if (item.State.compare_exchange_strong(state, TAheadItem::Claimed)) {
-    item.Inflate(FPool.CallerInflater);
-    item.State.store(TAheadItem::Ready, std::memory_order_relaxed);
+  const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  if (item.Claim(out)) {
+    item.InflateClaimed(out, FPool.CallerInflater);
     return item;
   }
-  // The reading thread is at it; meanwhile a later block nobody has taken is inflated here.
-  std::uint64_t later = FOut.Items.load(std::memory_order_relaxed) + 1;
-  for (int idle = 0; item.State.load(std::memory_order_acquire) != TAheadItem::Ready;)
+  // Another thread is at it; meanwhile a later block nobody has taken is inflated here.
+  std::uint64_t later = out + 1;
+  for (int idle = 0; item.State() != TAheadItem::Ready;)
     if (!InflateLater(later) && ++idle > 64) std::this_thread::yield();
   return item;
 }
@@ -304,12 +349,8 @@ bool TDecodeAhead::InflateLater(std::uint64_t& next) {
   const std::uint64_t published = FIn.Items.load(std::memory_order_acquire);
   for (; next < published; ++next) {
     TAheadItem& item = FPool.Items[next % FPool.ItemCount];
-    std::uint8_t state = TAheadItem::Raw;
-    if (item.State.load(std::memory_order_relaxed) != TAheadItem::Raw ||
-        !item.State.compare_exchange_strong(state, TAheadItem::Claimed))
-      continue;
-    item.Inflate(FPool.CallerInflater);
-    item.State.store(TAheadItem::Ready);
+    if (!item.Claim(next)) continue;
+    item.InflateClaimed(next, FPool.CallerInflater);
     ++next;
     return true;
   }
@@ -341,9 +382,10 @@ void TDecodeAhead::WaitForItem(std::uint64_t ahead) {
 void TDecodeAhead::Pop() {
   const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
   TAheadItem& item = FPool.Items[out % FPool.ItemCount];
-  // A block passed over still raw is claimed, so that nobody inflates it for nothing.
-  std::uint8_t raw = TAheadItem::Raw;
-  item.State.compare_exchange_strong(raw, TAheadItem::Claimed);
+  // A block passed over still raw is claimed, so that nobody inflates it for
+  // nothing; one another thread is inflating is waited for, so that its slot
+  // and buffer are nobody's once given back.
+  while (!item.Claim(out) && item.State() == TAheadItem::Claimed) std::this_thread::yield();
   bool buffer = item.Buffer != nullptr;  // the slot is the reading thread's once given back
   FOut.Items.store(out + 1);
   if (buffer) FOut.Buffers.store(FOut.Buffers.load(std::memory_order_relaxed) + 1);

@@ -9,7 +9,9 @@
 // and the restoring thread, when it reaches a block still left raw, inflates
 // it itself instead of waiting. So whichever thread has time inflates, and
 // the work splits itself between the two cores whether writing or inflating
-// is the slower part of the archive at hand.
+// is the slower part of the archive at hand. Where the machine has more
+// cores, helper threads inflate the published blocks nobody has taken too;
+// they only ever inflate, and decide nothing.
 //
 // The reading thread never decides anything that depends on the caller: it
 // stops, and hands the stream back, at every point where the caller's choice
@@ -27,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "archive_cursor.h"
 #include "archive_format.h"
@@ -61,7 +64,10 @@ struct TAheadItem {
   std::int32_t Value = 0;
   TBlock Block;                      // Data is the payload as stored until the block is inflated
   TAheadBuffer* Buffer = nullptr;    // a block's pool buffer, given back with the item
-  std::atomic<std::uint8_t> State{Ready};
+  // The state with the item's number in the ring (items counted from the
+  // ring's start): a helper holding an old number never claims the newer
+  // item the ring has put in the slot since.
+  std::atomic<std::uint64_t> Word{Ready};
   std::uint64_t Section = 0;
   std::int64_t At = 0;
   std::exception_ptr Failure;
@@ -69,6 +75,24 @@ struct TAheadItem {
 
   // Inflates the payload into the buffer; the block's Data, Size and Damaged follow.
   void Inflate(TBlockInflater& inflater);
+
+  static std::uint64_t WordOf(std::uint64_t number, TState state) { return number << 2 | state; }
+  TState State(std::memory_order order = std::memory_order_acquire) const {
+    return static_cast<TState>(Word.load(order) & 3);
+  }
+  void SetState(std::uint64_t number, TState state, std::memory_order order = std::memory_order_release) {
+    Word.store(WordOf(number, state), order);
+  }
+  // Raw to Claimed, only while the slot holds item number.
+  bool Claim(std::uint64_t number) {
+    std::uint64_t raw = WordOf(number, Raw);
+    return Word.load(std::memory_order_relaxed) == raw && Word.compare_exchange_strong(raw, WordOf(number, Claimed));
+  }
+  // Inflated by the thread that claimed it.
+  void InflateClaimed(std::uint64_t number, TBlockInflater& inflater) {
+    Inflate(inflater);
+    SetState(number, Ready);
+  }
 };
 
 // The fixed memory of decoding ahead, made once per cursor and used again
@@ -78,9 +102,15 @@ struct TAheadItem {
 struct TAheadPool {
   static constexpr std::size_t kItems = 256;
   static constexpr std::size_t kBuffers = 64;
-  explicit TAheadPool(std::size_t itemCount = kItems, std::size_t bufferCount = kBuffers)
-      : ItemCount(itemCount), BufferCount(bufferCount) {}
-  const std::size_t ItemCount, BufferCount;
+  // Helper threads beside the reading and the restoring thread: one where
+  // the machine has a core more. On 15 cores one took the 256 MiB corpus from
+  // 0.34 to 0.29 s; a second and a third made it slower again (0.33, 0.39 s).
+  static std::size_t DefaultHelpers();
+  explicit TAheadPool(std::size_t itemCount = kItems, std::size_t bufferCount = kBuffers,
+                      std::size_t helperCount = DefaultHelpers())
+      : ItemCount(itemCount), BufferCount(bufferCount), HelperCount(helperCount) {}
+  const std::size_t ItemCount, BufferCount, HelperCount;
+  std::unique_ptr<TBlockInflater[]> HelperInflaters{new TBlockInflater[HelperCount]};
   std::unique_ptr<TAheadItem[]> Items{new TAheadItem[ItemCount]};
   std::unique_ptr<bool[]> PublishedRaw{new bool[ItemCount]()};  // the reading thread's own note of which items it left raw
   std::unique_ptr<TAheadBuffer[]> Buffers{new TAheadBuffer[BufferCount]};  // pages are touched only when used
@@ -138,6 +168,10 @@ class TDecodeAhead {
   // has taken and moves next past it; false when there is none.
   bool InflateLater(std::uint64_t& next);
   void PassItem();
+  // A helper thread's life: inflates published blocks nobody has taken, and
+  // sleeps while there are none.
+  void Help(TBlockInflater& inflater);
+  void WakeHelper();
   // Waits until the thread has published more than ahead items past the front.
   void WaitForItem(std::uint64_t ahead = 0);
   // A data block read, the first of its section: when the section ends
@@ -187,7 +221,15 @@ class TDecodeAhead {
   std::atomic<bool> FReaderSleeping{false}, FCallerSleeping{false};
   bool FReaderRung = false, FCallerRung = false;  // under FMutex
 
+  // The helpers sleep on a count of raw blocks published: one that looked
+  // for work at a count sleeps until it moves on.
+  std::atomic<std::uint64_t> FRawPublished{0};
+  std::atomic<std::size_t> FHelpersSleeping{0};
+  std::mutex FHelpMutex;
+  std::condition_variable FHelperWake;
+
   std::thread FThread;  // last: started once everything above is ready
+  std::vector<std::thread> FHelpers;
 };
 
 }  // namespace arv

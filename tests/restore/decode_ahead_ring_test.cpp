@@ -1,6 +1,7 @@
 // The decode-ahead ring on its own, with pools of a few slots and buffers so
 // that it wraps, fills and empties at nearly every item, the two threads
-// sleeping and waking each other all the time. A caller takes what the
+// sleeping and waking each other all the time, with up to three helpers
+// inflating beside them. A caller takes what the
 // reading thread found in random ways (waiting, peeking, inflating itself,
 // passing sections over), holds each item a while and looks at it again
 // before giving it back, and stops the ring at a random point. Run under
@@ -193,7 +194,7 @@ void TakeItems(const TRingArchive& archive, TDecodeAhead& ahead, std::size_t sto
 TEST(DecodeAheadRingTest, TinyPoolsHandOutEveryItemOnceAndStopAnywhere) {
   for (unsigned round = 0; round < 600; ++round) {
     std::mt19937 random(round);
-    std::size_t items = 1 + random() % 6, buffers = 1 + random() % 4;
+    std::size_t items = 1 + random() % 6, buffers = 1 + random() % 4, helpers = random() % 4;
     TRingArchive archive(random);
     bool atSection = random() % 4 == 0;  // a continuation volume starts with a section
     if (atSection) archive.Section(static_cast<int>(random() % 4));
@@ -201,10 +202,10 @@ TEST(DecodeAheadRingTest, TinyPoolsHandOutEveryItemOnceAndStopAnywhere) {
     archive.Finish(static_cast<int>(random() % 5));
     std::size_t stopAt = random() % 3 == 0 ? random() % (archive.items().size() + 1) : archive.items().size();
     SCOPED_TRACE("round " + std::to_string(round) + ": " + std::to_string(items) + " items, " +
-                 std::to_string(buffers) + " buffers, stop at " + std::to_string(stopAt) + " of " +
-                 std::to_string(archive.items().size()));
+                 std::to_string(buffers) + " buffers, " + std::to_string(helpers) + " helpers, stop at " +
+                 std::to_string(stopAt) + " of " + std::to_string(archive.items().size()));
 
-    TAheadPool pool(items, buffers);
+    TAheadPool pool(items, buffers, helpers);
     TMemoryStream source(archive.bytes());
     {
       TDecodeAhead ahead(source, atSection ? TDecodeAhead::TStart::Section : TDecodeAhead::TStart::Entries, pool);
@@ -217,7 +218,7 @@ TEST(DecodeAheadRingTest, TinyPoolsHandOutEveryItemOnceAndStopAnywhere) {
 // One pool serves one ring after another, as a cursor's does volume after volume.
 TEST(DecodeAheadRingTest, APoolIsUsedAgainAfterARingStoppedHalfway) {
   std::mt19937 random(7);
-  TAheadPool pool(3, 2);
+  TAheadPool pool(3, 2, 2);
   for (int round = 0; round < 200; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     TRingArchive archive(random);

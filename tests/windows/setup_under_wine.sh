@@ -75,7 +75,15 @@ fi
 # A prefix, and so a wineserver, of its own, where setup.exe is the first
 # program: Wine's desktop window lives on the X display of the program that
 # made it, and each test has a display of its own.
-cp -a "$WINEPREFIX" "$work/prefix"
+# The suites that run under Wine beside this test make and remove their
+# folders in the shared prefix's temporary folder while it is copied: what
+# vanishes there on the way is nothing the copy needs. Anything else that
+# cannot be copied fails the test.
+if ! cp -a "$WINEPREFIX" "$work/prefix" 2>"$work/copy.err"; then
+  if grep -v '/drive_c/users/[^/]*/Temp/' "$work/copy.err" | grep -q .; then
+    fail "cannot copy the Wine prefix: $(cat "$work/copy.err")"
+  fi
+fi
 export WINEPREFIX=$work/prefix
 trap 'stop_x; stop_wine; umount "$work/small" 2>/dev/null || true; rm -rf "$work"' EXIT
 start_xvfb
