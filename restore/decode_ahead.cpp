@@ -31,8 +31,13 @@ TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool, cons
     : FSource(source), FPool(pool), FPrepare(prepare && *prepare ? prepare : nullptr) {
   std::fill_n(FPool.PublishedRaw.get(), FPool.ItemCount, false);
   FThread = std::thread([this, start] { Run(start); });
-  for (std::size_t i = 0; i < FPool.HelperCount; ++i)
-    FHelpers.emplace_back([this, &inflater = FPool.HelperInflaters[i]] { Help(inflater); });
+  // Helpers only ever save time: where the system gives no more threads (or
+  // memory for them), the two inflate everything as they do without.
+  try {
+    for (std::size_t i = 0; i < FPool.HelperCount; ++i)
+      FHelpers.emplace_back([this, &inflater = FPool.HelperInflaters[i]] { Help(inflater); });
+  } catch (const std::exception&) {
+  }
 }
 
 TDecodeAhead::~TDecodeAhead() {
