@@ -110,26 +110,31 @@ void Install(const TTree& tree) {
   for (int f = 0; f < kFiles; ++f) Publish(tree, f, OpenNameless(tree, f));
 }
 
-// Files prepared up to kAhead ahead on a second thread (prepare gives the
-// open file), finished in order on this one.
+// Files prepared up to kAhead each ahead on further threads (prepare
+// gives the open file; thread t takes every threads-th file from t on),
+// finished in order on this one.
 template <class TPrepare, class TFinish>
-void Ahead(TPrepare prepare, TFinish finish) {
-  std::vector<int> ready(kAhead);
-  std::atomic<long> prepared{0}, taken{0};
-  std::thread ahead([&] {
-    for (int f = 0; f < kFiles; ++f) {
-      while (f - taken.load(std::memory_order_acquire) >= kAhead) sched_yield();
-      ready[f % kAhead] = prepare(f);
-      prepared.store(f + 1, std::memory_order_release);
-    }
-  });
+void Ahead(TPrepare prepare, TFinish finish, int threads = 1) {
+  const long window = kAhead * threads;
+  std::vector<int> ready(static_cast<std::size_t>(window));
+  std::vector<std::atomic<long>> prepared(static_cast<std::size_t>(threads));
+  std::atomic<long> taken{0};
+  std::vector<std::thread> ahead;
+  for (int t = 0; t < threads; ++t)
+    ahead.emplace_back([&, t] {
+      for (int f = t; f < kFiles; f += threads) {
+        while (f - taken.load(std::memory_order_acquire) >= window) sched_yield();
+        ready[f % window] = prepare(f);
+        prepared[t].store(f + 1, std::memory_order_release);
+      }
+    });
   for (int f = 0; f < kFiles; ++f) {
-    while (prepared.load(std::memory_order_acquire) <= f) sched_yield();
-    int fd = ready[f % kAhead];
+    while (prepared[f % threads].load(std::memory_order_acquire) <= f) sched_yield();
+    int fd = ready[f % window];
     taken.store(f + 1, std::memory_order_release);
     finish(f, fd);
   }
-  ahead.join();
+  for (auto& thread : ahead) thread.join();
 }
 
 void Split(const TTree& tree) {
@@ -151,29 +156,8 @@ void SplitSyncing(const TTree& tree) {
   syncer.join();
 }
 
-// Files prepared on several threads, each taking every k-th file, finished in order on this one.
 void Wide(const TTree& tree) {
-  constexpr int k = 3;
-  std::vector<int> ready(kAhead * k);
-  const long window = kAhead * k;
-  std::vector<std::atomic<long>> prepared(k);
-  std::atomic<long> taken{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < k; ++t)
-    threads.emplace_back([&, t] {
-      for (int f = t; f < kFiles; f += k) {
-        while (f - taken.load(std::memory_order_acquire) >= window) sched_yield();
-        ready[f % window] = OpenNameless(tree, f);
-        prepared[t].store(f + 1, std::memory_order_release);
-      }
-    });
-  for (int f = 0; f < kFiles; ++f) {
-    while (prepared[f % k].load(std::memory_order_acquire) <= f) sched_yield();
-    int fd = ready[f % window];
-    taken.store(f + 1, std::memory_order_release);
-    Publish(tree, f, fd);
-  }
-  for (auto& t : threads) t.join();
+  Ahead([&](int f) { return OpenNameless(tree, f); }, [&](int f, int fd) { Publish(tree, f, fd); }, 3);
 }
 
 void OpenAhead(const TTree& tree) {
