@@ -52,20 +52,24 @@ class EOversizedBlock : public EArchiveError {
 bool DecodeAheadByDefault();
 void SetDecodeAheadByDefault(bool on);
 
-// Something the reading thread did ahead with a file's content, for the
-// caller to take over (see SetPrepare); dropped unused when it is not taken.
+// Something done ahead with a file's content, for the caller to take over
+// (see SetPrepare); dropped unused when it is not taken.
 struct TPrepared {
   virtual ~TPrepared() = default;
+  // Does with the block's bytes, inflated and never damaged, what the caller
+  // would, ahead of it: once, on whichever thread has time then (the reading
+  // thread, a helper, or the caller's own). False when nothing came of it.
+  // Must touch nothing the caller's thread uses unguarded.
+  virtual bool Make(const TBlock& block) = 0;
 };
 
-// Called on the reading thread for a file whose data section is one block:
-// the file entry's name, how many file entries the reading thread met before
-// it, its stamp and the block, inflated (never damaged).
-// May do with the bytes what the caller would, ahead of it; null when it
-// does nothing. Must touch nothing the caller's thread uses unguarded.
+// Called on the reading thread, in archive order, for a file whose data
+// section is one block: the file entry's name, how many file entries the
+// reading thread met before it, and its stamp. What is to be made of its
+// bytes (TPrepared::Make), or null for nothing. Must touch nothing the
+// caller's thread uses unguarded.
 using TPrepare =
-    std::function<std::unique_ptr<TPrepared>(const std::string& name, std::uint64_t file, std::int32_t stamp,
-                                             const TBlock& block)>;
+    std::function<std::unique_ptr<TPrepared>(const std::string& name, std::uint64_t file, std::int32_t stamp)>;
 
 class TArchiveCursor {
  public:

@@ -123,8 +123,8 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
   if (FDecodeAhead) {
     auto files = std::make_shared<TFilesAhead>(PredictFile);
     ahead = files.get();
-    cursor->SetPrepare([files](const std::string& name, std::uint64_t file, std::int32_t stamp, const TBlock& block) {
-      return files->Prepare(name, file, stamp, block);
+    cursor->SetPrepare([files](const std::string& name, std::uint64_t file, std::int32_t stamp) {
+      return std::unique_ptr<TPrepared>(files->Plan(name, file, stamp));
     });
   }
   FTotalSize = cursor->ReadHeader().TotalSize;

@@ -16,6 +16,12 @@ constexpr std::int32_t kLongestNameAhead = 4096;
 constexpr std::size_t kRawAhead = 4;
 }  // namespace
 
+void TAheadItem::Work(TBlockInflater& inflater, bool make) {
+  if (std::exchange(NeedsInflate, false)) Inflate(inflater);
+  if (!std::exchange(NeedsMake, false)) return;
+  if (!make || Block.Damaged || !Prepared->Make(Block)) Prepared.reset();
+}
+
 void TAheadItem::Inflate(TBlockInflater& inflater) {
   bool ok = true;
   Block.Size = Buffer->Inflated.InflateFrom(inflater, Buffer->Payload, static_cast<std::size_t>(Block.Payload), ok);
@@ -70,7 +76,7 @@ void TDecodeAhead::Help(TBlockInflater& inflater) {
         item.SetState(next, TAheadItem::Raw);  // nobody need inflate it; the caller gives it back as it is
         continue;
       }
-      item.InflateClaimed(next, inflater);
+      item.WorkClaimed(next, inflater);
       inflated = true;
     }
     if (inflated) continue;
@@ -191,10 +197,12 @@ bool TDecodeAhead::ReadBlock(TRecordOrder& order) {
     item->Buffer = buffer;
     block.Data = buffer->Payload.Data();
     block.Size = size;
-    if (block.Compressed) item->SetState(FIn.Items.load(std::memory_order_relaxed), TAheadItem::Raw, std::memory_order_relaxed);
+    item->NeedsInflate = block.Compressed;
   }
   item->Block = block;
   std::exception_ptr failed = data && first && FPrepare ? PrepareOne(*item) : nullptr;
+  if (item->NeedsInflate || item->NeedsMake)
+    item->SetState(FIn.Items.load(std::memory_order_relaxed), TAheadItem::Raw, std::memory_order_relaxed);
   Publish(false);
   order.Read(block.Type);
   // The block word after it could not be read: that fails where it always did, after the block.
@@ -209,16 +217,12 @@ std::exception_ptr TDecodeAhead::PrepareOne(TAheadItem& item) {
     return std::current_exception();
   }
   if (FIn.Next->Type != TBlockType::End) return nullptr;
-  if (item.State(std::memory_order_relaxed) == TAheadItem::Raw) {  // not published yet: nobody else sees it
-    item.Inflate(FPool.ReaderInflater);
-    item.SetState(FIn.Items.load(std::memory_order_relaxed), TAheadItem::Ready, std::memory_order_relaxed);
-  }
-  if (item.Block.Damaged) return nullptr;
   try {
-    item.Prepared = (*FPrepare)(FIn.Name, FIn.File, FIn.Stamp, item.Block);
+    item.Prepared = (*FPrepare)(FIn.Name, FIn.File, FIn.Stamp);
   } catch (...) {
     // Nothing prepared: the caller does it all, and meets whatever this met itself.
   }
+  item.NeedsMake = item.Prepared != nullptr;
   return nullptr;
 }
 
@@ -262,6 +266,7 @@ TAheadItem* TDecodeAhead::Slot(bool buffer) {
   item->SetState(items, TAheadItem::Ready, std::memory_order_relaxed);
   item->Failure = nullptr;
   item->Prepared.reset();  // one the caller did not take
+  item->NeedsInflate = item->NeedsMake = false;
   return item;
 }
 
@@ -293,7 +298,7 @@ bool TDecodeAhead::InflateOldest() {
     PassItem();
     if (!raw || item.Section == FPassOver.load(std::memory_order_relaxed)) continue;
     if (!item.Claim(number)) continue;  // another thread's
-    item.InflateClaimed(number, FPool.ReaderInflater);
+    item.WorkClaimed(number, FPool.ReaderInflater);
     return true;
   }
   return false;
@@ -333,21 +338,31 @@ const TAheadItem* TDecodeAhead::Peek() {
 TAheadItem& TDecodeAhead::Second() {
   const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
   if (FOut.SeenItemsIn <= out + 1) WaitForItem(1);
-  return FPool.Items[(out + 1) % FPool.ItemCount];
+  TAheadItem& item = FPool.Items[(out + 1) % FPool.ItemCount];
+  if (item.Claim(out + 1))
+    item.WorkClaimed(out + 1, FPool.CallerInflater);
+  else
+    WaitForWork(item, out + 1);
+  return item;
 }
 
 TAheadItem& TDecodeAhead::FrontInflated() {
   TAheadItem& item = Front();
   const std::uint64_t out = FOut.Items.load(std::memory_order_relaxed);
+  // Past taking what was prepared: a file made now would go unused.
   if (item.Claim(out)) {
-    item.InflateClaimed(out, FPool.CallerInflater);
+    item.WorkClaimed(out, FPool.CallerInflater, false);
     return item;
   }
-  // Another thread is at it; meanwhile a later block nobody has taken is inflated here.
-  std::uint64_t later = out + 1;
+  WaitForWork(item, out);
+  return item;
+}
+
+void TDecodeAhead::WaitForWork(TAheadItem& item, std::uint64_t number) {
+  // Another thread is at it; meanwhile a later block nobody has taken is worked here.
+  std::uint64_t later = number + 1;
   for (int idle = 0; item.State() != TAheadItem::Ready;)
     if (!InflateLater(later) && ++idle > 64) std::this_thread::yield();
-  return item;
 }
 
 bool TDecodeAhead::InflateLater(std::uint64_t& next) {
@@ -355,7 +370,7 @@ bool TDecodeAhead::InflateLater(std::uint64_t& next) {
   for (; next < published; ++next) {
     TAheadItem& item = FPool.Items[next % FPool.ItemCount];
     if (!item.Claim(next)) continue;
-    item.InflateClaimed(next, FPool.CallerInflater);
+    item.WorkClaimed(next, FPool.CallerInflater);
     ++next;
     return true;
   }

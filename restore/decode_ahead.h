@@ -10,8 +10,13 @@
 // it itself instead of waiting. So whichever thread has time inflates, and
 // the work splits itself between the two cores whether writing or inflating
 // is the slower part of the archive at hand. Where the machine has more
-// cores, helper threads inflate the published blocks nobody has taken too;
-// they only ever inflate, and decide nothing.
+// cores, helper threads take the published blocks nobody has taken too;
+// they only ever do a block's work, and decide nothing.
+//
+// A block's work is inflating it and, for a file whose data is that one
+// block, making what the caller's prepare planned of it on the reading
+// thread (TPrepared::Make): so the making of small files, too, goes to
+// whichever thread has time.
 //
 // The reading thread never decides anything that depends on the caller: it
 // stops, and hands the stream back, at every point where the caller's choice
@@ -55,7 +60,7 @@ struct TAheadItem {
     Handover,  // the thread stopped before the item that begins at At; the caller reads on from there
     Failure,   // what reading raised; the thread's last item
   };
-  // A compressed block is Raw until a thread claims it to inflate it.
+  // A block with work left (inflating, making) is Raw until a thread claims it to do it.
   enum TState : std::uint8_t { Ready, Raw, Claimed };
 
   TKind Kind = TKind::Entry;
@@ -72,9 +77,14 @@ struct TAheadItem {
   std::int64_t At = 0;
   std::exception_ptr Failure;
   std::unique_ptr<TPrepared> Prepared;  // a one-block file's, by the caller's prepare
+  bool NeedsInflate = false;            // the payload is still as stored
+  bool NeedsMake = false;               // Prepared is still to be made
 
   // Inflates the payload into the buffer; the block's Data, Size and Damaged follow.
   void Inflate(TBlockInflater& inflater);
+  // The block's work: inflated, and Prepared made where make is set
+  // (dropped where it is not, or the block is damaged, or nothing came of it).
+  void Work(TBlockInflater& inflater, bool make);
 
   static std::uint64_t WordOf(std::uint64_t number, TState state) { return number << 2 | state; }
   TState State(std::memory_order order = std::memory_order_acquire) const {
@@ -88,9 +98,9 @@ struct TAheadItem {
     std::uint64_t raw = WordOf(number, Raw);
     return Word.load(std::memory_order_relaxed) == raw && Word.compare_exchange_strong(raw, WordOf(number, Claimed));
   }
-  // Inflated by the thread that claimed it.
-  void InflateClaimed(std::uint64_t number, TBlockInflater& inflater) {
-    Inflate(inflater);
+  // Worked by the thread that claimed it.
+  void WorkClaimed(std::uint64_t number, TBlockInflater& inflater, bool make = true) {
+    Work(inflater, make);
     SetState(number, Ready);
   }
 };
@@ -139,11 +149,12 @@ class TDecodeAhead {
   TAheadItem& Front();
   // The next item if the thread has it already, else null; never waits.
   const TAheadItem* Peek();
-  // The item after the front, waiting until the thread has it. Only for a
-  // front that cannot be the thread's last item (a section's magic).
+  // The item after the front, waiting until the thread has it, with its
+  // work done. Only for a front that cannot be the thread's last item (a
+  // section's magic).
   TAheadItem& Second();
   // The block at the front with its bytes inflated: by this thread when
-  // nobody has started on it, else once the reading thread is done.
+  // nobody has started on it, else once the thread at it is done.
   TAheadItem& FrontInflated();
   void Pop();
 
@@ -164,9 +175,12 @@ class TDecodeAhead {
   void Publish(bool last);
   // Inflates the oldest block left raw that nobody has taken; false when there is none.
   bool InflateOldest();
-  // On the caller's side: inflates the first block from next on that nobody
+  // On the caller's side: works the first block from next on that nobody
   // has taken and moves next past it; false when there is none.
   bool InflateLater(std::uint64_t& next);
+  // Waits for the work of item number, which another thread has claimed,
+  // working later blocks meanwhile.
+  void WaitForWork(TAheadItem& item, std::uint64_t number);
   void PassItem();
   // A helper thread's life: inflates published blocks nobody has taken, and
   // sleeps while there are none.
@@ -175,7 +189,7 @@ class TDecodeAhead {
   // Waits until the thread has published more than ahead items past the front.
   void WaitForItem(std::uint64_t ahead = 0);
   // A data block read, the first of its section: when the section ends
-  // right after it, its bytes are inflated here and handed to FPrepare.
+  // right after it, FPrepare plans what is to be made of its bytes.
   // What reading that block word raised, to be raised after the block.
   std::exception_ptr PrepareOne(TAheadItem& item);
   bool ReadyEnough() const;

@@ -317,29 +317,44 @@ void TFilesAhead::Start(std::shared_ptr<const platform::TFileHandle> folder) {
   FFolder.store(FOwner.get(), std::memory_order_release);
 }
 
-std::unique_ptr<TPrepared> TFilesAhead::Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
-                                                const TBlock& block) {
+std::unique_ptr<TPreparedFile> TFilesAhead::Plan(const std::string& name, std::uint64_t file, std::int32_t stamp) {
   const platform::TFileHandle* folder = FFolder.load(std::memory_order_acquire);
   if (!folder || FOff.load(std::memory_order_relaxed)) return nullptr;
   auto prepared = std::make_unique<TPreparedFile>();
-  std::optional<platform::TFileTime> time;
   prepared->Mode = 0666;
-  if (FPredict && !FPredict(name, file, stamp, prepared->Mode, time)) return nullptr;
+  if (FPredict && !FPredict(name, file, stamp, prepared->Mode, prepared->Time)) return nullptr;
   prepared->Mode &= 0777;
-  platform::TErrorCode err = 0;
-  prepared->File = platform::CreateNamelessFileIn(*folder, prepared->Mode, err);
-  if (!prepared->File) {
-    if (platform::IsUnsupportedError(err)) FOff.store(true, std::memory_order_relaxed);
-    return nullptr;  // the restoring thread makes the file and meets the failure itself
-  }
-  if (!WriteAll(prepared->File, block.Data, block.Size, err)) return nullptr;
-  if (time) {
-    platform::SetHandleTime(prepared->File, *time);
-    prepared->Time = time;
-  } else if (FileSetDate(prepared->File, stamp)) {
-    prepared->Stamp = stamp;
-  }
+  prepared->FAhead = this;
+  prepared->FFolder = folder;
+  prepared->FEntryStamp = stamp;
   return prepared;
+}
+
+std::unique_ptr<TPrepared> TFilesAhead::Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
+                                                const TBlock& block) {
+  std::unique_ptr<TPreparedFile> prepared = Plan(name, file, stamp);
+  if (!prepared || !prepared->Make(block)) return nullptr;
+  return prepared;
+}
+
+bool TPreparedFile::Make(const TBlock& block) {
+  if (!FAhead || File || FAhead->FOff.load(std::memory_order_relaxed)) return false;
+  platform::TErrorCode err = 0;
+  File = platform::CreateNamelessFileIn(*FFolder, Mode, err);
+  if (!File) {
+    if (platform::IsUnsupportedError(err)) FAhead->FOff.store(true, std::memory_order_relaxed);
+    return false;  // the restoring thread makes the file and meets the failure itself
+  }
+  if (!WriteAll(File, block.Data, block.Size, err)) {
+    File = {};
+    return false;
+  }
+  if (Time) {
+    platform::SetHandleTime(File, *Time);
+  } else if (FileSetDate(File, FEntryStamp)) {
+    Stamp = FEntryStamp;
+  }
+  return true;
 }
 
 std::shared_ptr<const platform::TFileHandle> TPlacement::RootIfThere() {

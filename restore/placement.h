@@ -60,15 +60,25 @@ struct TPlacedFile {
   }
 };
 
-// A file written ahead of its turn on the thread that reads the archive:
-// without a name, in the restore directory, with its whole content, its
-// permission bits and its time. CreateFile takes it over where it is the
-// file it would have made.
+class TFilesAhead;
+
+// A file written ahead of its turn, planned on the thread that reads the
+// archive and made on whichever has time: without a name, in the restore
+// directory, with its whole content, its permission bits and its time.
+// CreateFile takes it over where it is the file it would have made.
 struct TPreparedFile : TPrepared {
   platform::TFileHandle File;
   std::uint32_t Mode = 0;                   // the bits it was created with
   std::optional<platform::TFileTime> Time;  // the exact time it was given, or
   std::optional<std::int32_t> Stamp;        // the archive stamp it was given
+
+  bool Make(const TBlock& block) override;
+
+ private:
+  friend class TFilesAhead;
+  TFilesAhead* FAhead = nullptr;
+  const platform::TFileHandle* FFolder = nullptr;
+  std::int32_t FEntryStamp = 0;
 };
 
 // Prepares files for a placement on the thread that reads the archive
@@ -87,11 +97,15 @@ class TFilesAhead {
   // The folder files are made in from now on; only the first call counts.
   void Start(std::shared_ptr<const platform::TFileHandle> folder);
   bool Started() const { return FFolder.load(std::memory_order_relaxed) != nullptr; }
-  // On the reading thread: the file for this entry, or null.
+  // On the reading thread: the file planned for this entry, or null; made
+  // by its Make.
+  std::unique_ptr<TPreparedFile> Plan(const std::string& name, std::uint64_t file, std::int32_t stamp);
+  // Plan and Make at once: the file for this entry, or null.
   std::unique_ptr<TPrepared> Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
                                      const TBlock& block);
 
  private:
+  friend struct TPreparedFile;
   TPredict FPredict;
   std::shared_ptr<const platform::TFileHandle> FOwner;
   std::atomic<const platform::TFileHandle*> FFolder{nullptr};
