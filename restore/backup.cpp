@@ -137,7 +137,14 @@ bool TBackupFile::Restore(std::string ArchiveName, std::string RestoreDir) {
     TRun run(*cursor, std::move(RestoreDir), *placement);
     run.Ahead = ahead;
     if (ahead) ahead->Start(placement->RootIfThere());
+    // Nothing between the files asks what stands at a target.
+    placement->SetNamesBehind(NamesBehind && FRestoreMode == TRestoreMode::rmAll);
     ReadEntries(run);
+    try {
+      placement->SetNamesBehind(false);
+    } catch (const ENamingFailed& e) {
+      FailNaming(e);
+    }
   }
   cursor.reset();
 
@@ -175,6 +182,10 @@ void TBackupFile::CommitFile(TRun& run) {
   try {
     if (OnFileComplete) OnFileComplete(FCurrentFile);
     run.Placement.CommitFile(*run.Pending, std::move(run.PendingHandle));
+  } catch (const ENamingFailed& e) {
+    // An earlier file, named behind the run: the run fails there, as it would have.
+    run.Placement.AbortFile(*run.Pending, std::move(run.PendingHandle));
+    FailNaming(e);
   } catch (const std::exception& e) {
     run.Placement.AbortFile(*run.Pending, std::move(run.PendingHandle));
     Fail(1, e.what());
@@ -216,6 +227,8 @@ void TBackupFile::RestoreEntry(TRun& run, const std::string& name) {
     run.Pending = std::move(placed);
     target = std::make_unique<TFileStream>(FCurrentFile, std::move(file));
     RestoreData(run.Cursor, target.get(), true, written);
+  } catch (const ENamingFailed& e) {
+    FailNaming(e);
   } catch (const std::exception& e) {
     Fail(1, e.what());
   }
@@ -286,6 +299,11 @@ void TBackupFile::Fail(std::int32_t code, const std::string& reason) {
   FErrorCode = code;
   FContinue = false;
   FErrorDetail = FCurrentFile + ": " + reason;
+}
+
+void TBackupFile::FailNaming(const ENamingFailed& failure) {
+  FCurrentFile = failure.Target;
+  Fail(1, failure.what());
 }
 
 void TBackupFile::ShowError(std::int32_t code) {

@@ -137,6 +137,13 @@ class TBackupFile : public TComponent {
   // read nothing the caller's thread changes. A wrong guess costs time only.
   TFilesAhead::TPredict PredictFile;
 
+  // Not published: the caller's handlers look at nothing below the restore
+  // directory while the restore runs. With rmAll, a complete file may then
+  // take its name behind the run, on a thread of the placement's (see
+  // TPlacement::SetNamesBehind), while the next file is written; every file
+  // has its name when Restore returns, and the same files fail alike.
+  bool NamesBehind = false;
+
   // What the last restore left behind.
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& CurrentFile() const { return FCurrentFile; }
@@ -159,6 +166,8 @@ class TBackupFile : public TComponent {
   void ShowError(std::int32_t code);
   // Sets the error code, stops the run and keeps why, naming the current file.
   void Fail(std::int32_t code, const std::string& reason);
+  // A file named behind the run could not take its name.
+  void FailNaming(const ENamingFailed& failure);
   TPercentage Percent() const;
   void ReadEntries(TRun& run);
   void RestoreEntry(TRun& run, const std::string& name);

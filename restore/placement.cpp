@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <utility>
 
 #include "base/errors.h"
@@ -199,6 +200,8 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
   if (anchor.PrivateFolder && anchor.PrivateRelative == relative &&
       platform::IsDirectoryIn(*anchor.Handle, anchor.PrivateTop, anchor.PrivateTopIdentity))
     return anchor.PrivateFolder;
+  // A file on the way that is still to take its name stands there first, as it would have.
+  if (FNamer && NamingOnTheWay(anchor, count)) WaitForNames();
   // Mostly the folder is there: one call checks the whole way to it.
   if (relative.size() <= kOneStepPath) {
     platform::TFileHandle folder = platform::OpenDirectoryBelow(*anchor.Handle, relative, err);
@@ -289,6 +292,7 @@ void TPlacement::TMadeNames::Set(std::uint64_t caseKey, std::uint64_t exactKey) 
 void TPlacement::RefuseCaseTwin(const TPlacedFile& placed) {
   auto made = FMadeFiles.Find(placed.CaseKey);
   if (!made || *made == placed.ExactKey) return;
+  WaitForNames();
   if (!platform::EntryStatusIn(*placed.Folder, placed.Name)) return;
   // A filesystem that tells the two names apart lists the new name itself;
   // one that does not lists only the name the earlier file was made under.
@@ -430,7 +434,141 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   throw EFCreateError(target, err);
 }
 
+// The files named behind the run, in the order they were handed over. The
+// queue is short: each file in it holds a handle, and a name is given soon
+// after its file is complete.
+class TPlacement::TNamer {
+ public:
+  explicit TNamer(TPlacement& placement) : FPlacement(placement), FThread([this] { Run(); }) {}
+  ~TNamer() {
+    {
+      std::lock_guard lock(FMutex);
+      FEnd = true;
+    }
+    FWork.notify_one();
+    FThread.join();
+  }
+
+  // Throws the failure not yet reported, once.
+  void ThrowFailure() {
+    std::lock_guard lock(FMutex);
+    ThrowFailureLocked();
+  }
+
+  // Waits while the queue is full.
+  void Give(const TPlacedFile& placed, platform::TFileHandle file) {
+    std::unique_lock lock(FMutex);
+    ThrowFailureLocked();
+    if (FQueue.size() >= kQueued) {
+      ++FGiversWaiting;
+      FRoom.wait(lock, [&] { return FQueue.size() < kQueued; });
+      --FGiversWaiting;
+    }
+    FQueue.push_back({placed, std::move(file)});
+    // Woken for a batch, not for every file: each wake is a system call on both sides.
+    if (FNamerWaiting && FQueue.size() >= kWakeAt) FWork.notify_one();
+  }
+
+  // Waits until every file handed over is named; throws the failure not yet reported.
+  void Wait() {
+    std::unique_lock lock(FMutex);
+    if (!FQueue.empty() || FBusy) {
+      ++FWaiters;
+      FWork.notify_one();
+      FIdle.wait(lock, [&] { return FQueue.empty() && !FBusy; });
+      --FWaiters;
+    }
+    ThrowFailureLocked();
+  }
+
+  // Whether a file handed over and not yet named has this key (TPlacedFile::ExactKey).
+  bool Pending(std::uint64_t exactKey) {
+    std::lock_guard lock(FMutex);
+    if (FBusy && FBusyKey == exactKey) return true;
+    return std::any_of(FQueue.begin(), FQueue.end(), [&](const TItem& item) { return item.Placed.ExactKey == exactKey; });
+  }
+
+ private:
+  static constexpr std::size_t kQueued = 64, kWakeAt = 16;
+  struct TItem {
+    TPlacedFile Placed;
+    platform::TFileHandle File;
+  };
+
+  void ThrowFailureLocked() {
+    if (FFailure) throw ENamingFailed(*std::exchange(FFailure, std::nullopt));
+  }
+
+  void Run() {
+    std::unique_lock lock(FMutex);
+    for (;;) {
+      if (FQueue.empty()) {
+        if (FWaiters) FIdle.notify_all();
+        if (FEnd) return;
+        FNamerWaiting = true;
+        FWork.wait(lock, [&] { return FEnd || !FQueue.empty(); });
+        FNamerWaiting = false;
+        continue;
+      }
+      TItem item = std::move(FQueue.front());
+      FQueue.pop_front();
+      FBusy = true;
+      FBusyKey = item.Placed.ExactKey;
+      bool failed = FFailed;
+      if (FGiversWaiting && FQueue.size() <= kQueued / 2) FRoom.notify_one();
+      lock.unlock();
+      // After a failure, nothing handed over takes a name: its file goes unnamed as it is closed.
+      std::exception_ptr error = failed ? nullptr : FPlacement.Name(item.Placed, std::move(item.File), 0, nullptr);
+      std::string target = std::move(item.Placed.Target);
+      item = {};
+      lock.lock();
+      FBusy = false;
+      if (error) {
+        FFailed = true;
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          FFailure.emplace(std::move(target), e.what());
+        }
+      }
+    }
+  }
+
+  TPlacement& FPlacement;
+  std::mutex FMutex;  // guards all below
+  std::condition_variable FWork, FRoom, FIdle;
+  std::deque<TItem> FQueue;
+  bool FBusy = false;  // the namer is at a file taken from the queue
+  std::uint64_t FBusyKey = 0;
+  bool FNamerWaiting = false;
+  std::size_t FGiversWaiting = 0, FWaiters = 0;
+  bool FEnd = false;
+  bool FFailed = false;  // a file could not take its name
+  std::optional<ENamingFailed> FFailure;  // and the run was not told yet
+  std::thread FThread;  // last: started once everything above is ready
+};
+
+void TPlacement::SetNamesBehind(bool on) {
+  if (!on) {
+    WaitForNames();
+    FNamer.reset();
+  } else if (!FNamer && !FFinished && platform::CanSyncFileSystem()) {
+    FNamer = std::make_unique<TNamer>(*this);
+  }
+}
+
+void TPlacement::WaitForNames() {
+  if (FNamer) FNamer->Wait();
+}
+
+bool TPlacement::NamingOnTheWay(const TAnchor& anchor, std::size_t count) const {
+  for (std::size_t i = 1; i <= count; ++i)
+    if (FNamer->Pending(std::hash<std::string>{}(anchor.Path + '\0' + Relative(i)))) return true;
+  return false;
+}
+
 void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
+  if (FNamer) FNamer->ThrowFailure();
   platform::TErrorCode err = 0;
   if (file) {
     if (placed.SetMode) err = platform::SetHandleMode(file, placed.Mode);
@@ -438,6 +576,22 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     if (placed.Time && !placed.TimeSet) platform::SetHandleTime(file, *placed.Time);
     if (!err && !platform::CanSyncFileSystem()) err = platform::SyncFile(file);
   }
+  if (FNamer && !err && file && placed.Nameless && !placed.Linkable) {
+    FMadeFiles.Set(placed.CaseKey, placed.ExactKey);
+    FNamer->Give(placed, std::move(file));
+    return;
+  }
+  // Named here: after every file handed over before it.
+  WaitForNames();
+  std::optional<platform::TFileIdentity> identity;
+  if (std::exception_ptr failed = Name(placed, std::move(file), err, placed.Linkable ? &identity : nullptr))
+    std::rethrow_exception(failed);
+  FMadeFiles.Set(placed.CaseKey, placed.ExactKey);
+  if (identity) FLinkable[placed.ExactKey] = *identity;
+}
+
+std::exception_ptr TPlacement::Name(TPlacedFile& placed, platform::TFileHandle file, platform::TErrorCode err,
+                                    std::optional<platform::TFileIdentity>* identity) {
   bool named = false;  // the nameless file took its final name at once
   if (!err && placed.Nameless) {
     if (!file) {
@@ -455,19 +609,14 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     }
   }
   // The file further names are linked to is told by what it is, not only by its name.
-  std::optional<platform::TFileIdentity> identity;
-  if (placed.Linkable && file) identity = platform::FileIdentity(file);
+  if (identity && file) *identity = platform::FileIdentity(file);
   if (file) {
     platform::TErrorCode closed = platform::CloseFile(file);
     if (!err) err = closed;
   }
-  auto remember = [&] {
-    FMadeFiles.Set(placed.CaseKey, placed.ExactKey);
-    if (identity) FLinkable[placed.ExactKey] = *identity;
-  };
   if (named) {
     if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
-    if (!err) return remember();
+    if (!err) return nullptr;
   }
   if (!err) err = platform::RenameIn(*placed.Folder, placed.TempName, placed.Name);
   if (err) {
@@ -475,11 +624,15 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     auto standing = platform::EntryStatusIn(*placed.Folder, placed.Name);
     bool folder = standing && standing->Kind == platform::TEntryKind::Directory;
     AbortFile(placed);
-    if (folder) throw EFCreateError(placed.Target, "A directory stands at its name.");
-    throw EWriteError(Failure("finish file", placed.Target, err));
+    try {
+      if (folder) throw EFCreateError(placed.Target, "A directory stands at its name.");
+      throw EWriteError(Failure("finish file", placed.Target, err));
+    } catch (...) {
+      return std::current_exception();
+    }
   }
   placed.TempName.clear();
-  remember();
+  return nullptr;
 }
 
 void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {
@@ -490,6 +643,7 @@ void TPlacement::AbortFile(TPlacedFile& placed, platform::TFileHandle file) {
 }
 
 void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, std::optional<platform::TFileTime> stamp) {
+  WaitForNames();
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
   if (FCount == 0) return;
@@ -499,6 +653,7 @@ void TPlacement::MakeDirectory(const std::string& relative, std::uint32_t mode, 
 
 std::shared_ptr<const platform::TFileHandle> TPlacement::FolderOf(const std::string& relative, bool create,
                                                                   const std::string& what, std::string& name) {
+  WaitForNames();
   TAnchor& anchor = MainAnchor();
   Split(relative, 0);
   if (FCount == 0)
@@ -508,6 +663,7 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::FolderOf(const std::str
 }
 
 std::optional<TPlacement::TWayStop> TPlacement::StopOnTheWay(const std::string& relative) {
+  WaitForNames();
   TAnchor& anchor = MainAnchor();
   if (!anchor.Handle && !DirectoryExists(anchor.Path)) return TWayStop{};  // opening it would make it
   for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
@@ -593,6 +749,12 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
   auto fail = [&](const std::string& text) {
     if (failure.empty()) failure = text;
   };
+  try {
+    WaitForNames();
+  } catch (const ENamingFailed& e) {
+    fail(e.what());
+  }
+  FNamer.reset();
   // Deepest first: a folder made read-only must not stop what is done inside it.
   std::vector<std::size_t> order(FFolders.size());
   std::vector<std::size_t> depth(FFolders.size());

@@ -18,17 +18,22 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "base/errors.h"
 #include "base/platform.h"
 #include "restore/archive_cursor.h"
 #include "restore/background_sync.h"
@@ -61,6 +66,15 @@ struct TPlacedFile {
 };
 
 class TFilesAhead;
+
+// A file given its name behind the run (TPlacement::SetNamesBehind) that
+// could not take it, met by a later call of the placement: what naming it
+// raised, and the file's full path.
+class ENamingFailed : public EWriteError {
+ public:
+  ENamingFailed(std::string target, const std::string& what) : EWriteError(what), Target(std::move(target)) {}
+  std::string Target;
+};
 
 // A file written ahead of its turn, planned on the thread that reads the
 // archive and made on whichever has time: without a name, in the restore
@@ -158,6 +172,23 @@ class TPlacement {
   // (Windows removes no file that is open).
   void AbortFile(TPlacedFile& placed, platform::TFileHandle file = {});
 
+  // From now on (while on), a complete file that needs nothing more than its
+  // name takes it behind the run: CommitFile hands it to a thread of its own,
+  // which names the files one after the other in the order they came, while
+  // the run goes on with the next. Every other call of the placement waits
+  // for the names handed over before it looks at or changes anything, and so
+  // does CommitFile for a file it names itself; nothing named behind is ever
+  // named after a later call. Only for a caller that looks at nothing below
+  // the restore directory between its calls (no handler of a user's, no
+  // restore mode that asks the file standing at a target). A file that cannot
+  // take its name fails the next call that comes (ENamingFailed) and no file
+  // handed over after it takes a name. Turning it off waits for every name
+  // (see WaitForNames).
+  void SetNamesBehind(bool on);
+  // Waits until every file handed over has its name; throws ENamingFailed
+  // for the first that could not take it.
+  void WaitForNames();
+
   // The folder at relative ("/" between components) below the restore
   // directory, made when missing, to get mode and stamp at the end. Throws
   // EBackupError naming it.
@@ -234,6 +265,16 @@ class TPlacement {
   void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
   std::string TempName();
   void RefuseCaseTwin(const TPlacedFile& placed);
+  // Gives the complete file its name; see CommitFile. Touches nothing but
+  // placed, file and the temporary names, so that it runs on the thread that
+  // names behind too. identity, when set, gets what the file is. What failed,
+  // with the temporary file removed, or null.
+  // err is what failed before (the file is removed then).
+  std::exception_ptr Name(TPlacedFile& placed, platform::TFileHandle file, platform::TErrorCode err,
+                          std::optional<platform::TFileIdentity>* identity);
+  // Whether a file handed over and not yet named is to be named at one of the
+  // folders that hold the item components [0, count) of FNames below anchor.
+  bool NamingOnTheWay(const TAnchor& anchor, std::size_t count) const;
   // The folder of the item relative below the main anchor, and its name there.
   std::shared_ptr<const platform::TFileHandle> FolderOf(const std::string& relative, bool create,
                                                         const std::string& what, std::string& name);
@@ -251,11 +292,14 @@ class TPlacement {
   std::unordered_map<std::string, std::size_t> FFolderIndex;
   std::unordered_set<std::string> FSearched;  // folders already rid of an earlier run's leftovers
   std::string FTempPrefix;  // ".arv-PID-"
-  std::uint64_t FNextTemp = 0;
+  std::atomic<std::uint64_t> FNextTemp{0};
   bool FFinished = false;
   bool FNamelessFiles = true;  // until the filesystem says it has none
   // From the first file made in the restore directory to Finish.
   std::unique_ptr<TBackgroundSync> FWriteBack;
+  // The thread that names behind the run, while SetNamesBehind is on.
+  class TNamer;
+  std::unique_ptr<TNamer> FNamer;
   // Every file this run gave a name: its path's ExactKey by its CaseKey, so
   // that a file is never replaced by one whose name differs only in case (a
   // case-insensitive filesystem takes the two for one name). Open addressing

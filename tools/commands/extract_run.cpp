@@ -232,6 +232,7 @@ int Extract(const TExtractArgs& a) {
   if (a.Source) bf.SetSourceStream(a.Source);
   bf.SetRestoreMode(a.Mode);
   bf.SetRestoreFullPath(a.FullPath);
+  bf.NamesBehind = true;  // the handlers below print, and look at nothing on the disk
   TExtractRun run;
   TEventLines events(a.Events);
   TProgressLine line(!a.Events && !a.Quiet && StderrIsTerminal());
