@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <span>
@@ -141,6 +142,43 @@ TEST_F(PlacementTest, AFolderListedWhereAFileStandsFailsAndChangesNothing) {
   EXPECT_EQ(ModeOf(tmp / "out/.profile"), 0600u);
   EXPECT_EQ(ReadText(tmp / "out/.profile"), "mine");
   EXPECT_EQ(Snapshot(tmp / "outside"), outside);
+}
+
+// Files named behind the run fail as files named in turn do: the run stops at
+// the file that cannot take its name, says which it is, and no later file
+// takes a name, whether the failure is met at a later file or at the end.
+TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
+  struct TOutcome {
+    bool Ok;
+    std::string Detail;
+    std::map<std::string, std::string> Out;
+  };
+  auto run = [&](bool behind, const std::string& blocked) {
+    std::filesystem::remove_all(tmp / "out");
+    MakeDirectory(tmp / "out");
+    MakeDirectory(tmp / ("out/" + blocked));
+    WriteText(tmp / ("out/" + blocked + "/keep"), "a folder stands here");
+    TOutcome outcome;
+    outcome.Ok = Restore(&outcome.Detail, [&](TBackupFile& bf) { bf.NamesBehind = behind; });
+    outcome.Out = Snapshot(tmp / "out");
+    return outcome;
+  };
+  std::vector<TManifestItem> items;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 200; ++i) {
+    contents.push_back("content " + std::to_string(i));
+    items.push_back(FileItem("f" + std::to_string(i) + ".txt", contents.back()));
+  }
+  Write(items, contents);
+  for (const char* blocked : {"f1.txt", "f120.txt", "f199.txt"}) {
+    SCOPED_TRACE(blocked);
+    TOutcome inTurn = run(false, blocked), behind = run(true, blocked);
+    EXPECT_FALSE(behind.Ok);
+    EXPECT_EQ(behind.Detail.rfind(tmp / ("out/" + std::string(blocked)), 0), 0u) << behind.Detail;
+    EXPECT_NE(behind.Detail.find("A directory stands at its name."), std::string::npos) << behind.Detail;
+    EXPECT_EQ(behind.Detail, inTurn.Detail);
+    EXPECT_EQ(behind.Out, inTurn.Out);
+  }
 }
 
 // Links planted before the run at every depth of the product's folders, to
