@@ -43,6 +43,9 @@ TSetupPresenter::TSetupPresenter(TSetupView& view)
   BackupFile1.SetSetArchiveFlag(true);
   BackupFile1.SetRestoreFullPath(false);
   BackupFile1.SetSaveFileID(true);
+  // The handlers move the bar and show the last file; nothing of the window
+  // looks at the installed files while the install runs.
+  BackupFile1.NamesBehind = true;
   BackupFile1.OnProgress = [this](TObject* s, std::string f, TPercentage p, bool& c) {
     BackupFile1Progress(s, std::move(f), p, c);
   };
