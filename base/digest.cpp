@@ -13,6 +13,8 @@
 #endif
 #endif
 
+#include <array>
+#include <cstdint>
 #include <new>
 #include <vector>
 
@@ -40,15 +42,23 @@ std::string TDigest::Hex() const {
 
 std::optional<TDigest> TDigest::FromHex(std::string_view text) {
   if (text.size() != 32) return std::nullopt;
-  auto value = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-  };
+  // A table, not comparisons: a manifest holds a digest a file, and random
+  // digits and letters make every comparison a guess.
+  static constexpr auto kValues = [] {
+    std::array<std::int8_t, 256> values{};
+    values.fill(-1);
+    for (int c = 0; c < 10; ++c) values['0' + c] = static_cast<std::int8_t>(c);
+    for (int c = 0; c < 6; ++c) values['a' + c] = values['A' + c] = static_cast<std::int8_t>(10 + c);
+    return values;
+  }();
   TDigest d;
+  int bad = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    int hi = value(text[2 * i]), lo = value(text[2 * i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
+    int hi = kValues[static_cast<unsigned char>(text[2 * i])], lo = kValues[static_cast<unsigned char>(text[2 * i + 1])];
+    bad |= hi | lo;
     d.Bytes[i] = static_cast<unsigned char>(hi << 4 | lo);
   }
+  if (bad < 0) return std::nullopt;
   return d;
 }
 

@@ -197,11 +197,18 @@ TManifestItemView ParseItem(std::string_view text, std::size_t line, int version
 // item in the list that breaks a rule is named.
 void CheckTree(TManifest& items) {
   items.IndexPaths();
+  // Equal paths stand side by side in path order, the one listed first first.
+  std::vector<bool> twice(items.size());
+  const auto& byPath = items.ByPath();
+  for (std::size_t k = 1; k < byPath.size(); ++k)
+    if (items[byPath[k]].Path == items[byPath[k - 1]].Path) twice[byPath[k]] = true;
+  // Most items share their folder with the item before.
+  std::string_view lastFolder;
+  std::optional<std::size_t> lastParent;
   for (std::size_t i = 0; i < items.size(); ++i) {
     TManifestItemView item = items[i];
     std::string_view path = item.Path;
-    // Of equal paths, Find gives the one listed first.
-    if (*items.Find(path) != i)
+    if (twice[i])
       throw EArchiveError("The archive's manifest names \"" + EscapeManifestText(path) + "\" twice");
     if (item.Kind == TItemKind::HardLink) {
       auto file = items.Find(item.LinkTarget);
@@ -215,7 +222,10 @@ void CheckTree(TManifest& items) {
     }
     auto slash = path.rfind('/');
     if (slash == std::string_view::npos) continue;
-    auto parent = items.Find(path.substr(0, slash));
+    std::string_view folder = path.substr(0, slash);
+    if (i == 0 || folder != lastFolder) lastParent = items.Find(folder);
+    lastFolder = folder;
+    auto parent = lastParent;
     if (parent && *parent < i && items[*parent].Kind != TItemKind::Directory)
       throw EArchiveError("The archive's manifest places \"" + EscapeManifestText(path) + "\" below something that is not a directory");
   }
