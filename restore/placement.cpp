@@ -388,6 +388,7 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Name = FNames[FCount - 1];
   std::string relative = anchor.Path + '\0' + Relative(FCount);
   placed.ExactKey = std::hash<std::string>{}(relative);
+  placed.FolderKey = std::hash<std::string_view>{}(std::string_view(relative).substr(0, relative.rfind('/') == std::string::npos ? anchor.Path.size() : relative.rfind('/')));
   placed.CaseKey = std::hash<std::string>{}(arv::CaseKey(relative));
   RefuseCaseTwin(placed);
   // Created with its final bits less the creation mask, never more: a
@@ -434,48 +435,65 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   throw EFCreateError(target, err);
 }
 
-// The files named behind the run, in the order they were handed over. The
-// queue is short: each file in it holds a handle, and a name is given soon
-// after its file is complete.
+// The files named behind the run. Each is numbered as it is handed over and
+// goes to the thread of its folder, whose queue is in that order. The queues
+// are short: each file in them holds a handle, and a name is given soon
+// after its file is complete. A failure at a file undoes the names that
+// later files took where nothing stood (they are logged until no earlier
+// file is left to fail), and a later file replaces what stands at its name
+// only once every earlier file has its name: so the tree ends as when the
+// files are named in turn.
 class TPlacement::TNamer {
  public:
-  explicit TNamer(TPlacement& placement) : FPlacement(placement), FThread([this] { Run(); }) {}
+  TNamer(TPlacement& placement, std::size_t threads) : FPlacement(placement), FThreads(threads) {
+    for (std::size_t t = 0; t < FThreads.size(); ++t) FThreads[t].Thread = std::thread([this, t] { Run(t); });
+  }
   ~TNamer() {
     {
       std::lock_guard lock(FMutex);
       FEnd = true;
+      for (auto& thread : FThreads) thread.Work.notify_one();
     }
-    FWork.notify_one();
-    FThread.join();
+    for (auto& thread : FThreads) thread.Thread.join();
   }
 
-  // Throws the failure not yet reported, once.
+  // Throws the failure not yet reported, once no earlier file can fail.
   void ThrowFailure() {
     std::lock_guard lock(FMutex);
     ThrowFailureLocked();
   }
 
-  // Waits while the queue is full.
+  // Waits while the queues are full.
   void Give(const TPlacedFile& placed, platform::TFileHandle file) {
     std::unique_lock lock(FMutex);
     ThrowFailureLocked();
-    if (FQueue.size() >= kQueued) {
+    if (FQueued >= kQueued * FThreads.size()) {
       ++FGiversWaiting;
-      FRoom.wait(lock, [&] { return FQueue.size() < kQueued; });
+      FRoom.wait(lock, [&] { return FQueued < kQueued * FThreads.size(); });
       --FGiversWaiting;
     }
-    FQueue.push_back({placed, std::move(file)});
-    // Woken for a batch, not for every file: each wake is a system call on both sides.
-    if (FNamerWaiting && FQueue.size() >= kWakeAt) FWork.notify_one();
+    // Each folder's files to one thread, the folders dealt out in turn.
+    auto [at, added] = FThreadOf.try_emplace(placed.FolderKey, FThreadOf.size() % FThreads.size());
+    std::size_t t = at->second;
+    TThread& thread = FThreads[t];
+    thread.Queue.push_back({FNext++, placed, std::move(file)});
+    ++FQueued;
+    // Woken for a batch, not for every file (each wake is a system call on
+    // both sides), and when the run moves on to a folder of another thread.
+    if (thread.Waiting && thread.Queue.size() >= kWakeAt) thread.Work.notify_one();
+    if (t != FLastThread && FThreads[FLastThread].Waiting && !FThreads[FLastThread].Queue.empty())
+      FThreads[FLastThread].Work.notify_one();
+    FLastThread = t;
   }
 
   // Waits until every file handed over is named; throws the failure not yet reported.
   void Wait() {
     std::unique_lock lock(FMutex);
-    if (!FQueue.empty() || FBusy) {
+    if (!Idle()) {
       ++FWaiters;
-      FWork.notify_one();
-      FIdle.wait(lock, [&] { return FQueue.empty() && !FBusy; });
+      for (auto& thread : FThreads)
+        if (thread.Waiting && !thread.Queue.empty()) thread.Work.notify_one();
+      FChanged.wait(lock, [&] { return Idle(); });
       --FWaiters;
     }
     ThrowFailureLocked();
@@ -484,76 +502,152 @@ class TPlacement::TNamer {
   // Whether a file handed over and not yet named has this key (TPlacedFile::ExactKey).
   bool Pending(std::uint64_t exactKey) {
     std::lock_guard lock(FMutex);
-    if (FBusy && FBusyKey == exactKey) return true;
-    return std::any_of(FQueue.begin(), FQueue.end(), [&](const TItem& item) { return item.Placed.ExactKey == exactKey; });
+    for (const auto& thread : FThreads) {
+      if (thread.Busy && thread.BusyKey == exactKey) return true;
+      for (const auto& item : thread.Queue)
+        if (item.Placed.ExactKey == exactKey) return true;
+    }
+    return false;
   }
 
  private:
   static constexpr std::size_t kQueued = 64, kWakeAt = 16;
+  static constexpr std::uint64_t kNone = ~std::uint64_t(0);
   struct TItem {
+    std::uint64_t Number = 0;
     TPlacedFile Placed;
     platform::TFileHandle File;
   };
+  struct TThread {
+    std::deque<TItem> Queue;
+    bool Busy = false;  // at a file taken from the queue
+    std::uint64_t BusyNumber = 0, BusyKey = 0;
+    bool Waiting = false;
+    std::condition_variable Work;
+    std::thread Thread;
+  };
+  // A name a file took where nothing stood, to be removed again should an earlier file fail.
+  struct TTaken {
+    std::uint64_t Number;
+    std::shared_ptr<const platform::TFileHandle> Folder;
+    std::string Name;
+  };
+
+  bool Idle() const {
+    return std::all_of(FThreads.begin(), FThreads.end(), [](const TThread& t) { return !t.Busy && t.Queue.empty(); });
+  }
+  // The number of the earliest file handed over and not yet named.
+  std::uint64_t Earliest() const {
+    std::uint64_t earliest = kNone;
+    for (const auto& thread : FThreads) {
+      if (thread.Busy) earliest = std::min(earliest, thread.BusyNumber);
+      if (!thread.Queue.empty()) earliest = std::min(earliest, thread.Queue.front().Number);
+    }
+    return earliest;
+  }
+  bool FailedBefore(std::uint64_t number) const { return FFailure && FFailure->first < number; }
 
   void ThrowFailureLocked() {
-    if (FFailure) throw ENamingFailed(*std::exchange(FFailure, std::nullopt));
+    if (!FFailure || FReported || Earliest() < FFailure->first) return;
+    FReported = true;
+    throw FFailure->second;
   }
 
-  void Run() {
+  void Run(std::size_t t) {
+    TThread& self = FThreads[t];
     std::unique_lock lock(FMutex);
     for (;;) {
-      if (FQueue.empty()) {
-        if (FWaiters) FIdle.notify_all();
+      if (self.Queue.empty()) {
         if (FEnd) return;
-        FNamerWaiting = true;
-        FWork.wait(lock, [&] { return FEnd || !FQueue.empty(); });
-        FNamerWaiting = false;
+        self.Waiting = true;
+        self.Work.wait(lock, [&] { return FEnd || !self.Queue.empty(); });
+        self.Waiting = false;
         continue;
       }
-      TItem item = std::move(FQueue.front());
-      FQueue.pop_front();
-      FBusy = true;
-      FBusyKey = item.Placed.ExactKey;
-      bool failed = FFailed;
-      if (FGiversWaiting && FQueue.size() <= kQueued / 2) FRoom.notify_one();
+      TItem item = std::move(self.Queue.front());
+      self.Queue.pop_front();
+      --FQueued;
+      self.Busy = true;
+      self.BusyNumber = item.Number;
+      self.BusyKey = item.Placed.ExactKey;
+      bool failed = FailedBefore(item.Number);
+      if (FGiversWaiting && FQueued <= kQueued * FThreads.size() / 2) FRoom.notify_one();
       lock.unlock();
-      // After a failure, nothing handed over takes a name: its file goes unnamed as it is closed.
-      std::exception_ptr error = failed ? nullptr : FPlacement.Name(item.Placed, std::move(item.File), 0, nullptr);
-      std::string target = std::move(item.Placed.Target);
-      item = {};
+      // What stands at a name is replaced only once no earlier file can fail.
+      auto mayReplace = [&] {
+        std::unique_lock wait(FMutex);
+        ++FBarrierWaiters;
+        FChanged.wait(wait, [&] { return Earliest() >= item.Number; });
+        --FBarrierWaiters;
+        return !FailedBefore(item.Number);
+      };
+      bool took = false;
+      // After a failure, no later file takes a name: its file goes unnamed as it is closed.
+      std::exception_ptr error =
+          failed ? nullptr : FPlacement.Name(item.Placed, std::move(item.File), 0, nullptr, mayReplace, &took);
+      item.File = {};
       lock.lock();
-      FBusy = false;
+      self.Busy = false;
       if (error) {
-        FFailed = true;
-        try {
-          std::rethrow_exception(error);
-        } catch (const std::exception& e) {
-          FFailure.emplace(std::move(target), e.what());
+        if (!FFailure || item.Number < FFailure->first) {
+          try {
+            std::rethrow_exception(error);
+          } catch (const std::exception& e) {
+            FFailure.emplace(item.Number, ENamingFailed(item.Placed.Target, e.what()));
+          }
+          FReported = false;
         }
+        Undo();
+      } else if (took) {
+        FTaken.push_back({item.Number, item.Placed.Folder, item.Placed.Name});
+        if (FailedBefore(item.Number)) Undo();
       }
+      // Names no earlier file can fail any more stay.
+      if (FTaken.size() >= 256) {
+        std::uint64_t earliest = Earliest();
+        std::erase_if(FTaken, [&](const TTaken& taken) { return taken.Number < earliest; });
+      }
+      if (FWaiters || FBarrierWaiters) FChanged.notify_all();
     }
+  }
+
+  // Removes the names that files after the failure took.
+  void Undo() {
+    std::erase_if(FTaken, [&](const TTaken& taken) {
+      if (!FailedBefore(taken.Number)) return false;
+      platform::DeleteIn(*taken.Folder, taken.Name);
+      return true;
+    });
   }
 
   TPlacement& FPlacement;
   std::mutex FMutex;  // guards all below
-  std::condition_variable FWork, FRoom, FIdle;
-  std::deque<TItem> FQueue;
-  bool FBusy = false;  // the namer is at a file taken from the queue
-  std::uint64_t FBusyKey = 0;
-  bool FNamerWaiting = false;
-  std::size_t FGiversWaiting = 0, FWaiters = 0;
+  std::condition_variable FRoom, FChanged;
+  std::vector<TThread> FThreads;
+  std::uint64_t FNext = 0;  // the number of the next file handed over
+  std::size_t FQueued = 0, FLastThread = 0;
+  std::unordered_map<std::uint64_t, std::size_t> FThreadOf;  // by TPlacedFile::FolderKey
+  std::size_t FGiversWaiting = 0, FWaiters = 0, FBarrierWaiters = 0;
   bool FEnd = false;
-  bool FFailed = false;  // a file could not take its name
-  std::optional<ENamingFailed> FFailure;  // and the run was not told yet
-  std::thread FThread;  // last: started once everything above is ready
+  std::vector<TTaken> FTaken;
+  std::optional<std::pair<std::uint64_t, ENamingFailed>> FFailure;  // the earliest file that failed
+  bool FReported = false;
 };
+
+namespace {
+std::atomic<std::size_t> gNamingThreads{0};
+}
+
+void TPlacement::SetNamingThreads(std::size_t threads) { gNamingThreads = threads; }
 
 void TPlacement::SetNamesBehind(bool on) {
   if (!on) {
     WaitForNames();
     FNamer.reset();
   } else if (!FNamer && !FFinished && platform::CanSyncFileSystem()) {
-    FNamer = std::make_unique<TNamer>(*this);
+    std::size_t threads = gNamingThreads.load();
+    if (threads == 0) threads = std::thread::hardware_concurrency() > 4 ? 2 : 1;
+    FNamer = std::make_unique<TNamer>(*this, threads);
   }
 }
 
@@ -591,7 +685,8 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
 }
 
 std::exception_ptr TPlacement::Name(TPlacedFile& placed, platform::TFileHandle file, platform::TErrorCode err,
-                                    std::optional<platform::TFileIdentity>* identity) {
+                                    std::optional<platform::TFileIdentity>* identity,
+                                    const std::function<bool()>& mayReplace, bool* took) {
   bool named = false;  // the nameless file took its final name at once
   if (!err && placed.Nameless) {
     if (!file) {
@@ -616,7 +711,12 @@ std::exception_ptr TPlacement::Name(TPlacedFile& placed, platform::TFileHandle f
   }
   if (named) {
     if (err) platform::DeleteIn(*placed.Folder, placed.Name);  // never a file whose close failed
+    if (took) *took = !err;
     if (!err) return nullptr;
+  }
+  if (!err && mayReplace && !mayReplace()) {
+    AbortFile(placed);
+    return nullptr;
   }
   if (!err) err = platform::RenameIn(*placed.Folder, placed.TempName, placed.Name);
   if (err) {

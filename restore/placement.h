@@ -53,6 +53,7 @@ struct TPlacedFile {
   std::optional<platform::TFileTime> Time;  // the modification time to set before it takes its name
   std::uint64_t CaseKey = 0;     // its path below its anchor as a case-insensitive filesystem compares it
   std::uint64_t ExactKey = 0;    // and exactly
+  std::uint64_t FolderKey = 0;   // its folder's path below its anchor, exactly
   bool Linkable = false;         // further names will be linked to it
   bool Written = false;          // its content was written ahead (a TPreparedFile taken over)
   bool TimeSet = false;          // and Time was given it then
@@ -173,18 +174,25 @@ class TPlacement {
   void AbortFile(TPlacedFile& placed, platform::TFileHandle file = {});
 
   // From now on (while on), a complete file that needs nothing more than its
-  // name takes it behind the run: CommitFile hands it to a thread of its own,
-  // which names the files one after the other in the order they came, while
-  // the run goes on with the next. Every other call of the placement waits
-  // for the names handed over before it looks at or changes anything, and so
-  // does CommitFile for a file it names itself; nothing named behind is ever
-  // named after a later call. Only for a caller that looks at nothing below
-  // the restore directory between its calls (no handler of a user's, no
-  // restore mode that asks the file standing at a target). A file that cannot
-  // take its name fails the next call that comes (ENamingFailed) and no file
-  // handed over after it takes a name. Turning it off waits for every name
-  // (see WaitForNames).
+  // name takes it behind the run: CommitFile hands it to a thread of the
+  // placement's, while the run goes on with the next. The files of one
+  // folder are named one after the other in the order they came, by one
+  // thread; where there are several, files of other folders are named
+  // meanwhile. Every other call of the placement waits for the names handed
+  // over before it looks at or changes anything, and so does CommitFile for
+  // a file it names itself; nothing named behind is ever named after a later
+  // call. Only for a caller that looks at nothing below the restore
+  // directory between its calls (no handler of a user's, no restore mode
+  // that asks the file standing at a target). A file that cannot take its
+  // name fails a later call (ENamingFailed), once every file handed over
+  // before it has its name; no file handed over after it keeps a name it
+  // took (a name it took where nothing stood is removed again) nor replaces
+  // anything. Turning it off waits for every name (see WaitForNames).
   void SetNamesBehind(bool on);
+  // How many threads name behind the run: by default one, two where the
+  // machine has more than four cores. For measuring and tests; 0 for the
+  // default.
+  static void SetNamingThreads(std::size_t threads);
   // Waits until every file handed over has its name; throws ENamingFailed
   // for the first that could not take it.
   void WaitForNames();
@@ -269,9 +277,13 @@ class TPlacement {
   // placed, file and the temporary names, so that it runs on the thread that
   // names behind too. identity, when set, gets what the file is. What failed,
   // with the temporary file removed, or null.
-  // err is what failed before (the file is removed then).
+  // err is what failed before (the file is removed then). mayReplace, when
+  // set, is asked before the file replaces what stands at its name: false
+  // leaves that as it stands and the file unnamed. took, when set, tells
+  // whether the file took its name where nothing stood.
   std::exception_ptr Name(TPlacedFile& placed, platform::TFileHandle file, platform::TErrorCode err,
-                          std::optional<platform::TFileIdentity>* identity);
+                          std::optional<platform::TFileIdentity>* identity,
+                          const std::function<bool()>& mayReplace = {}, bool* took = nullptr);
   // Whether a file handed over and not yet named is to be named at one of the
   // folders that hold the item components [0, count) of FNames below anchor.
   bool NamingOnTheWay(const TAnchor& anchor, std::size_t count) const;

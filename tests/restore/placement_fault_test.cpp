@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -48,6 +51,15 @@ bool g_noHardLinks = false;
 dev_t g_failedDev = 0;
 ino_t g_failedIno = 0;
 int g_failedHold = -1;
+// The link of a file of this name waits until this many other links were
+// made meanwhile (by threads that name behind the run), or long enough to
+// tell that none will come.
+std::string g_holdLinkOf;
+int g_holdFor = 0;
+std::mutex g_holdMutex;
+std::condition_variable g_held;
+bool g_holding = false, g_holdMet = false;
+int g_linksWhileHeld = 0;
 // Every sync that another thread than the test's makes fails.
 std::atomic<bool> g_failOtherThreadsSync = false;
 const std::thread::id g_testThread = std::this_thread::get_id();
@@ -112,6 +124,18 @@ int __wrap_linkat(int from, const char* a, int to, const char* b, int flags) {
   if (Fails(kRename)) {
     errno = EIO;
     return -1;
+  }
+  {
+    std::unique_lock lock(g_holdMutex);
+    if (!g_holdLinkOf.empty() && g_holdLinkOf == b) {
+      g_holdLinkOf.clear();
+      g_holding = true;
+      g_holdMet = g_held.wait_for(lock, std::chrono::seconds(20), [] { return g_linksWhileHeld >= g_holdFor; });
+      g_holding = false;
+    } else if (g_holding) {
+      ++g_linksWhileHeld;
+      g_held.notify_all();
+    }
   }
   return __real_linkat(from, a, to, b, flags);
 }
@@ -207,8 +231,9 @@ class PlacementFaultTest : public ::testing::Test {
   }
 
   // The restore of archive into out; false with what was said on failure.
-  bool Install(const std::string& archive, std::string& said) {
+  bool Install(const std::string& archive, std::string& said, bool namesBehind = false) {
     TBackupFile bf;
+    bf.NamesBehind = namesBehind;
     bf.OnError = [](TObject*, std::int32_t, std::string) {};
     try {
       TManifestRestore run(bf, ReadManifest(archive));
@@ -267,6 +292,41 @@ TEST_F(PlacementFaultTest, AFailureToWriteBackMetBesideTheRunFailsIt) {
   EXPECT_NE(said.find("Cannot put on the disk what was written to \"" + std::string(tmp / "out") + "\"."),
             std::string::npos) << said;
   EXPECT_NE(said.find(platform::ErrorMessage(EIO)), std::string::npos) << said;
+}
+
+// A file named behind the run fails late, while the other threads have named
+// the files of later folders: those names are taken back, a file standing
+// at a later name is not replaced, and the run ends as one named in turn.
+TEST_F(PlacementFaultTest, AFailureBehindTheRunTakesBackWhatLaterFilesDid) {
+  for (int d = 0; d < 3; ++d) {
+    ForceDirectories(tmp / ("new/d" + std::to_string(d)));
+    for (int i = 0; i < (d == 0 ? 30 : 10); ++i)
+      WriteText(tmp / ("new/d" + std::to_string(d) + "/f" + std::to_string(i) + ".txt"), "new " + std::to_string(i));
+  }
+  Pack(tmp / "new", tmp / "new.arv");
+  auto install = [&](bool behind) {
+    std::filesystem::remove_all(tmp / "out");
+    for (const char* folder : {"out/d0/f29.txt", "out/d1", "out/d2"}) ForceDirectories(tmp / folder);
+    WriteText(tmp / "out/d0/f29.txt/keep", "a folder stands at the last name of d0");
+    WriteText(tmp / "out/d2/f5.txt", "stood before");
+    std::string said;
+    EXPECT_FALSE(Install(tmp / "new.arv", said, behind));
+    return std::make_pair(said, Snapshot(tmp / "out"));
+  };
+  auto inTurn = install(false);
+  // d0, d1 and d2 each to a thread of their own; d0's last file waits
+  // until the other two have named some of theirs.
+  TPlacement::SetNamingThreads(3);
+  g_holdLinkOf = "f29.txt";
+  g_holdFor = 6;
+  g_linksWhileHeld = 0;
+  auto behind = install(true);
+  TPlacement::SetNamingThreads(0);
+  EXPECT_TRUE(g_holdMet) << "no other folder was named while d0/f29.txt waited";
+  EXPECT_NE(inTurn.first.find(tmp / "out/d0/f29.txt"), std::string::npos) << inTurn.first;
+  EXPECT_EQ(behind.first, inTurn.first);
+  EXPECT_EQ(behind.second, inTurn.second);
+  EXPECT_EQ(ReadText(tmp / "out/d2/f5.txt"), "stood before");
 }
 
 // Every call of every kind failed in turn; then all again where files

@@ -146,7 +146,9 @@ TEST_F(PlacementTest, AFolderListedWhereAFileStandsFailsAndChangesNothing) {
 
 // Files named behind the run fail as files named in turn do: the run stops at
 // the file that cannot take its name, says which it is, and no later file
-// takes a name, whether the failure is met at a later file or at the end.
+// keeps a name or replaces a file, whether the failure is met at a later
+// file or at the end, and while other threads name the files of other
+// folders meanwhile.
 TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
   struct TOutcome {
     bool Ok;
@@ -155,7 +157,8 @@ TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
   };
   auto run = [&](bool behind, const std::string& blocked) {
     std::filesystem::remove_all(tmp / "out");
-    MakeDirectory(tmp / "out");
+    for (const char* folder : {"out", "out/d0", "out/d1", "out/d2", "out/d3"}) MakeDirectory(tmp / folder);
+    WriteText(tmp / "out/d3/f10.txt", "stood before");  // replaced only by a run that gets that far
     MakeDirectory(tmp / ("out/" + blocked));
     WriteText(tmp / ("out/" + blocked + "/keep"), "a folder stands here");
     TOutcome outcome;
@@ -165,12 +168,18 @@ TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
   };
   std::vector<TManifestItem> items;
   std::vector<std::string> contents;
-  for (int i = 0; i < 200; ++i) {
-    contents.push_back("content " + std::to_string(i));
-    items.push_back(FileItem("f" + std::to_string(i) + ".txt", contents.back()));
+  // The first folder's names come long behind: a failure at its end finds
+  // the later folders named by the other threads.
+  for (int d = 0; d < 4; ++d) {
+    items.push_back(DirItem("d" + std::to_string(d)));
+    for (int i = 0; i < (d == 0 ? 300 : 20); ++i) {
+      contents.push_back("content " + std::to_string(d) + "/" + std::to_string(i));
+      items.push_back(FileItem("d" + std::to_string(d) + "/f" + std::to_string(i) + ".txt", contents.back()));
+    }
   }
   Write(items, contents);
-  for (const char* blocked : {"f1.txt", "f120.txt", "f199.txt"}) {
+  TPlacement::SetNamingThreads(3);
+  for (const char* blocked : {"d0/f299.txt", "d0/f1.txt", "d2/f19.txt", "d3/f19.txt"}) {
     SCOPED_TRACE(blocked);
     TOutcome inTurn = run(false, blocked), behind = run(true, blocked);
     EXPECT_FALSE(behind.Ok);
@@ -179,6 +188,7 @@ TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
     EXPECT_EQ(behind.Detail, inTurn.Detail);
     EXPECT_EQ(behind.Out, inTurn.Out);
   }
+  TPlacement::SetNamingThreads(0);
 }
 
 // Links planted before the run at every depth of the product's folders, to
