@@ -237,6 +237,7 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
       std::string madeRelative = Relative(i + 1);
       FSearched.insert(anchor.Path + '\0' + madeRelative);
       Remember(anchor, madeRelative, identity, 0777 & ~FMask, std::nullopt, true);
+      FFolders[FFolderIndex.at(anchor.Path + '\0' + madeRelative)].MadeAfterFiles = FilesHandedBehind();
     }
     anchor.ChainNames.push_back(FNames[i]);
     anchor.ChainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
@@ -457,13 +458,8 @@ class TPlacement::TNamer {
     for (auto& thread : FThreads) thread.Thread.join();
   }
 
-  // Throws the failure not yet reported, once no earlier file can fail.
-  void ThrowFailure() {
-    std::lock_guard lock(FMutex);
-    ThrowFailureLocked();
-  }
-
-  // Waits while the queues are full.
+  // Waits while the queues are full. Throws the failure not yet reported,
+  // once no earlier file can fail.
   void Give(const TPlacedFile& placed, platform::TFileHandle file) {
     std::unique_lock lock(FMutex);
     ThrowFailureLocked();
@@ -497,6 +493,14 @@ class TPlacement::TNamer {
       --FWaiters;
     }
     ThrowFailureLocked();
+  }
+
+  // How many files were handed over; on the thread that hands them over.
+  std::uint64_t Handed() const { return FNext; }
+  // The number of the earliest file that could not take its name.
+  std::optional<std::uint64_t> FailedAt() {
+    std::lock_guard lock(FMutex);
+    return FFailure ? std::optional(FFailure->first) : std::nullopt;
   }
 
   // Whether a file handed over and not yet named has this key (TPlacedFile::ExactKey).
@@ -643,12 +647,22 @@ void TPlacement::SetNamingThreads(std::size_t threads) { gNamingThreads = thread
 void TPlacement::SetNamesBehind(bool on) {
   if (!on) {
     WaitForNames();
-    FNamer.reset();
+    EndNaming();
   } else if (!FNamer && !FFinished && platform::CanSyncFileSystem()) {
     std::size_t threads = gNamingThreads.load();
     if (threads == 0) threads = std::thread::hardware_concurrency() > 4 ? 2 : 1;
     FNamer = std::make_unique<TNamer>(*this, threads);
   }
+}
+
+void TPlacement::EndNaming() {
+  if (!FNamer) return;
+  if (!FNamingFailedAt) FNamingFailedAt = FNamer->FailedAt();
+  FNamer.reset();
+}
+
+std::optional<std::uint64_t> TPlacement::FilesHandedBehind() const {
+  return FNamer ? std::optional(FNamer->Handed()) : std::nullopt;
 }
 
 void TPlacement::WaitForNames() {
@@ -662,7 +676,6 @@ bool TPlacement::NamingOnTheWay(const TAnchor& anchor, std::size_t count) const 
 }
 
 void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
-  if (FNamer) FNamer->ThrowFailure();
   platform::TErrorCode err = 0;
   if (file) {
     if (placed.SetMode) err = platform::SetHandleMode(file, placed.Mode);
@@ -675,7 +688,8 @@ void TPlacement::CommitFile(TPlacedFile& placed, platform::TFileHandle file) {
     FNamer->Give(placed, std::move(file));
     return;
   }
-  // Named here: after every file handed over before it.
+  // Named here: after every file handed over before it. A failure behind
+  // the run comes out here or in Give, before this file is named.
   WaitForNames();
   std::optional<platform::TFileIdentity> identity;
   if (std::exception_ptr failed = Name(placed, std::move(file), err, placed.Linkable ? &identity : nullptr))
@@ -854,7 +868,8 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
   } catch (const ENamingFailed& e) {
     fail(e.what());
   }
-  FNamer.reset();
+  EndNaming();
+  const std::optional<std::uint64_t> failedAt = FNamingFailedAt;
   // Deepest first: a folder made read-only must not stop what is done inside it.
   std::vector<std::size_t> order(FFolders.size());
   std::vector<std::size_t> depth(FFolders.size());
@@ -875,6 +890,12 @@ std::string TPlacement::Finish(bool durable, const std::function<void()>& keepSe
       if (!opened || !*opened || !(platform::FileIdentity(*opened) == folder.Identity)) {
         fail("Cannot set the permissions of \"" + shown + "\". Another folder stands at its name now.");
         continue;
+      }
+      // Made for a file after one that could not take its name behind the
+      // run, where a run that names in turn stops: gone again when empty.
+      if (failedAt && folder.MadeAfterFiles && *folder.MadeAfterFiles > *failedAt && FCount > 0) {
+        auto parent = OpenFolder(*folder.Anchor, FCount - 1, false);
+        if (parent && *parent && platform::RemoveDirectoryIn(*parent, FNames[FCount - 1]) == 0) continue;
       }
       if (platform::TErrorCode err = platform::SetHandleMode(*opened, folder.Mode))
         fail(Failure("set the permissions of", shown, err));

@@ -257,6 +257,8 @@ class TPlacement {
     platform::TFileIdentity Identity;
     std::uint32_t Mode;
     std::optional<platform::TFileTime> Stamp;
+    // Made by this run while it named behind, when so many files were handed over.
+    std::optional<std::uint64_t> MadeAfterFiles;
   };
 
   TAnchor& AnchorFor(const std::string& target, std::size_t& from);
@@ -287,6 +289,11 @@ class TPlacement {
   // Whether a file handed over and not yet named is to be named at one of the
   // folders that hold the item components [0, count) of FNames below anchor.
   bool NamingOnTheWay(const TAnchor& anchor, std::size_t count) const;
+  // Waits for no name: the thread that names behind ends, and the first
+  // failure it met is kept.
+  void EndNaming();
+  // How many files were handed over to be named behind, while that is on.
+  std::optional<std::uint64_t> FilesHandedBehind() const;
   // The folder of the item relative below the main anchor, and its name there.
   std::shared_ptr<const platform::TFileHandle> FolderOf(const std::string& relative, bool create,
                                                         const std::string& what, std::string& name);
@@ -312,6 +319,9 @@ class TPlacement {
   // The thread that names behind the run, while SetNamesBehind is on.
   class TNamer;
   std::unique_ptr<TNamer> FNamer;
+  // The number of the first file handed over that could not take its name:
+  // folders made after it was handed over are gone again at the end.
+  std::optional<std::uint64_t> FNamingFailedAt;
   // Every file this run gave a name: its path's ExactKey by its CaseKey, so
   // that a file is never replaced by one whose name differs only in case (a
   // case-insensitive filesystem takes the two for one name). Open addressing

@@ -296,7 +296,8 @@ TEST_F(PlacementFaultTest, AFailureToWriteBackMetBesideTheRunFailsIt) {
 
 // A file named behind the run fails late, while the other threads have named
 // the files of later folders: those names are taken back, a file standing
-// at a later name is not replaced, and the run ends as one named in turn.
+// at a later name is not replaced, a folder made for later files goes, and
+// the run ends as one named in turn.
 TEST_F(PlacementFaultTest, AFailureBehindTheRunTakesBackWhatLaterFilesDid) {
   for (int d = 0; d < 3; ++d) {
     ForceDirectories(tmp / ("new/d" + std::to_string(d)));
@@ -306,7 +307,7 @@ TEST_F(PlacementFaultTest, AFailureBehindTheRunTakesBackWhatLaterFilesDid) {
   Pack(tmp / "new", tmp / "new.arv");
   auto install = [&](bool behind) {
     std::filesystem::remove_all(tmp / "out");
-    for (const char* folder : {"out/d0/f29.txt", "out/d1", "out/d2"}) ForceDirectories(tmp / folder);
+    for (const char* folder : {"out/d0/f29.txt", "out/d2"}) ForceDirectories(tmp / folder);
     WriteText(tmp / "out/d0/f29.txt/keep", "a folder stands at the last name of d0");
     WriteText(tmp / "out/d2/f5.txt", "stood before");
     std::string said;

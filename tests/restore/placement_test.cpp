@@ -146,9 +146,9 @@ TEST_F(PlacementTest, AFolderListedWhereAFileStandsFailsAndChangesNothing) {
 
 // Files named behind the run fail as files named in turn do: the run stops at
 // the file that cannot take its name, says which it is, and no later file
-// keeps a name or replaces a file, whether the failure is met at a later
-// file or at the end, and while other threads name the files of other
-// folders meanwhile.
+// keeps a name or replaces a file, nor a folder made for one stays, whether
+// the failure is met at a later file or at the end, and while other threads
+// name the files of other folders meanwhile.
 TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
   struct TOutcome {
     bool Ok;
@@ -157,9 +157,9 @@ TEST_F(PlacementTest, AFileThatCannotTakeItsNameBehindTheRunFailsItThere) {
   };
   auto run = [&](bool behind, const std::string& blocked) {
     std::filesystem::remove_all(tmp / "out");
-    for (const char* folder : {"out", "out/d0", "out/d1", "out/d2", "out/d3"}) MakeDirectory(tmp / folder);
+    for (const char* folder : {"out", "out/d3"}) MakeDirectory(tmp / folder);
     WriteText(tmp / "out/d3/f10.txt", "stood before");  // replaced only by a run that gets that far
-    MakeDirectory(tmp / ("out/" + blocked));
+    ForceDirectories(tmp / ("out/" + blocked));
     WriteText(tmp / ("out/" + blocked + "/keep"), "a folder stands here");
     TOutcome outcome;
     outcome.Ok = Restore(&outcome.Detail, [&](TBackupFile& bf) { bf.NamesBehind = behind; });
