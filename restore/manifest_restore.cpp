@@ -264,6 +264,9 @@ bool TManifestRestore::Restore(const std::string& archiveName, const std::string
 
   THandlers caller(FComponent);
   FComponent.SetPlacement(&placement);
+  std::size_t files = 0;
+  for (const auto& item : Items()) files += item.Kind == TItemKind::File;
+  placement.ExpectFiles(files);
   FComponent.OnRestoreFile = [&](TObject* sender, std::string& filename, std::int32_t stamp, bool& doRestore) {
     CheckFile(true, false);
     std::size_t item = PlaceFile(filename, stamp, doRestore);

@@ -276,15 +276,20 @@ std::optional<std::uint64_t> TPlacement::TMadeNames::Find(std::uint64_t caseKey)
   return slot.ExactKey;
 }
 
+void TPlacement::TMadeNames::Expect(std::size_t count) {
+  std::size_t size = std::max<std::size_t>(FSlots.size(), 1024);
+  while ((count + 1) * 8 > size * 7) size *= 2;
+  if (size == FSlots.size()) return;
+  std::vector<TSlot> old(size);
+  old.swap(FSlots);
+  for (const TSlot& slot : old)
+    if (slot.CaseKey) FSlots[SlotOf(slot.CaseKey)] = slot;
+}
+
 void TPlacement::TMadeNames::Set(std::uint64_t caseKey, std::uint64_t exactKey) {
   caseKey = SlotKey(caseKey);
   // Seven eighths full at most: a slot is found in a few steps.
-  if ((FUsed + 1) * 8 > FSlots.size() * 7) {
-    std::vector<TSlot> old(std::max<std::size_t>(FSlots.size() * 2, 1024));
-    old.swap(FSlots);
-    for (const TSlot& slot : old)
-      if (slot.CaseKey) FSlots[SlotOf(slot.CaseKey)] = slot;
-  }
+  if ((FUsed + 1) * 8 > FSlots.size() * 7) Expect(std::max<std::size_t>(FSlots.size(), 1024));
   TSlot& slot = FSlots[SlotOf(caseKey)];
   if (slot.CaseKey == 0) ++FUsed;
   slot = {caseKey, exactKey};

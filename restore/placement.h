@@ -145,6 +145,9 @@ class TPlacement {
   // The final permission bits of the next file CreateFile makes; without it
   // a file gets what any new file gets (0666 less the creation mask).
   void SetNextFileMode(std::uint32_t mode) { FNextMode = mode; }
+  // About how many files this placement will name: room for them is made at
+  // once instead of as they come (which for a moment holds the table twice).
+  void ExpectFiles(std::size_t count) { FMadeFiles.Expect(count); }
   // Further names of the next file CreateFile makes will be linked to it
   // (MakeHardLink): what it is, not only its name, is kept when it is named.
   void SetNextFileLinkable() { FNextLinkable = true; }
@@ -331,6 +334,8 @@ class TPlacement {
    public:
     std::optional<std::uint64_t> Find(std::uint64_t caseKey) const;
     void Set(std::uint64_t caseKey, std::uint64_t exactKey);
+    // Room for this many names at once, so that growing never holds two tables.
+    void Expect(std::size_t count);
 
    private:
     struct TSlot {
