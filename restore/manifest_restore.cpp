@@ -364,11 +364,20 @@ TManifestRestore::TRecordPlan TManifestRestore::PlanRecord(const std::string& di
   std::unordered_set<std::string> earlierMade;
   // Only a mode other than "all" keeps a file as it stands, to be listed as the earlier install placed it.
   bool keeps = FComponent.RestoreMode() != TRestoreMode::rmAll;
+  // An earlier install of the same product lists its items in the same
+  // order mostly: the item after the last one found is looked at first.
+  std::size_t next = 0;
+  auto find = [&](std::string_view path) {
+    std::optional<std::size_t> found =
+        next < Items().size() && Items()[next].Path == path ? std::optional(next) : Items().Find(path);
+    if (found) next = *found + 1;
+    return found;
+  };
   try {
     auto earlier = store.Load(plan.Target, [&](TRecordedItem& item) {
       if (item.Made) earlierMade.insert(item.Path);
       if (keeps && HasContent(item.Kind)) plan.EarlierFiles.emplace(item.Path, item);
-      if (auto found = Items().Find(item.Path);
+      if (auto found = find(item.Path);
           (!found || !FSelected[*found]) && standing(item.Path) == TStanding::Something)
         plan.Extras.push_back(std::move(item));
     });
