@@ -241,6 +241,10 @@ std::vector<std::string> ListDirectoryIn(const TFileHandle& dir, TErrorCode& err
 std::optional<TEntryStatus> EntryStatusIn(const TFileHandle& dir, const std::string& name);
 // This process's number, and whether a process numbered pid is running.
 std::uint32_t ProcessId();
+// The cores this process may run on (its affinity, where the system has
+// one), at least 1: a process pinned to two cores of many sizes its
+// threads for two.
+unsigned UsableCores();
 bool IsProcessRunning(std::uint32_t pid);
 // As many open files as the system lets this process have: a deep tree keeps
 // a handle of every directory on its way open.

@@ -27,6 +27,7 @@
 #include <cwchar>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 // <windows.h> names the ANSI or wide variant through this macro; ours is the
@@ -634,6 +635,16 @@ std::optional<TEntryStatus> EntryStatusIn(const TFileHandle& dir, const std::str
 }
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(::GetCurrentProcessId()); }
+
+unsigned UsableCores() {
+  DWORD_PTR process = 0, system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) && process) {
+    unsigned count = 0;
+    for (; process; process &= process - 1) ++count;
+    return count;
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool IsProcessRunning(std::uint32_t pid) {
   HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, pid);

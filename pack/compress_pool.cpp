@@ -4,6 +4,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/platform.h"
+
 namespace arv::pack {
 
 TCompressPool::TCompressPool(int zlibLevel, int threads, std::size_t slots) : FSlots(slots) {
@@ -26,7 +28,7 @@ TCompressPool::~TCompressPool() {
   for (auto& t : FThreads) t.join();
 }
 
-int TCompressPool::DefaultThreads() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int TCompressPool::DefaultThreads() { return static_cast<int>(platform::UsableCores()); }
 
 void TCompressPool::Compress(TBlockEncoder& encoder, TSlot& slot) {
   slot.Packed = encoder.Compress(slot.Input, slot.Size, slot.Size - 1);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/errors.h"
+#include "base/platform.h"
 #include "archive_format.h"
 
 namespace arv {
@@ -30,7 +31,7 @@ void TAheadItem::Inflate(TBlockInflater& inflater) {
 }
 
 std::size_t TAheadPool::DefaultHelpers() {
-  return std::thread::hardware_concurrency() > 2 ? 1 : 0;
+  return platform::UsableCores() > 2 ? 1 : 0;
 }
 
 TDecodeAhead::TDecodeAhead(TStream& source, TStart start, TAheadPool& pool, const TPrepare* prepare)

@@ -655,7 +655,7 @@ void TPlacement::SetNamesBehind(bool on) {
     EndNaming();
   } else if (!FNamer && !FFinished && platform::CanSyncFileSystem()) {
     std::size_t threads = gNamingThreads.load();
-    if (threads == 0) threads = std::thread::hardware_concurrency() > 4 ? 2 : 1;
+    if (threads == 0) threads = platform::UsableCores() > 4 ? 2 : 1;
     FNamer = std::make_unique<TNamer>(*this, threads);
   }
 }
