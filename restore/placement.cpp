@@ -170,7 +170,7 @@ void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const pl
   std::string key = anchor.Path + '\0' + relative;
   auto [it, added] = FFolderIndex.try_emplace(std::move(key), FFolders.size());
   if (added) {
-    FFolders.push_back({&anchor, relative, identity, mode, stamp});
+    FFolders.push_back({&anchor, relative, identity, mode, stamp, std::nullopt});
     return;
   }
   TFolder& folder = FFolders[it->second];
@@ -394,7 +394,9 @@ platform::TFileHandle TPlacement::CreateFile(const std::string& target, TPlacedF
   placed.Name = FNames[FCount - 1];
   std::string relative = anchor.Path + '\0' + Relative(FCount);
   placed.ExactKey = std::hash<std::string>{}(relative);
-  placed.FolderKey = std::hash<std::string_view>{}(std::string_view(relative).substr(0, relative.rfind('/') == std::string::npos ? anchor.Path.size() : relative.rfind('/')));
+  // The same path less its last component: the anchor's path and the separator for a file directly in it.
+  const std::size_t folderEnd = FCount > 1 ? relative.rfind('/') : anchor.Path.size() + 1;
+  placed.FolderKey = std::hash<std::string_view>{}(std::string_view(relative).substr(0, folderEnd));
   placed.CaseKey = std::hash<std::string>{}(arv::CaseKey(relative));
   RefuseCaseTwin(placed);
   // Created with its final bits less the creation mask, never more: a
@@ -474,8 +476,7 @@ class TPlacement::TNamer {
       --FGiversWaiting;
     }
     // Each folder's files to one thread, the folders dealt out in turn.
-    auto [at, added] = FThreadOf.try_emplace(placed.FolderKey, FThreadOf.size() % FThreads.size());
-    std::size_t t = at->second;
+    const std::size_t t = FThreadOf.try_emplace(placed.FolderKey, FThreadOf.size() % FThreads.size()).first->second;
     TThread& thread = FThreads[t];
     thread.Queue.push_back({FNext++, placed, std::move(file)});
     ++FQueued;
