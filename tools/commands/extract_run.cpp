@@ -232,7 +232,10 @@ int Extract(const TExtractArgs& a) {
   if (a.Source) bf.SetSourceStream(a.Source);
   bf.SetRestoreMode(a.Mode);
   bf.SetRestoreFullPath(a.FullPath);
-  bf.NamesBehind = true;  // the handlers below print, and look at nothing on the disk
+  // The handlers below print, and look at nothing on the disk. Event lines
+  // are for programs, which may take a "restored" line for a file that
+  // stands: there each file has its name before the next event.
+  bf.NamesBehind = !a.Events;
   TExtractRun run;
   TEventLines events(a.Events);
   TProgressLine line(!a.Events && !a.Quiet && StderrIsTerminal());
