@@ -203,7 +203,7 @@ void CheckTree(TManifest& items) {
   for (std::size_t k = 1; k < byPath.size(); ++k)
     if (items[byPath[k]].Path == items[byPath[k - 1]].Path) twice[byPath[k]] = true;
   // Most items share their folder with the item before.
-  std::string_view lastFolder;
+  std::optional<std::string_view> lastFolder;
   std::optional<std::size_t> lastParent;
   for (std::size_t i = 0; i < items.size(); ++i) {
     TManifestItemView item = items[i];
@@ -223,9 +223,9 @@ void CheckTree(TManifest& items) {
     auto slash = path.rfind('/');
     if (slash == std::string_view::npos) continue;
     std::string_view folder = path.substr(0, slash);
-    if (i == 0 || folder != lastFolder) lastParent = items.Find(folder);
+    if (folder != lastFolder) lastParent = items.Find(folder);
     lastFolder = folder;
-    auto parent = lastParent;
+    const auto& parent = lastParent;
     if (parent && *parent < i && items[*parent].Kind != TItemKind::Directory)
       throw EArchiveError("The archive's manifest places \"" + EscapeManifestText(path) + "\" below something that is not a directory");
   }

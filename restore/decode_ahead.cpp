@@ -69,8 +69,8 @@ void TDecodeAhead::Help(TBlockInflater& inflater) {
     // Acquire: the items published so far are whole, with their payloads.
     const std::uint64_t published = FIn.Items.load(std::memory_order_acquire);
     next = std::max(next, FOut.Items.load(std::memory_order_relaxed));
-    bool inflated = false;
-    for (; next < published && !inflated; ++next) {
+    bool worked = false;
+    for (; next < published && !worked; ++next) {
       TAheadItem& item = FPool.Items[next % FPool.ItemCount];
       if (!item.Claim(next)) continue;
       if (item.Section == FPassOver.load(std::memory_order_relaxed)) {
@@ -78,9 +78,9 @@ void TDecodeAhead::Help(TBlockInflater& inflater) {
         continue;
       }
       item.WorkClaimed(next, inflater);
-      inflated = true;
+      worked = true;
     }
-    if (inflated) continue;
+    if (worked) continue;
     std::unique_lock lock(FHelpMutex);
     FHelpersSleeping.fetch_add(1);
     FHelperWake.wait(lock, [&] { return FStop.load() || FRawPublished.load() != seen; });

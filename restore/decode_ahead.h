@@ -9,7 +9,7 @@
 // and the restoring thread, when it reaches a block still left raw, inflates
 // it itself instead of waiting. So whichever thread has time inflates, and
 // the work splits itself between the two cores whether writing or inflating
-// is the slower part of the archive at hand. Where the machine has more
+// is the slower part of the archive at hand. Where the process may use more
 // cores, helper threads take the published blocks nobody has taken too;
 // they only ever do a block's work, and decide nothing.
 //
@@ -113,7 +113,7 @@ struct TAheadPool {
   static constexpr std::size_t kItems = 256;
   static constexpr std::size_t kBuffers = 64;
   // Helper threads beside the reading and the restoring thread: one where
-  // the machine has a core more. On 15 cores one took the 256 MiB corpus from
+  // the process may use a core more. On 15 cores one took the 256 MiB corpus from
   // 0.34 to 0.29 s; a second and a third made it slower again (0.33, 0.39 s).
   static std::size_t DefaultHelpers();
   explicit TAheadPool(std::size_t itemCount = kItems, std::size_t bufferCount = kBuffers,
@@ -182,7 +182,7 @@ class TDecodeAhead {
   // working later blocks meanwhile.
   void WaitForWork(TAheadItem& item, std::uint64_t number);
   void PassItem();
-  // A helper thread's life: inflates published blocks nobody has taken, and
+  // A helper thread's life: works published blocks nobody has taken, and
   // sleeps while there are none.
   void Help(TBlockInflater& inflater);
   void WakeHelper();

@@ -340,13 +340,6 @@ std::unique_ptr<TPreparedFile> TFilesAhead::Plan(const std::string& name, std::u
   return prepared;
 }
 
-std::unique_ptr<TPrepared> TFilesAhead::Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
-                                                const TBlock& block) {
-  std::unique_ptr<TPreparedFile> prepared = Plan(name, file, stamp);
-  if (!prepared || !prepared->Make(block)) return nullptr;
-  return prepared;
-}
-
 bool TPreparedFile::Make(const TBlock& block) {
   if (!FAhead || File || FAhead->FOff.load(std::memory_order_relaxed)) return false;
   platform::TErrorCode err = 0;
@@ -609,13 +602,16 @@ class TPlacement::TNamer {
         }
         Undo();
       } else if (took) {
-        FTaken.push_back({item.Number, item.Placed.Folder, item.Placed.Name});
-        if (FailedBefore(item.Number)) Undo();
+        if (FailedBefore(item.Number))
+          platform::DeleteIn(*item.Placed.Folder, item.Placed.Name);  // an earlier file failed meanwhile
+        else if (Earliest() < item.Number)
+          FTaken.push_back({item.Number, item.Placed.Folder, item.Placed.Name});  // one still may
       }
       // Names no earlier file can fail any more stay.
-      if (FTaken.size() >= 256) {
+      if (FTaken.size() >= FPruneAt) {
         std::uint64_t earliest = Earliest();
         std::erase_if(FTaken, [&](const TTaken& taken) { return taken.Number < earliest; });
+        FPruneAt = std::max<std::size_t>(256, 2 * FTaken.size());
       }
       if (FWaiters || FBarrierWaiters) FChanged.notify_all();
     }
@@ -640,6 +636,7 @@ class TPlacement::TNamer {
   std::size_t FGiversWaiting = 0, FWaiters = 0, FBarrierWaiters = 0;
   bool FEnd = false;
   std::vector<TTaken> FTaken;
+  std::size_t FPruneAt = 256;
   std::optional<std::pair<std::uint64_t, ENamingFailed>> FFailure;  // the earliest file that failed
   bool FReported = false;
 };

@@ -18,17 +18,14 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <ctime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -115,9 +112,6 @@ class TFilesAhead {
   // On the reading thread: the file planned for this entry, or null; made
   // by its Make.
   std::unique_ptr<TPreparedFile> Plan(const std::string& name, std::uint64_t file, std::int32_t stamp);
-  // Plan and Make at once: the file for this entry, or null.
-  std::unique_ptr<TPrepared> Prepare(const std::string& name, std::uint64_t file, std::int32_t stamp,
-                                     const TBlock& block);
 
  private:
   friend struct TPreparedFile;
@@ -193,8 +187,8 @@ class TPlacement {
   // anything. Turning it off waits for every name (see WaitForNames).
   void SetNamesBehind(bool on);
   // How many threads name behind the run: by default one, two where the
-  // machine has more than four cores. For measuring and tests; 0 for the
-  // default.
+  // process may run on more than four cores. For measuring and tests; 0 for
+  // the default.
   static void SetNamingThreads(std::size_t threads);
   // Waits until every file handed over has its name; throws ENamingFailed
   // for the first that could not take it.
@@ -279,13 +273,13 @@ class TPlacement {
   std::string TempName();
   void RefuseCaseTwin(const TPlacedFile& placed);
   // Gives the complete file its name; see CommitFile. Touches nothing but
-  // placed, file and the temporary names, so that it runs on the thread that
-  // names behind too. identity, when set, gets what the file is. What failed,
-  // with the temporary file removed, or null.
-  // err is what failed before (the file is removed then). mayReplace, when
-  // set, is asked before the file replaces what stands at its name: false
-  // leaves that as it stands and the file unnamed. took, when set, tells
-  // whether the file took its name where nothing stood.
+  // placed, file and the temporary names, so that it runs on the threads
+  // that name behind too. err is what failed before (the file is removed
+  // then); identity, when set, gets what the file is; mayReplace, when set,
+  // is asked before the file replaces what stands at its name (false leaves
+  // that as it stands and the file unnamed); took, when set, tells whether
+  // the file took its name where nothing stood. What failed, with the
+  // temporary file removed, or null.
   std::exception_ptr Name(TPlacedFile& placed, platform::TFileHandle file, platform::TErrorCode err,
                           std::optional<platform::TFileIdentity>* identity,
                           const std::function<bool()>& mayReplace = {}, bool* took = nullptr);

@@ -306,16 +306,17 @@ TEST_F(PlacementTest, AFileWrittenAheadIsTakenOverOnlyWhereItIsTheFileThatWouldB
   block.Type = TBlockType::Data;
   block.Data = reinterpret_cast<const unsigned char*>(content.data());
   block.Size = content.size();
-  EXPECT_EQ(ahead.Prepare("C:\\X", 0, kStampA, block), nullptr) << "nothing before the directory is open";
+  EXPECT_EQ(ahead.Plan("C:\\X", 0, kStampA), nullptr) << "nothing before the directory is open";
   ahead.Start(placement.RootIfThere());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.target);
-    std::unique_ptr<TPrepared> prepared = ahead.Prepare("C:\\X", 0, kStampA, block);
+    std::unique_ptr<TPreparedFile> prepared = ahead.Plan("C:\\X", 0, kStampA);
     ASSERT_NE(prepared, nullptr);
+    ASSERT_TRUE(prepared->Make(block));
     if (c.mode) placement.SetNextFileMode(*c.mode);
     TPlacedFile placed;
     platform::TFileHandle file =
-        placement.CreateFile(tmp / ("out/" + std::string(c.target)), placed, dynamic_cast<TPreparedFile*>(prepared.get()));
+        placement.CreateFile(tmp / ("out/" + std::string(c.target)), placed, prepared.get());
     EXPECT_EQ(placed.Written, c.taken);
     if (!placed.Written) {
       platform::TErrorCode err = 0;
