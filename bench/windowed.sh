@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The real windowed installer against `arv extract` on the same product: a
-# driver starts `setup` under an Xvfb of its own, presses Alt+F as soon as the
-# main window shows (the configuration proposes the target), answers "Setup
-# Completed!" and waits for the program to end. It sleeps between these
-# steps, woken by the X server's report of each window mapped, so that it
-# takes no core from the installer. Each tool runs in turn, one
-# further on each run, into a fresh folder removed outside the timing; it
-# prints the median wall time and peak RSS of each whole process (start to
-# exit, from /usr/bin/time) and each one's speed as a multiple of arv's.
+# driver (bench/window_driver) starts `setup` under an Xvfb of its own,
+# presses Alt+F as soon as the main window maps (the configuration proposes
+# the target), answers "Setup Completed!" and waits for the program to end.
+# It sleeps between these steps, woken by the X server's report of each
+# window mapped, so that it takes no core from the installer. Each tool runs
+# in turn, one further on each run, into a fresh folder removed outside the
+# timing; it prints the median wall time and peak RSS of each whole process
+# (start to exit, timed by the driver to the millisecond) and each one's
+# speed as a multiple of arv's.
 #
 #   bench/windowed.sh [--small] [--runs N] [--work DIR] [--build DIR] [--bk Grad|none]
 #
@@ -28,10 +29,10 @@ while (($#)); do
   esac
   shift
 done
-arv="$build/tools/arv/arv"
-[ -x "$arv" ] && [ -x "$build/installer/qt/setup" ] ||
-  { echo "windowed.sh: build arv and setup first ($build)" >&2; exit 1; }
-for tool in Xvfb xdotool python3 /usr/bin/time; do
+arv="$build/tools/arv/arv" driver="$build/bench/window_driver"
+[ -x "$arv" ] && [ -x "$build/installer/qt/setup" ] && [ -x "$driver" ] ||
+  { echo "windowed.sh: build arv, setup and bench/window_driver first ($build)" >&2; exit 1; }
+for tool in Xvfb python3; do
   command -v "$tool" >/dev/null || { echo "windowed.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -47,59 +48,22 @@ if [ ! -f "$inst/setup.arv" ] || [ "$build/installer/qt/setup" -nt "$inst/setup"
 fi
 
 source "$root/scripts/lib/xdrive.sh"
-cleanup() {
-  [ -z "${xev_pid:-}" ] || kill "$xev_pid" 2>/dev/null || true
-  stop_x
-}
-trap cleanup EXIT
+trap stop_x EXIT
 start_xvfb
 private_runtime "$work"
 
 results="$work/windowed-results.txt"
 : >"$results"
-time_of() { /usr/bin/time -f "$1 %e %M" -a -o "$results" "${@:2}"; }
 
-# The driver must not take the cores it times: a driver that asks the X
-# server every few milliseconds starts a process each time and takes about
-# half of a 2-core machine from the installer. Here it sleeps on xev's report
-# of the windows the X server maps, and asks for a window by name only when
-# one was mapped.
-maps="$work/maps.fifo"
-rm -f "$maps" && mkfifo "$maps"
-xev -root -event substructure >"$maps" 2>/dev/null &
-xev_pid=$!
-exec 4<"$maps"
-rm -f "$maps"
-# The id of the first visible window named like $1 (xdrive's visible_window,
-# which also fails when setup has ended), looked for again only once a window
-# was mapped.
-wait_mapped() {
-  local window_id="" line end=$((SECONDS + xdrive_deadline))
-  until visible_window "$1"; do
-    while :; do
-      [ $SECONDS -lt $end ] || xdrive_fail "no window '$1' after ${xdrive_deadline}s"
-      read -r -t 5 line <&4 || break  # now and then look anyway
-      [[ $line == MapNotify* ]] && break
-    done
-  done
-  echo "$window_id"
-}
-
-# Focus and key in one process: the driver's reaction is part of the time.
-press_now() { xdotool windowfocus --sync "$1" key --clearmodifiers "$2" 2>/dev/null; }
-
+# The driver (bench/window_driver) holds one X connection, sleeps until the
+# server reports a window mapped or setup ends, and presses each window's keys
+# through XTest the moment the window maps: no process per look or per key,
+# and no core taken from the installer while it works. It times both programs
+# the same way, to the millisecond.
 run_setup() {
-  start_command "$work/setup.log" /usr/bin/time -f "setup %e %M" -a -o "$results" "$inst/setup"
-  press_now "$(wait_mapped '^Bench Setup$')" alt+f
-  press_now "$(wait_mapped '^Setup$')" Return
-  # The program ends when the box is answered; wait sleeps until it has.
-  set +e
-  wait "$setup_pid"
-  status=$?
-  set -e
-  setup_pid=""
-  [ "$status" -eq 0 ] || xdrive_fail "setup ended with $status: $(cat "$work/setup.log")"
-  while read -r -t 0 <&4; do read -r line <&4; done  # what this run's windows left unread
+  "$driver" --deadline "$xdrive_deadline" --time setup "$results" \
+    --answer "Bench Setup" alt+f --answer setup Return -- "$inst/setup" >"$work/setup.log" 2>&1 ||
+    xdrive_fail "setup ended with $?: $(cat "$work/setup.log")"
 }
 
 tools=(arv setup)
@@ -109,7 +73,7 @@ for ((run = 0; run < runs; run++)); do
     rm -rf "$target"
     sync
     case $tool in
-      arv) time_of arv "$arv" extract -q "$inst/setup.arv" "$target" </dev/null ;;
+      arv) "$driver" --time arv "$results" -- "$arv" extract -q "$inst/setup.arv" "$target" </dev/null ;;
       setup) run_setup ;;
     esac
   done

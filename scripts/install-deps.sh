@@ -57,6 +57,7 @@ else
     qt6-base-dev qt6-qpa-plugins libgl-dev libxkbcommon-x11-0
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-liberation2
+    libx11-dev libxtst-dev
     clang libclang-rt-14-dev
     zip unzip tar time python3 tzdata pigz zstd
     patchelf binutils help2man debootstrap util-linux
