@@ -14,6 +14,8 @@ TLabel::TLabel(const QString& caption, QWidget* parent) : QLabel(parent) {
 }
 
 void TLabel::SetCaption(const QString& value) {
+  // A caption set now wins over one still waiting for the next processing.
+  FCaptionWaits = false;
   setText(value);
   FitToText();
 }
@@ -23,18 +25,18 @@ const QEvent::Type kFitEvent = static_cast<QEvent::Type>(QEvent::registerEventTy
 }  // namespace
 
 void TLabel::SetCaptionDeferred(const QString& value) {
-  // Posted ahead of the repaint that setText asks for, so the label has its
-  // new width by the time it is painted.
-  if (!FFitPending) {
-    FFitPending = true;
+  FPendingCaption = value;
+  if (!FCaptionWaits) {
+    FCaptionWaits = true;
     QCoreApplication::postEvent(this, new QEvent(kFitEvent));
   }
-  setText(value);
 }
 
 void TLabel::customEvent(QEvent* event) {
   if (event->type() != kFitEvent) return QLabel::customEvent(event);
-  FFitPending = false;
+  if (!FCaptionWaits) return;  // SetCaption came in between
+  FCaptionWaits = false;
+  setText(FPendingCaption);
   FitToText();
 }
 

@@ -14,12 +14,13 @@ class TLabel : public QLabel {
  public:
   explicit TLabel(const QString& caption, QWidget* parent = nullptr);
 
-  QString Caption() const { return text(); }
+  QString Caption() const { return FCaptionWaits ? FPendingCaption : text(); }
   void SetCaption(const QString& value);
-  // Sets the caption now and takes its width at the next processing of
-  // pending messages, which is when the label is repainted anyway. A label
-  // that names thousands of files a second then measures its text once a
-  // slice instead of once a file.
+  // Sets the caption now; the label takes the text and its width at the next
+  // processing of pending messages, which is when it is repainted anyway. A
+  // label that names thousands of files a second then lays out its text once
+  // a slice instead of once a file, and a widget beside it that redraws at
+  // once does not repaint the label with it each time.
   void SetCaptionDeferred(const QString& value);
   // Sets the text colour.
   void SetFontColor(const QColor& color);
@@ -31,7 +32,8 @@ class TLabel : public QLabel {
  private:
   void FitToText();
 
-  bool FFitPending = false;
+  bool FCaptionWaits = false;
+  QString FPendingCaption;
 };
 
 }  // namespace arv

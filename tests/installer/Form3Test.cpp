@@ -88,8 +88,8 @@ class Form3Test : public QObject {
     QVERIFY(inkAtTheEdge);
   }
 
-  // During an install the caption changes with every file; its width follows
-  // at the next processing of messages, before the label is painted.
+  // During an install the caption changes with every file; the label shows
+  // it, at its width, from the next processing of messages.
   void deferredCaptionTakesItsWidthAtTheNextProcessing() {
     TForm3 form;
     form.show();
@@ -97,11 +97,17 @@ class Form3Test : public QObject {
     const int before = form.Label3->width();
     form.Label3->SetCaptionDeferred(QStringLiteral("/short"));
     form.Label3->SetCaptionDeferred(path);
-    QCOMPARE(form.Label3->text(), path);
+    QCOMPARE(form.Label3->Caption(), path);
     QCOMPARE(form.Label3->width(), before);
     QCoreApplication::processEvents();
+    QCOMPARE(form.Label3->text(), path);
     QCOMPARE(form.Label3->size(), form.Label3->sizeHint());
     QVERIFY(form.Label3->width() > 200);
+    // A caption set at once is not overtaken by one that was waiting.
+    form.Label3->SetCaptionDeferred(QStringLiteral("/waiting"));
+    form.Label3->SetCaption(QStringLiteral("*"));
+    QCoreApplication::processEvents();
+    QCOMPARE(form.Label3->text(), QStringLiteral("*"));
   }
 
   void centring_data() {
