@@ -33,4 +33,39 @@ std::optional<TArchiveManifest> TProductArchive::ReadManifest() {
   return manifest;
 }
 
+namespace {
+
+bool SameFile(const std::optional<platform::TEntryStatus>& a, const std::optional<platform::TEntryStatus>& b) {
+  if (!a || !b) return !a && !b;
+  return a->Kind == b->Kind && a->Size == b->Size && a->Modified() == b->Modified() && a->Device == b->Device &&
+         a->Node == b->Node;
+}
+
+}  // namespace
+
+TManifestAhead::TManifestAhead(std::string path)
+    : FPath(std::move(path)), FRead(std::async(std::launch::async, ReadNow, FPath)) {}
+
+TManifestAhead::TRead TManifestAhead::ReadNow(const std::string& path) {
+  TRead read;
+  read.Before = platform::EntryStatus(path, true);
+  try {
+    read.Manifest = ReadManifest(path);
+  } catch (...) {
+    read.Failure = std::current_exception();
+  }
+  return read;
+}
+
+void TManifestAhead::Wait() {
+  if (FRead.valid()) FRead.wait();
+}
+
+std::optional<TArchiveManifest> TManifestAhead::Take() {
+  TRead read = FRead.get();
+  if (!SameFile(read.Before, platform::EntryStatus(FPath, true))) return ReadManifest(FPath);
+  if (read.Failure) std::rethrow_exception(read.Failure);
+  return std::move(read.Manifest);
+}
+
 }  // namespace arv

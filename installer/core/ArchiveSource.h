@@ -7,10 +7,13 @@
 // first. Without the variable nothing changes.
 #pragma once
 
+#include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "base/platform.h"
 #include "base/section_stream.h"
 #include "restore/backup.h"
 #include "restore/manifest.h"
@@ -37,6 +40,34 @@ class TProductArchive {
   TBackupFile& FComponent;
   std::string FName;
   std::unique_ptr<TSectionStream> FSection;
+};
+
+// The manifest of the archive at path, read on a thread of its own while the
+// main window waits for the user. Take() gives what ReadManifest(path) gives
+// at that moment: the early read when the file is still the one that was
+// read (the same file, size and time), otherwise a read then.
+class TManifestAhead {
+ public:
+  explicit TManifestAhead(std::string path);
+  ~TManifestAhead() { Wait(); }
+  TManifestAhead(const TManifestAhead&) = delete;
+  TManifestAhead& operator=(const TManifestAhead&) = delete;
+
+  // Throws what ReadManifest throws. Once only.
+  std::optional<TArchiveManifest> Take();
+  // Until the early read is done (Take waits by itself).
+  void Wait();
+
+ private:
+  struct TRead {
+    std::optional<platform::TEntryStatus> Before;  // the file as it stood when the read began
+    std::optional<TArchiveManifest> Manifest;
+    std::exception_ptr Failure;
+  };
+  static TRead ReadNow(const std::string& path);
+
+  std::string FPath;
+  std::future<TRead> FRead;
 };
 
 }  // namespace arv

@@ -54,6 +54,8 @@ TSetupPresenter::TSetupPresenter(TSetupView& view)
   };
 }
 
+TSetupPresenter::~TSetupPresenter() = default;
+
 void TSetupPresenter::FormShow() {
   setup::TSetupValues v = setup::LoadSetupValues(ExecutableDirectory() + setup::kConfigFileName, Memo1, TempFile);
   const std::string app = FromBytes(v.App), title = FromBytes(v.Title);
@@ -68,6 +70,7 @@ void TSetupPresenter::FormShow() {
     FView.HideBackgroundTitle();
     FView.ShowBackground();
   }
+  FManifestAhead = std::make_unique<TManifestAhead>(ExecutableDirectory() + "setup.arv");
 }
 
 void TSetupPresenter::FormClose() {
@@ -93,7 +96,8 @@ void TSetupPresenter::Button1Click() {
   std::optional<TArchiveManifest> manifest;
   try {
     product = std::make_unique<TProductArchive>(BackupFile1, archive);
-    manifest = product->ReadManifest();
+    std::unique_ptr<TManifestAhead> ahead = std::move(FManifestAhead);
+    manifest = ahead && product->Name() == archive ? ahead->Take() : product->ReadManifest();
   } catch (const std::exception& e) {
     // The archive's header is the restore's first read: to the user the
     // install has started, and the progress window stays as it stood.

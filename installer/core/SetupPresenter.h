@@ -19,9 +19,12 @@ namespace arv {
 // byte comes after "." in the character set.
 std::string FailureText(const std::string& message);
 
+class TManifestAhead;  // installer/core/ArchiveSource.h
+
 class TSetupPresenter {
  public:
   explicit TSetupPresenter(TSetupView& view);
+  ~TSetupPresenter();
   TSetupPresenter(const TSetupPresenter&) = delete;
   TSetupPresenter& operator=(const TSetupPresenter&) = delete;
 
@@ -63,6 +66,8 @@ class TSetupPresenter {
   // Whether the install fits the target's filesystem; the user is told when not.
 
   TSetupView& FView;
+  // The archive's manifest, read while the main window waits for the user.
+  std::unique_ptr<TManifestAhead> FManifestAhead;
   bool FInstalling = false;
   bool FCancelRequested = false;
   TOutcome FOutcome = TOutcome::None;

@@ -17,6 +17,12 @@ QString ApplicationTitleFor(const QString& executableName);
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 
+// The installer's look, set once the application object exists: the buttons
+// of its boxes and dialogs carry their text alone, as the system's own
+// message boxes do. That also spares each box's first OK a look through the
+// icon theme (3 ms at the end of an install).
+void UseInstallerStyle();
+
 // The end the event loop takes: queued, so that the code that asked (a
 // handler, a running restore) runs to its end first.
 void EndThroughEventLoop();

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   arv::EndWindowSystemWatch();
   fonts.Wait();
+  arv::UseInstallerStyle();
   // Only the main window's close ends the installer, never the last visible window.
   app.setQuitOnLastWindowClosed(false);
   arv::EndThroughEventLoop();

@@ -10,10 +10,13 @@
 
 #include "archive_bytes.h"
 #include "fake_host.h"
+#include "installer/core/ArchiveSource.h"
 #include "installer/core/Program.h"
 #include "installer/core/SetupPresenter.h"
 #include "pack/archive_writer.h"
 #include "pack/config_writer.h"
+#include "pack/file_collector.h"
+#include "pack/packer.h"
 #include "env_setting.h"
 #include "temp_dir.h"
 
@@ -272,6 +275,51 @@ TEST_F(SetupPresenterTest, WritableFilesystemWithRoomInstalls) {
   EXPECT_TRUE(FView.Called("box Setup Completed!"));
   EXPECT_EQ(test::ReadFile(FDir / "target/TWO.TXT"), std::vector<unsigned char>(300, '2'));
   EXPECT_EQ(EndCode(), kExitInstalled);
+}
+
+// The manifest is read while the main window waits; the click takes what the
+// archive holds by then. An archive put in place, replaced or taken away in
+// between is read again, not taken from the early read.
+TEST_F(SetupPresenterTest, ManifestReadEarlyIsTheArchiveAsItStandsAtTheClick) {
+  const std::string archive = FDir / "setup.arv";
+  // An archive of one file named name, with its manifest, put at archive by a rename.
+  auto pack = [&](const std::string& name) {
+    test::TTempDir src;
+    test::WriteFile(src / name, std::vector<unsigned char>(name.size() * 100, 'x'));
+    pack::TPackOptions options;
+    options.SaveFileID = true;
+    pack::Pack(FDir / "next.arv", pack::CollectFolderContents(src.path(), {}), options);
+    ASSERT_EQ(std::rename((FDir / "next.arv").c_str(), archive.c_str()), 0);
+  };
+  auto firstPath = [](const std::optional<TArchiveManifest>& m) {
+    return m && m->Items && !m->Items->empty() ? std::string((*m->Items)[0].Path) : std::string("(none)");
+  };
+  const struct {
+    const char* what;
+    const char* before;  // the file packed before the early read, or nothing
+    const char* after;   // packed between the read and the click; "-" removes the archive
+    const char* taken;   // the first path of the manifest the click takes
+  } cases[] = {
+      {"unchanged", "old.txt", nullptr, "old.txt"},
+      {"replaced", "old.txt", "newer.txt", "newer.txt"},
+      {"put in place", nullptr, "newer.txt", "newer.txt"},
+      {"taken away", "old.txt", "-", "(none)"},
+      {"never there", nullptr, nullptr, "(none)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove(archive.c_str());
+    if (c.before) pack(c.before);
+    TManifestAhead ahead(archive);
+    ahead.Wait();
+    if (c.after && std::string(c.after) == "-") std::remove(archive.c_str());
+    else if (c.after) pack(c.after);
+    EXPECT_EQ(firstPath(ahead.Take()), c.taken);
+  }
+  // A header that cannot be read fails at the click, as a read then fails.
+  test::WriteFile(archive, {'E', 'C'});
+  TManifestAhead damaged(archive);
+  EXPECT_THROW(damaged.Take(), EArchiveError);
 }
 
 #ifndef _WIN32
