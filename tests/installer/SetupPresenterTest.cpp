@@ -282,13 +282,14 @@ TEST_F(SetupPresenterTest, WritableFilesystemWithRoomInstalls) {
 // between is read again, not taken from the early read.
 TEST_F(SetupPresenterTest, ManifestReadEarlyIsTheArchiveAsItStandsAtTheClick) {
   const std::string archive = FDir / "setup.arv";
-  // An archive of one file named name, with its manifest, put at archive by a rename.
+  // An archive of one file named name, with its manifest, put at archive whole.
   auto pack = [&](const std::string& name) {
     test::TTempDir src;
     test::WriteFile(src / name, std::vector<unsigned char>(name.size() * 100, 'x'));
     pack::TPackOptions options;
     options.SaveFileID = true;
     pack::Pack(FDir / "next.arv", pack::CollectFolderContents(src.path(), {}), options);
+    std::remove(archive.c_str());  // Windows renames onto no file that exists
     ASSERT_EQ(std::rename((FDir / "next.arv").c_str(), archive.c_str()), 0);
   };
   auto firstPath = [](const std::optional<TArchiveManifest>& m) {
