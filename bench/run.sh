@@ -149,7 +149,7 @@ run_one() {
     arv-1thread) timed arv-1thread "$run" "$arv" extract --full-path --no-decode-ahead "$archives/default.arv" OUT ;;
     unzip-tiny) timed unzip-tiny "$run" unzip -q -o "$archives/tiny.zip" -d OUT ;;
     arv-tiny) timed arv-tiny "$run" "$arv" extract --full-path "$archives/tiny.arv" OUT ;;
-    arv-2gib) [ "$big" = 1 ] && timed arv-2gib "$run" "$arv" extract --full-path "$archives/big.arv" OUT ;;
+    arv-2gib) if [ "$big" = 1 ]; then timed arv-2gib "$run" "$arv" extract --full-path "$archives/big.arv" OUT; fi ;;
     unzip) timed unzip "$run" unzip -q -o "$archives/corpus.zip" -d OUT ;;
     tar) timed tar "$run" tar -xzf "$archives/corpus.tgz" -C OUT ;;
     setup) run_setup "$run" ;;
