@@ -15,8 +15,8 @@ void PrepareWindowSystem();
 
 // Loads the font configuration on a thread of its own while the application
 // object connects to the display, so that the windows' first fonts find it
-// ready. Wait() before making the first widget; fontconfig is not asked
-// twice at once.
+// ready. Wait() before making the first widget, which is when Qt first asks
+// for fonts (fontconfig's own initialisation is safe from two threads).
 class TFontWarmUp {
  public:
   TFontWarmUp();
