@@ -24,7 +24,7 @@ while (($#)); do
     --work) work=$2; shift ;;
     --build) build=$2; shift ;;
     --bk) bk=$2; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) echo "windowed.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
