@@ -165,20 +165,19 @@ std::string TPlacement::Shown(const TAnchor& anchor, const std::string& relative
   return IsSeparator(anchor.Path.back()) ? anchor.Path + relative : anchor.Path + Separator() + relative;
 }
 
-void TPlacement::Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
-                          std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode) {
+TPlacement::TFolder& TPlacement::Remember(TAnchor& anchor, const std::string& relative,
+                                          const platform::TFileIdentity& identity, std::uint32_t mode,
+                                          std::optional<platform::TFileTime> stamp, bool keepMode) {
   std::string key = anchor.Path + '\0' + relative;
   auto [it, added] = FFolderIndex.try_emplace(std::move(key), FFolders.size());
-  if (added) {
-    FFolders.push_back({&anchor, relative, identity, mode, stamp, std::nullopt});
-    return;
-  }
+  if (added) return FFolders.emplace_back(TFolder{&anchor, relative, identity, mode, stamp, std::nullopt});
   TFolder& folder = FFolders[it->second];
   folder.Identity = identity;
   if (!keepMode) {
     folder.Mode = mode;
     folder.Stamp = stamp;
   }
+  return folder;
 }
 
 void TPlacement::RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder) {
@@ -236,8 +235,7 @@ std::shared_ptr<const platform::TFileHandle> TPlacement::OpenFolder(TAnchor& anc
     if (made) {
       std::string madeRelative = Relative(i + 1);
       FSearched.insert(anchor.Path + '\0' + madeRelative);
-      Remember(anchor, madeRelative, identity, 0777 & ~FMask, std::nullopt, true);
-      FFolders[FFolderIndex.at(anchor.Path + '\0' + madeRelative)].MadeAfterFiles = FilesHandedBehind();
+      Remember(anchor, madeRelative, identity, 0777 & ~FMask, std::nullopt, true).MadeAfterFiles = FilesHandedBehind();
     }
     anchor.ChainNames.push_back(FNames[i]);
     anchor.ChainHandles.push_back(std::make_shared<const platform::TFileHandle>(std::move(dir)));
@@ -741,12 +739,8 @@ std::exception_ptr TPlacement::Name(TPlacedFile& placed, platform::TFileHandle f
     auto standing = platform::EntryStatusIn(*placed.Folder, placed.Name);
     bool folder = standing && standing->Kind == platform::TEntryKind::Directory;
     AbortFile(placed);
-    try {
-      if (folder) throw EFCreateError(placed.Target, "A directory stands at its name.");
-      throw EWriteError(Failure("finish file", placed.Target, err));
-    } catch (...) {
-      return std::current_exception();
-    }
+    if (folder) return std::make_exception_ptr(EFCreateError(placed.Target, "A directory stands at its name."));
+    return std::make_exception_ptr(EWriteError(Failure("finish file", placed.Target, err)));
   }
   placed.TempName.clear();
   return nullptr;

@@ -267,8 +267,9 @@ class TPlacement {
   void Split(const std::string& path, std::size_t from);
   std::string Relative(std::size_t count) const;
   std::string Shown(const TAnchor& anchor, const std::string& relative) const;
-  void Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
-                std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode);
+  // The folder's record, made or brought up to date.
+  TFolder& Remember(TAnchor& anchor, const std::string& relative, const platform::TFileIdentity& identity,
+                    std::uint32_t mode, std::optional<platform::TFileTime> stamp, bool keepMode);
   void RemoveLeftovers(TAnchor& anchor, const std::string& relative, const platform::TFileHandle& folder);
   std::string TempName();
   void RefuseCaseTwin(const TPlacedFile& placed);
